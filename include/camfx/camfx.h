@@ -1,0 +1,162 @@
+/*
+ * camfx: real-time video effects, a fixed-point face detector and a
+ * face-following digital zoom for camera pipelines.
+ *
+ * Every export is a plain function over caller-owned buffers and 32-bit
+ * signed integers. It runs to completion on the caller's thread, starts no
+ * threads and takes no locks.
+ *
+ * Threads: FaceTrackDLL and FxVideoAuto keep state in library globals and
+ * must never be entered twice at the same time (calls one after the other
+ * from different threads are fine). Every other export keeps no state and
+ * may run concurrently on different buffers. The effects that draw random
+ * numbers share one generator (see camfx/platform.h).
+ *
+ * Floating point: FxVideoGray and FxVideoRelievo / FxVideoEngrave on RGB24
+ * frames, FxVideoWobble, FxVideoPseudo, FxVideoDiffuse and SFWaveWrap compute
+ * in double precision. A kernel-mode caller must make floating point usable
+ * (save and restore the FPU/vector state) around those calls.
+ *
+ * Buffers: a frame buffer holds exactly frame_bytes() (effects) or
+ * track_frame_bytes() (face tracking and zoom) bytes for its width, height
+ * and format. A width or height of 0 or less makes every export write
+ * nothing.
+ */
+#ifndef CAMFX_CAMFX_H
+#define CAMFX_CAMFX_H
+
+#include <stdint.h>
+
+#if defined(_WIN32)
+#  if defined(CAMFX_BUILDING)
+#    define CAMFX_API __declspec(dllexport)
+#  else
+#    define CAMFX_API
+#  endif
+#elif defined(__GNUC__)
+#  define CAMFX_API __attribute__((visibility("default")))
+#else
+#  define CAMFX_API
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Pixel layout code of the effect exports. */
+typedef int32_t EffectFormat;
+enum {
+    CAMFX_EFFECT_RGB24 = 0, /* 3 bytes per pixel, B G R, rows top to bottom in memory */
+    CAMFX_EFFECT_I420 = 1,  /* Y plane w*h, U plane (w/2)*(h/2) at w*h, V plane at (5*w*h)/4 */
+    CAMFX_EFFECT_YUY2 = 2   /* 2 bytes per pixel, pairs Y0 U Y1 V */
+};
+
+/* Pixel layout code of FaceTrackDLL, zoom and auto_zoom. */
+typedef int32_t TrackFormat;
+enum {
+    CAMFX_TRACK_BGRX_BOTTOM_UP = 0, /* 4 bytes per pixel, first row in memory is the picture's bottom */
+    CAMFX_TRACK_BGR_BOTTOM_UP = 1,  /* 3 bytes per pixel B G R, bottom-up */
+    CAMFX_TRACK_I420 = 2,           /* planar 4:2:0 as CAMFX_EFFECT_I420 */
+    CAMFX_TRACK_YUY2 = 3,           /* packed 4:2:2 Y0 U Y1 V */
+    CAMFX_TRACK_UYVY = 4            /* packed 4:2:2 U Y0 V Y1 */
+};
+
+/* The most faces FaceTrackDLL writes per call. */
+#define CAMFX_MAX_FACES 10
+
+/* One detected face in full-frame pixels. */
+typedef struct FaceHit {
+    int32_t cx;   /* centre column */
+    int32_t cy;   /* centre row, counted in the frame's memory row order */
+    int32_t size; /* half the mean side of the face box (centre to edge), even */
+} FaceHit;
+
+/* Byte size of an effect frame (EffectFormat), 0 for an unknown format or
+ * a width or height of 0 or less. Computed in 64 bits. */
+static inline int64_t frame_bytes(int32_t width, int32_t height, int32_t format)
+{
+    if (width <= 0 || height <= 0)
+        return 0;
+    int64_t n = (int64_t)width * (int64_t)height;
+    switch (format) {
+    case CAMFX_EFFECT_RGB24: return 3 * n;
+    case CAMFX_EFFECT_I420: return (3 * n) / 2;
+    case CAMFX_EFFECT_YUY2: return 2 * n;
+    default: return 0;
+    }
+}
+
+/* Byte size of a face tracking / zoom frame (TrackFormat), 0 for an
+ * unknown format or a width or height of 0 or less. */
+static inline int64_t track_frame_bytes(int32_t width, int32_t height, int32_t format)
+{
+    if (width <= 0 || height <= 0)
+        return 0;
+    int64_t n = (int64_t)width * (int64_t)height;
+    switch (format) {
+    case CAMFX_TRACK_BGRX_BOTTOM_UP: return 4 * n;
+    case CAMFX_TRACK_BGR_BOTTOM_UP: return 3 * n;
+    case CAMFX_TRACK_I420: return (3 * n) / 2;
+    case CAMFX_TRACK_YUY2: return 2 * n;
+    case CAMFX_TRACK_UYVY: return 2 * n;
+    default: return 0;
+    }
+}
+
+/* Load and unload entries of the driver model: both do nothing and return 0. */
+CAMFX_API int32_t DriverEntry(void *driver_object, void *registry_path);
+CAMFX_API int32_t DllUnload(void);
+
+/* Face tracking and zoom. */
+CAMFX_API int32_t FaceTrackDLL(uint8_t *frame, FaceHit *faces, int32_t *face_count,
+                               int32_t width, int32_t height, int32_t format);
+CAMFX_API void zoom(uint8_t *frame, int32_t width, int32_t height, int32_t out_cx,
+                    int32_t out_cy, int32_t src_cx, int32_t src_cy, int32_t percent,
+                    int32_t format);
+CAMFX_API void auto_zoom(uint8_t *frame, FaceHit *faces, int32_t face_count, int32_t width,
+                         int32_t height, int32_t *zoom_cx, int32_t *zoom_cy,
+                         int32_t *zoom_width, int32_t format, int32_t mode);
+
+/* Effects. Those returning int32_t return format - 2 for a format code they
+ * do not handle (and write nothing); any other result has no meaning. */
+CAMFX_API int32_t FxVideoRelievo(uint8_t *frame, uint8_t *luma_buffer, int32_t width,
+                                 int32_t height, int32_t format);
+CAMFX_API int32_t FxVideoEngrave(uint8_t *frame, uint8_t *luma_buffer, int32_t width,
+                                 int32_t height, int32_t format);
+CAMFX_API void FxVideoWobble(uint8_t *src, uint8_t *dst, uint8_t *luma_buffer, int32_t width,
+                             int32_t height);
+CAMFX_API int32_t FxVideoMosaic(uint8_t *src, uint8_t *dst, int32_t width, int32_t height,
+                                int32_t format);
+CAMFX_API int32_t FxVideoGray(uint8_t *frame, int32_t width, int32_t height, int32_t format);
+CAMFX_API int32_t FxVideoNegative(uint8_t *src, uint8_t *dst, int32_t width, int32_t height,
+                                  int32_t format);
+CAMFX_API void FxVideoPseudo(uint8_t *src, uint8_t *dst, int32_t width, int32_t height);
+CAMFX_API int32_t FxVideoDiffuse(uint8_t *src, uint8_t *dst, int32_t width, int32_t height,
+                                 int32_t format);
+CAMFX_API void FxVideoGauss(uint8_t *src, uint8_t *dst, int32_t width, int32_t height);
+CAMFX_API void FxVideoContour(uint8_t *src, uint8_t *dst, int32_t width, int32_t height);
+CAMFX_API int32_t FxVideoEdge(uint8_t *src, uint8_t *dst, int32_t width, int32_t height,
+                              int32_t format);
+CAMFX_API int32_t FxVideoFrame(uint8_t *live, uint8_t *dst, uint8_t *picture, int32_t width,
+                               int32_t height, int32_t format);
+CAMFX_API void FxVideoAnimate(uint8_t *frame, uint8_t *sprite, int32_t width, int32_t height,
+                              int32_t sprite_width, int32_t sprite_height, int32_t format);
+CAMFX_API int32_t FxVideoResize(uint8_t *src, uint8_t *dst, int32_t width, int32_t height,
+                                int32_t percent, int32_t left, int32_t top, int32_t format);
+CAMFX_API void FxVideoAuto(uint8_t *src, uint8_t *dst, int32_t width, int32_t height,
+                           int32_t format);
+CAMFX_API int32_t FxVideoZoom(uint8_t *src, uint8_t *dst, int32_t width, int32_t height,
+                              int32_t left, int32_t top, int32_t percent, int32_t format);
+CAMFX_API int32_t SFWaveWrap(uint8_t *src, uint8_t *dst, int32_t width, int32_t height,
+                             int32_t amplitude, int32_t column_divisor, int32_t row_divisor,
+                             int32_t format);
+CAMFX_API int32_t SFGrid(uint8_t *src, uint8_t *dst, int32_t width, int32_t height,
+                         int32_t format);
+CAMFX_API int32_t SFBlow(uint8_t *src, uint8_t *dst, int32_t width, int32_t height,
+                         int32_t format);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* CAMFX_CAMFX_H */

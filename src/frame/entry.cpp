@@ -1,0 +1,16 @@
+// Load and unload entries of the driver model. Loading builds nothing (the
+// face detector initialises itself on its first call) and unloading releases
+// nothing (the detector's cascade and pool live as long as the library).
+#include "camfx/camfx.h"
+
+extern "C" int32_t DriverEntry(void *driver_object, void *registry_path)
+{
+    (void)driver_object;
+    (void)registry_path;
+    return 0;
+}
+
+extern "C" int32_t DllUnload(void)
+{
+    return 0;
+}

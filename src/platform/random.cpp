@@ -1,0 +1,36 @@
+#include "platform/random.h"
+
+#include "camfx/platform.h"
+
+namespace {
+
+// The classic C-library generator: state = state * 214013 + 2531011 mod 2^32,
+// result bits 16..30. Constant-initialised, so the library is seeded with 1
+// at load without a global constructor.
+uint32_t generator_state = 1;
+int (*host_generator)(void) = nullptr;
+
+} // namespace
+
+int32_t platform_rand()
+{
+    int (*next)(void) = __atomic_load_n(&host_generator, __ATOMIC_RELAXED);
+    if (next != nullptr)
+        return next();
+    // Concurrent callers share the sequence; a relaxed load/store pair keeps
+    // that race benign (two callers may draw the same value).
+    uint32_t state = __atomic_load_n(&generator_state, __ATOMIC_RELAXED);
+    state = state * 214013u + 2531011u;
+    __atomic_store_n(&generator_state, state, __ATOMIC_RELAXED);
+    return (int32_t)((state >> 16) & 0x7FFFu);
+}
+
+extern "C" void camfx_set_rand(int (*next)(void))
+{
+    __atomic_store_n(&host_generator, next, __ATOMIC_RELAXED);
+}
+
+extern "C" void camfx_srand(unsigned int seed)
+{
+    __atomic_store_n(&generator_state, (uint32_t)seed, __ATOMIC_RELAXED);
+}

@@ -1,0 +1,70 @@
+#include "support/test_support.h"
+
+#include <random>
+
+#include "camfx/platform.h"
+
+namespace camfx_test {
+
+std::vector<uint8_t> random_bytes(size_t n, uint32_t seed)
+{
+    std::mt19937 engine(seed);
+    std::vector<uint8_t> bytes(n);
+    for (auto &byte : bytes)
+        byte = static_cast<uint8_t>(engine() >> 24);
+    return bytes;
+}
+
+std::vector<uint8_t> pattern_bytes(size_t n, uint8_t salt)
+{
+    std::vector<uint8_t> bytes(n);
+    for (size_t i = 0; i < n; ++i)
+        bytes[i] = static_cast<uint8_t>(i * 7 + salt);
+    return bytes;
+}
+
+namespace {
+std::vector<int> script_values;
+size_t script_position = 0;
+bool script_cycles = false;
+int script_calls = 0;
+} // namespace
+
+ScriptedRand::ScriptedRand(std::vector<int> values, bool cycle)
+{
+    script_values = std::move(values);
+    if (script_values.empty())
+        script_values.push_back(0);
+    script_position = 0;
+    script_cycles = cycle;
+    script_calls = 0;
+    camfx_set_rand(&ScriptedRand::next);
+}
+
+ScriptedRand::~ScriptedRand()
+{
+    camfx_set_rand(nullptr);
+}
+
+int ScriptedRand::calls()
+{
+    return script_calls;
+}
+
+int ScriptedRand::next()
+{
+    ++script_calls;
+    int value = script_values[script_position];
+    if (script_position + 1 < script_values.size())
+        ++script_position;
+    else if (script_cycles)
+        script_position = 0;
+    return value;
+}
+
+std::string data_path(const std::string &relative)
+{
+    return std::string(CAMFX_DATA_DIR) + "/" + relative;
+}
+
+} // namespace camfx_test
