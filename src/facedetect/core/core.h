@@ -1,0 +1,10 @@
+// The face detector's internal machinery in one include: fixed point and
+// memory hooks, arrays, block pool and sequences, partition, integral images
+// and the downscale.
+#ifndef CAMFX_FACEDETECT_CORE_CORE_H
+#define CAMFX_FACEDETECT_CORE_CORE_H
+
+#include "facedetect/core/fixed_point.h"
+#include "facedetect/core/memory.h"
+
+#endif
