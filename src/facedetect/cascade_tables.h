@@ -25,5 +25,8 @@ extern const int32_t cascade_node_thresholds[CASCADE_TREE_SLOTS];
 extern const int32_t cascade_rects[CASCADE_RECT_COUNT][4];
 // Per rectangle: whole-number weight (-1; 2 or 3; 0 or 2).
 extern const int32_t cascade_rect_weights[CASCADE_RECT_COUNT];
+// 1 while the tables are the untrained placeholder (which finds no faces),
+// 0 in tables written by tools/train_cascade.
+extern const int32_t cascade_is_placeholder;
 
 #endif
