@@ -1,0 +1,24 @@
+// Face-following zoom: pieces of zoom() that tests reach directly.
+#ifndef CAMFX_FACEZOOM_FACEZOOM_H
+#define CAMFX_FACEZOOM_FACEZOOM_H
+
+#include <stdint.h>
+
+// Fills the coordinate table of one axis with `count` entries: output
+// position i shows source position src_c + (i - out_c) * 100 / percent,
+// split into index[i] (whole source pixels) and frac[i] (0 .. percent - 1,
+// in units of 1/percent pixel). Positions before the first pixel become
+// 0 with fraction 0; positions past count - 2 become count - 2 with
+// fraction 0, while a position at exactly count - 2 keeps its fraction so
+// that the last pixel still contributes as the right (lower) neighbour.
+// Needs count >= 2 and percent >= 1.
+void zoom_build_table(int32_t *index, int32_t *frac, int32_t count, int32_t src_c, int32_t out_c,
+                      int32_t percent);
+
+// True when zoom() can work on these arguments: percent >= 1, both sides
+// at least 2, even widths for the 4:2:0 and 4:2:2 layouts and an even
+// height for 4:2:0. Unknown format codes pass; zoom() leaves their frames
+// alone after building its tables.
+bool zoom_arguments_valid(int32_t width, int32_t height, int32_t percent, int32_t format);
+
+#endif

@@ -1,0 +1,237 @@
+// In-place window zoom: every output pixel maps to a source position
+// 100/percent source pixels from its neighbour's, counted from a source
+// centre, and takes a weighted sum of the source pixel there and its right
+// and lower neighbours. The result goes to a zero-filled working buffer,
+// which is copied over the frame at the end, so the frame is both source
+// and destination.
+#include <stdint.h>
+#include <string.h>
+
+#include "camfx/camfx.h"
+#include "facezoom/facezoom.h"
+#include "platform/pool.h"
+
+namespace {
+
+// The per-call buffers. Any of them may be null when the pool ran out.
+struct ZoomBuffers {
+    int32_t *column_index;
+    int32_t *column_frac;
+    int32_t *row_index;
+    int32_t *row_frac;
+    uint8_t *work;
+};
+
+// A pool block of `bytes` bytes, or null when that does not fit in size_t
+// (a 32-bit build asked for a frame beyond its address space) or the pool
+// is exhausted.
+void *allocate_bytes(uint64_t bytes)
+{
+    if (bytes > (uint64_t)SIZE_MAX)
+        return nullptr;
+    return pool_allocate(NON_PAGED_POOL, (size_t)bytes, ALLOC_TAG);
+}
+
+void release_buffers(ZoomBuffers *buffers)
+{
+    pool_free(buffers->column_index);
+    pool_free(buffers->column_frac);
+    pool_free(buffers->row_index);
+    pool_free(buffers->row_frac);
+    pool_free(buffers->work);
+}
+
+// (wp * p + wr * r + wd * d) / divisor, where the three weights are
+// non-negative and add up to the divisor, so the result is a byte. The sum
+// is formed in 64 bits: with the weights summing to 4 * percent it would
+// overflow 32 bits from about 4 200 000 percent on.
+inline uint8_t blend(int64_t divisor, int64_t wp, uint8_t p, int64_t wr, uint8_t r, int64_t wd,
+                     uint8_t d)
+{
+    return (uint8_t)((wp * p + wr * r + wd * d) / divisor);
+}
+
+// Formats 0 and 1: three colour channels per pixel of `bpp` bytes. Any
+// further byte of a pixel stays as the zero-filled working buffer has it.
+void zoom_colour(const uint8_t *src, uint8_t *work, int32_t width, int32_t height, int32_t bpp,
+                 const ZoomBuffers &t, int32_t percent)
+{
+    const int64_t e2 = 2 * (int64_t)percent;
+    const int64_t below = (int64_t)bpp * width;
+    for (int32_t y = 0; y < height; ++y) {
+        const int32_t yi = t.row_index[y];
+        const int32_t fy = t.row_frac[y];
+        for (int32_t x = 0; x < width; ++x) {
+            const int32_t xi = t.column_index[x];
+            const int32_t fx = t.column_frac[x];
+            const uint8_t *p = src + bpp * ((int64_t)yi * width + xi);
+            uint8_t *out = work + bpp * ((int64_t)y * width + x);
+            for (int32_t c = 0; c < 3; ++c)
+                out[c] = blend(e2, e2 - fx - fy, p[c], fx, p[c + bpp], fy, p[c + below]);
+        }
+    }
+}
+
+// Format 2, planar 4:2:0. Chroma is written once per 2x2 block, from the
+// output's even rows and columns.
+void zoom_planar(const uint8_t *src, uint8_t *work, int32_t width, int32_t height,
+                 const ZoomBuffers &t, int32_t percent)
+{
+    const int64_t e2 = 2 * (int64_t)percent;
+    const int64_t e4 = 4 * (int64_t)percent;
+    const int64_t luma_bytes = (int64_t)width * height;
+    const int32_t chroma_width = width / 2;
+    const int64_t plane = luma_bytes / 4;
+    const int64_t plane_offsets[2] = {luma_bytes, luma_bytes + plane};
+    for (int32_t y = 0; y < height; ++y) {
+        const int32_t yi = t.row_index[y];
+        const int32_t fy = t.row_frac[y];
+        for (int32_t x = 0; x < width; ++x) {
+            const int32_t xi = t.column_index[x];
+            const int32_t fx = t.column_frac[x];
+            const int64_t p = (int64_t)yi * width + xi;
+            work[(int64_t)y * width + x] =
+                blend(e2, e2 - fx - fy, src[p], fx, src[p + 1], fy, src[p + width]);
+            if ((y & 1) != 0 || (x & 1) != 0)
+                continue;
+            const int64_t k = (int64_t)(yi / 2) * chroma_width + xi / 2;
+            // The right neighbour of a row's last sample is the first of the
+            // next row, as it lies in memory. Past the end of the plane (the
+            // lower neighbour in the last chroma row, the right neighbour of
+            // the very last sample) the sample stands in for itself.
+            const int64_t right = k + 1 < plane ? k + 1 : k;
+            const int64_t down = k + chroma_width < plane ? k + chroma_width : k;
+            const int64_t out = (int64_t)(y / 2) * chroma_width + x / 2;
+            for (const int64_t offset : plane_offsets) {
+                const uint8_t *s = src + offset;
+                work[offset + out] = blend(e4, e4 - fx - fy, s[k], fx, s[right], fy, s[down]);
+            }
+        }
+    }
+}
+
+// Formats 3 and 4, packed 4:2:2 in pairs of pixels (4 bytes). `luma` is the
+// byte of a pixel that holds its luma, `chroma` the byte of a pair that
+// holds its first chroma value; the second is 2 bytes after it. Chroma is
+// written once per output pair, from the source pair that holds the source
+// pixel of the pair's even pixel. The vertical fraction counts twice there
+// because this chroma has full vertical resolution.
+void zoom_packed(const uint8_t *src, uint8_t *work, int32_t width, int32_t height, int32_t luma,
+                 int32_t chroma, const ZoomBuffers &t, int32_t percent)
+{
+    const int64_t e2 = 2 * (int64_t)percent;
+    const int64_t e4 = 4 * (int64_t)percent;
+    const int64_t below = 2 * (int64_t)width;
+    for (int32_t y = 0; y < height; ++y) {
+        const int32_t yi = t.row_index[y];
+        const int32_t fy = t.row_frac[y];
+        for (int32_t x = 0; x < width; ++x) {
+            const int32_t xi = t.column_index[x];
+            const int32_t fx = t.column_frac[x];
+            const int64_t s = 2 * ((int64_t)yi * width + xi);
+            const int64_t j = 2 * ((int64_t)y * width + x);
+            work[j + luma] =
+                blend(e2, e2 - fx - fy, src[s + luma], fx, src[s + 2 + luma], fy, src[s + below + luma]);
+            if ((j & 3) != 0)
+                continue;
+            const int64_t a = s & ~(int64_t)3;
+            const int64_t c0 = e4 - 2 * (int64_t)fy - fx;
+            for (int32_t c = chroma; c <= chroma + 2; c += 2)
+                work[j + c] = blend(e4, c0, src[a + c], fx, src[a + 4 + c], 2 * (int64_t)fy,
+                                    src[a + below + c]);
+        }
+    }
+}
+
+} // namespace
+
+void zoom_build_table(int32_t *index, int32_t *frac, int32_t count, int32_t src_c, int32_t out_c,
+                      int32_t percent)
+{
+    // The position is kept in units of 1/percent pixel. 64 bits hold it
+    // exactly for any 32-bit centre and magnification, so far-off centres
+    // clamp instead of wrapping around.
+    int64_t off = (int64_t)src_c * percent - (int64_t)out_c * 100;
+    const int32_t last = count - 2;
+    for (int32_t i = 0; i < count; ++i) {
+        const int64_t position = off < 0 ? 0 : off;
+        const int64_t whole = position / percent;
+        if (whole > last) {
+            index[i] = last;
+            frac[i] = 0;
+        } else {
+            index[i] = (int32_t)whole;
+            frac[i] = (int32_t)(position - whole * percent);
+        }
+        off += 100;
+    }
+}
+
+bool zoom_arguments_valid(int32_t width, int32_t height, int32_t percent, int32_t format)
+{
+    if (percent < 1 || width < 2 || height < 2)
+        return false;
+    switch (format) {
+    case CAMFX_TRACK_I420:
+        return (width & 1) == 0 && (height & 1) == 0;
+    case CAMFX_TRACK_YUY2:
+    case CAMFX_TRACK_UYVY:
+        return (width & 1) == 0;
+    default:
+        return true;
+    }
+}
+
+extern "C" void zoom(uint8_t *frame, int32_t width, int32_t height, int32_t out_cx, int32_t out_cy,
+                     int32_t src_cx, int32_t src_cy, int32_t percent, int32_t format)
+{
+    if (!zoom_arguments_valid(width, height, percent, format))
+        return;
+
+    ZoomBuffers b = {};
+    b.column_index = static_cast<int32_t *>(allocate_bytes((uint64_t)width * sizeof(int32_t)));
+    b.column_frac = static_cast<int32_t *>(allocate_bytes((uint64_t)width * sizeof(int32_t)));
+    b.row_index = static_cast<int32_t *>(allocate_bytes((uint64_t)height * sizeof(int32_t)));
+    b.row_frac = static_cast<int32_t *>(allocate_bytes((uint64_t)height * sizeof(int32_t)));
+    if (b.column_index == nullptr || b.column_frac == nullptr || b.row_index == nullptr ||
+        b.row_frac == nullptr) {
+        release_buffers(&b);
+        return;
+    }
+    zoom_build_table(b.column_index, b.column_frac, width, src_cx, out_cx, percent);
+    zoom_build_table(b.row_index, b.row_frac, height, src_cy, out_cy, percent);
+
+    const int64_t bytes = track_frame_bytes(width, height, format);
+    if (bytes <= 0) {
+        // Not a layout this function knows: the frame stays as it is.
+        release_buffers(&b);
+        return;
+    }
+    b.work = static_cast<uint8_t *>(allocate_bytes((uint64_t)bytes));
+    if (b.work == nullptr) {
+        release_buffers(&b);
+        return;
+    }
+    memset(b.work, 0, (size_t)bytes);
+
+    switch (format) {
+    case CAMFX_TRACK_BGRX_BOTTOM_UP:
+        zoom_colour(frame, b.work, width, height, 4, b, percent);
+        break;
+    case CAMFX_TRACK_BGR_BOTTOM_UP:
+        zoom_colour(frame, b.work, width, height, 3, b, percent);
+        break;
+    case CAMFX_TRACK_I420:
+        zoom_planar(frame, b.work, width, height, b, percent);
+        break;
+    case CAMFX_TRACK_YUY2:
+        zoom_packed(frame, b.work, width, height, 0, 1, b, percent);
+        break;
+    case CAMFX_TRACK_UYVY:
+        zoom_packed(frame, b.work, width, height, 1, 0, b, percent);
+        break;
+    }
+    // Every source read is done; only now is the frame overwritten.
+    memcpy(frame, b.work, (size_t)bytes);
+    release_buffers(&b);
+}
