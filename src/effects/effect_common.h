@@ -1,0 +1,61 @@
+// Per-frame helpers the effect families share: the accepted format codes,
+// the plane offsets of I420 and the clamps the neighbourhood reads need.
+#ifndef CAMFX_EFFECTS_EFFECT_COMMON_H
+#define CAMFX_EFFECTS_EFFECT_COMMON_H
+
+#include <stdint.h>
+
+#include "frame/frame.h"
+
+// True for the three layouts the effects handle (RGB24, I420, YUY2).
+inline bool is_effect_format(int32_t format)
+{
+    return format >= CAMFX_EFFECT_RGB24 && format <= CAMFX_EFFECT_YUY2;
+}
+
+// Byte offsets of the I420 chroma planes: U follows the w*h luma bytes,
+// V starts at (5*w*h)/4. Each plane holds (w/2)*(h/2) samples, row stride
+// w/2. Computed in 64 bits so the products cannot overflow.
+inline int64_t i420_u_offset(int32_t width, int32_t height)
+{
+    return (int64_t)width * height;
+}
+
+inline int64_t i420_v_offset(int32_t width, int32_t height)
+{
+    return (5 * (int64_t)width * height) / 4;
+}
+
+inline int32_t clamp_int32(int32_t v, int32_t lo, int32_t hi)
+{
+    return v < lo ? lo : (v > hi ? hi : v);
+}
+
+inline int64_t clamp_int64(int64_t v, int64_t lo, int64_t hi)
+{
+    return v < lo ? lo : (v > hi ? hi : v);
+}
+
+inline int32_t min_int32(int32_t a, int32_t b)
+{
+    return a < b ? a : b;
+}
+
+// Sets the n chroma bytes of a YUY2 frame of n pixels (the odd offsets) to v.
+inline void yuy2_fill_chroma(uint8_t *frame, int32_t n, uint8_t v)
+{
+    for (int64_t p = 0; p < n; ++p)
+        frame[2 * p + 1] = v;
+}
+
+// Sets the U and V bytes of the n/2 whole pixel pairs of a YUY2 frame to v;
+// with an odd pixel count the last pixel's chroma byte is left alone.
+inline void yuy2_fill_pair_chroma(uint8_t *frame, int32_t n, uint8_t v)
+{
+    for (int64_t i = 0; i < n / 2; ++i) {
+        frame[4 * i + 1] = v;
+        frame[4 * i + 3] = v;
+    }
+}
+
+#endif

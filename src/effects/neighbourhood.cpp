@@ -1,0 +1,98 @@
+// 3x3 neighbourhood filters from src to dst: binomial blur, pencil contour
+// and edge (255 minus the local range). Every channel is filtered alone.
+#include <string.h>
+
+#include "effects/effect_common.h"
+
+namespace {
+
+// Binomial kernel 1 2 1 / 2 4 2 / 1 2 1, indexed [dy + 1][dx + 1].
+constexpr int32_t GAUSS_KERNEL[3][3] = {{1, 2, 1}, {2, 4, 2}, {1, 2, 1}};
+
+// 255 - (max - min) of the samples at stride `step` (bytes between
+// neighbouring pixels) around `centre`, rows `row` bytes apart.
+inline uint8_t edge_value(const uint8_t *centre, int64_t step, int64_t row)
+{
+    int32_t hi = 0, lo = 255;
+    for (int32_t dy = -1; dy <= 1; ++dy)
+        for (int32_t dx = -1; dx <= 1; ++dx) {
+            const int32_t v = centre[dy * row + dx * step];
+            if (v > hi)
+                hi = v;
+            if (v < lo)
+                lo = v;
+        }
+    return (uint8_t)(255 - (hi - lo));
+}
+
+} // namespace
+
+extern "C" void FxVideoGauss(uint8_t *src, uint8_t *dst, int32_t width, int32_t height)
+{
+    if (width <= 2 || height <= 2)
+        return;
+    const int64_t row = 3 * (int64_t)width;
+    for (int32_t x = 1; x + 1 < width; ++x)
+        for (int32_t y = 1; y + 1 < height; ++y) {
+            const int64_t at = 3 * ((int64_t)y * width + x);
+            for (int32_t c = 0; c < 3; ++c) {
+                int32_t s = 0;
+                for (int32_t dy = -1; dy <= 1; ++dy)
+                    for (int32_t dx = -1; dx <= 1; ++dx)
+                        s += GAUSS_KERNEL[dy + 1][dx + 1] * src[at + dy * row + 3 * dx + c];
+                dst[at + c] = (uint8_t)(s / 16);
+            }
+        }
+}
+
+extern "C" void FxVideoContour(uint8_t *src, uint8_t *dst, int32_t width, int32_t height)
+{
+    const int32_t n = pixel_count(width, height);
+    if (n <= 0)
+        return;
+    for (int32_t y = 0; y < height; ++y)
+        for (int32_t x = 0; x < width; ++x) {
+            const int64_t here = (int64_t)y * width + x;
+            for (int32_t c = 0; c < 3; ++c) {
+                const uint8_t v = src[3 * here + c];
+                uint8_t m = 0;
+                // Columns outer, rows inner; m ends as the last value in that
+                // order that exceeds the centre, not the largest. The linear
+                // index runs across row ends and is only kept inside the frame.
+                for (int32_t dx = -1; dx <= 1; ++dx)
+                    for (int32_t dy = -1; dy <= 1; ++dy) {
+                        const int64_t q = clamp_int64(here + (int64_t)dy * width + dx, 0, n - 1);
+                        const uint8_t s = src[3 * q + c];
+                        if (s > v)
+                            m = s;
+                    }
+                dst[3 * here + c] = (uint8_t)(255 - m);
+            }
+        }
+}
+
+extern "C" int32_t FxVideoEdge(uint8_t *src, uint8_t *dst, int32_t width, int32_t height,
+                               int32_t format)
+{
+    if (!is_effect_format(format))
+        return unknown_format_result(format);
+    const int32_t n = pixel_count(width, height);
+    if (n <= 0)
+        return 0;
+    // Bytes from one pixel's sample to the next pixel's same sample.
+    const int64_t step = format == CAMFX_EFFECT_RGB24 ? 3 : (format == CAMFX_EFFECT_YUY2 ? 2 : 1);
+    const int32_t channels = format == CAMFX_EFFECT_RGB24 ? 3 : 1;
+    const int64_t row = step * width;
+    for (int32_t y = 1; y + 1 < height; ++y)
+        for (int32_t x = 1; x + 1 < width; ++x) {
+            const int64_t at = step * ((int64_t)y * width + x);
+            for (int32_t c = 0; c < channels; ++c)
+                dst[at + c] = edge_value(src + at + c, step, row);
+        }
+    // The chroma fill happens even when the frame has no interior.
+    if (format == CAMFX_EFFECT_I420)
+        memset(dst + n, NEUTRAL_CHROMA, (size_t)(n / 2));
+    else if (format == CAMFX_EFFECT_YUY2)
+        yuy2_fill_pair_chroma(dst, n, NEUTRAL_CHROMA);
+    return 0;
+}
