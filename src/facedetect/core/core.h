@@ -5,6 +5,8 @@
 #define CAMFX_FACEDETECT_CORE_CORE_H
 
 #include "facedetect/core/fixed_point.h"
+#include "facedetect/core/integral.h"
+#include "facedetect/core/matrix.h"
 #include "facedetect/core/memory.h"
 
 #endif
