@@ -1,0 +1,64 @@
+// Window classification: contrast normalisation and the stage chain.
+#include "facedetect/classify.h"
+
+#include "facedetect/compile.h"
+
+namespace {
+
+// Feature arithmetic wraps in 32 bits like the 32-bit original.
+inline int32_t wrap_mul(int32_t a, int32_t b)
+{
+    return (int32_t)((uint32_t)a * (uint32_t)b);
+}
+
+inline int32_t wrap_add(int32_t a, int32_t b)
+{
+    return (int32_t)((uint32_t)a + (uint32_t)b);
+}
+
+// Pixel sum of a rectangle: bottom-right - bottom-left - top-right + top-left.
+inline int32_t rect_sum(int32_t *const corner[4], intptr_t offset)
+{
+    const uint32_t tl = (uint32_t)corner[CORNER_TL][offset];
+    const uint32_t tr = (uint32_t)corner[CORNER_TR][offset];
+    const uint32_t bl = (uint32_t)corner[CORNER_BL][offset];
+    const uint32_t br = (uint32_t)corner[CORNER_BR][offset];
+    return (int32_t)(br - bl - tr + tl);
+}
+
+} // namespace
+
+int32_t classify_window(const Cascade *cascade, int32_t x, int32_t y, int32_t start_stage)
+{
+    const CompiledCascade *compiled = cascade->compiled;
+    const intptr_t i = x + (intptr_t)y * (intptr_t)((uint32_t)compiled->sum.step / 4u);
+    const intptr_t j = x + (intptr_t)y * (intptr_t)((uint32_t)compiled->sqsum.step / 8u);
+
+    const int32_t area = compiled->window_area;
+    const int32_t mean = rect_sum(compiled->sum_corners, i) / area;
+    int64_t *const *sq = compiled->sq_corners;
+    const int64_t q = sq[CORNER_BR][j] - sq[CORNER_BL][j] - sq[CORNER_TR][j] + sq[CORNER_TL][j];
+    const int32_t mean_square = (int32_t)(uint32_t)(uint64_t)(q / area);
+    const int32_t variance = (int32_t)((uint32_t)mean_square - (uint32_t)wrap_mul(mean, mean));
+    const int32_t variance_norm = variance < 0 ? 1 : isqrt8(variance);
+
+    if (start_stage >= compiled->stage_count)
+        return 1;
+    for (int32_t s = start_stage; s < compiled->stage_count; ++s) {
+        const CompiledStage &stage = compiled->stages[s];
+        int32_t sum = 0;
+        for (int32_t k = 0; k < stage.count; ++k) {
+            const CompiledClassifier &classifier = stage.classifiers[k];
+            const CompiledNode &node = classifier.nodes[0];
+            int32_t v = wrap_add(wrap_mul(rect_sum(node.rect[0].corner, i), node.rect[0].weight),
+                                 wrap_mul(rect_sum(node.rect[1].corner, i), node.rect[1].weight));
+            if (!stage.two_rects && node.rect[2].corner[CORNER_TL])
+                v = wrap_add(v, wrap_mul(rect_sum(node.rect[2].corner, i), node.rect[2].weight));
+            const int32_t t = wrap_mul(node.threshold, variance_norm);
+            sum = wrap_add(sum, classifier.leaf_values[v < t ? 0 : 1]);
+        }
+        if (sum < stage.threshold)
+            return -s;
+    }
+    return 1;
+}
