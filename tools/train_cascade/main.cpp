@@ -1,0 +1,415 @@
+// train_cascade: trains the built-in 22-stage frontal-face cascade from the
+// face data and writes it as the detector's constant tables.
+//
+//   train_cascade --data DIR [--tables FILE] [--report FILE] [--checkpoint FILE]
+//                 [--quick | --full] [--seed N] [--positives N] [--negatives N]
+//                 [--hit-rate R] [--pyramid F] [--jitters N] [--threads N]
+//                 [--extra-negatives DIR]... [--resume] [--commit REPO]
+//
+// Every stage ends with a checkpoint (the stages so far, the configuration and
+// the seed, as text); --resume continues from it, and because negatives are
+// mined afresh for every stage from the seed and the stages before it, a
+// resumed run trains the same cascade as an uninterrupted one.
+#include <cinttypes>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "boost.h"
+
+namespace train {
+namespace {
+
+std::string g_command;
+
+bool write_checkpoint(const Config& cfg, const std::vector<Stage>& stages) {
+    const std::string tmp = cfg.checkpoint + ".tmp";
+    std::ofstream out(tmp);
+    out << "camfx-cascade-checkpoint 1\n";
+    out << "config name " << cfg.name << " seed " << cfg.seed << " positives " << cfg.positives << " negatives "
+        << cfg.negatives << " hit_rate " << cfg.hit_rate << " pyramid " << cfg.pyramid << " jitters " << cfg.jitters
+        << "\n";
+    for (const std::string& e : cfg.extra_negatives) {
+        out << "extra_negatives " << e << "\n";
+    }
+    for (size_t s = 0; s < stages.size(); ++s) {
+        const Stage& st = stages[s];
+        const StageStats& x = st.stats;
+        out << "stage " << s << " " << st.trees.size() << " " << st.stored_threshold << "\n";
+        char buf[256];
+        std::snprintf(buf, sizeof buf, "stats %d %d %.6f %.6f %.6f %.4f %lld %.1f\n", x.positives, x.negatives,
+                      x.hit_rate, x.false_alarm, x.val_recall, x.heldout_hits_per_mp, x.mined_examined, x.seconds);
+        out << buf;
+        for (const Tree& t : st.trees) {
+            out << "tree " << t.threshold << " " << t.leaf0 << " " << t.leaf1;
+            for (const Rect& r : t.f.r) {
+                out << " " << r.x << " " << r.y << " " << r.w << " " << r.h << " " << r.weight;
+            }
+            out << "\n";
+        }
+    }
+    out.close();
+    if (!out) {
+        return false;
+    }
+    return std::rename(tmp.c_str(), cfg.checkpoint.c_str()) == 0;
+}
+
+bool read_checkpoint(Config& cfg, std::vector<Stage>& stages) {
+    std::ifstream in(cfg.checkpoint);
+    std::string line;
+    if (!std::getline(in, line) || line != "camfx-cascade-checkpoint 1") {
+        return false;
+    }
+    cfg.extra_negatives.clear();
+    while (std::getline(in, line)) {
+        std::istringstream ls(line);
+        std::string tag;
+        ls >> tag;
+        if (tag == "config") {
+            std::string k;
+            while (ls >> k) {
+                if (k == "name") ls >> cfg.name;
+                else if (k == "seed") ls >> cfg.seed;
+                else if (k == "positives") ls >> cfg.positives;
+                else if (k == "negatives") ls >> cfg.negatives;
+                else if (k == "hit_rate") ls >> cfg.hit_rate;
+                else if (k == "pyramid") ls >> cfg.pyramid;
+                else if (k == "jitters") ls >> cfg.jitters;
+                else return false;
+            }
+        } else if (tag == "extra_negatives") {
+            std::string d;
+            ls >> d;
+            cfg.extra_negatives.push_back(d);
+        } else if (tag == "stage") {
+            int idx = 0;
+            size_t count = 0;
+            Stage st;
+            ls >> idx >> count >> st.stored_threshold;
+            stages.push_back(st);
+            stages.back().stats.trees = static_cast<int>(count);
+        } else if (tag == "stats" && !stages.empty()) {
+            StageStats& x = stages.back().stats;
+            ls >> x.positives >> x.negatives >> x.hit_rate >> x.false_alarm >> x.val_recall >>
+                x.heldout_hits_per_mp >> x.mined_examined >> x.seconds;
+        } else if (tag == "tree" && !stages.empty()) {
+            Tree t{};
+            ls >> t.threshold >> t.leaf0 >> t.leaf1;
+            for (Rect& r : t.f.r) {
+                ls >> r.x >> r.y >> r.w >> r.h >> r.weight;
+            }
+            if (!ls) {
+                return false;
+            }
+            stages.back().trees.push_back(t);
+        }
+    }
+    for (size_t s = 0; s < stages.size(); ++s) {
+        if (s >= STAGES || static_cast<int>(stages[s].trees.size()) != STAGE_TREES[s]) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void write_report(const Config& cfg, const std::vector<Stage>& stages) {
+    std::ofstream out(cfg.out_report);
+    out << "# Cascade training report\n\n";
+    out << "Configuration `" << cfg.name << "`: seed " << cfg.seed << ", up to " << cfg.positives
+        << " positive and " << cfg.negatives << " negative windows per stage, stage hit rate " << cfg.hit_rate
+        << ", mining pyramid factor " << cfg.pyramid << ", " << cfg.jitters
+        << " jittered copies per face (each also mirrored).\n\n";
+    out << "Per stage: trees; positives and negatives trained on; hit rate and false-alarm rate of the stage on "
+           "its own training windows; negative windows examined to mine them; recall of the cascade so far on "
+           "the validation faces (plain framing, one 20x20 window each); windows accepted by the cascade so far "
+           "per megapixel of the held-out negative images (every position, pyramid factor 1.2, no grouping); "
+           "training time.\n\n";
+    out << "| stage | trees | positives | negatives | hit rate | false alarms | windows examined | val recall | "
+           "held-out hits/MP | seconds |\n";
+    out << "|---|---|---|---|---|---|---|---|---|---|\n";
+    double fa = 1;
+    for (size_t s = 0; s < stages.size(); ++s) {
+        const StageStats& x = stages[s].stats;
+        fa *= x.false_alarm;
+        char buf[512];
+        std::snprintf(buf, sizeof buf, "| %zu | %zu | %d | %d | %.4f | %.4f | %lld | %.4f | %.1f | %.0f |\n", s,
+                      stages[s].trees.size(), x.positives, x.negatives, x.hit_rate, x.false_alarm,
+                      x.mined_examined, x.val_recall, x.heldout_hits_per_mp, x.seconds);
+        out << buf;
+    }
+    out << "\nProduct of the stage false-alarm rates: " << fa << ".\n";
+    if (stages.size() < STAGES) {
+        out << "\nTraining in progress: " << stages.size() << " of " << STAGES << " stages.\n";
+    }
+}
+
+// The declaration of the placeholder flag, if the header has one, defined as 0.
+std::string placeholder_flag_definition(const std::string& header) {
+    std::ifstream in(header);
+    std::string line;
+    while (std::getline(in, line)) {
+        const size_t at = line.find("cascade_is_placeholder");
+        if (at == std::string::npos || line.find("extern") == std::string::npos) {
+            continue;
+        }
+        std::string decl = line.substr(line.find("extern") + 7);
+        const size_t semi = decl.find(';');
+        if (semi != std::string::npos) {
+            decl = decl.substr(0, semi);
+        }
+        return decl + " = 0;\n";
+    }
+    return "";
+}
+
+bool write_tables(const Config& cfg, const std::vector<Stage>& stages) {
+    std::ofstream out(cfg.out_tables);
+    out << "// Generated by tools/train_cascade; do not edit. To regenerate, build the trainer and run\n";
+    out << "//   " << g_command << "\n";
+    out << "// (see docs/training.md). Configuration `" << cfg.name << "`, seed " << cfg.seed << ".\n";
+    out << "#include \"facedetect/cascade_tables.h\"\n\n";
+    std::string header = cfg.out_tables;
+    const size_t slash = header.rfind('/');
+    header = (slash == std::string::npos ? std::string() : header.substr(0, slash + 1)) + "cascade_tables.h";
+    const std::string flag = placeholder_flag_definition(header);
+    if (!flag.empty()) {
+        out << flag << "\n";
+    }
+    out << "const int32_t cascade_stage_counts[CASCADE_STAGE_COUNT] = {";
+    for (int s = 0; s < STAGES; ++s) {
+        out << (s ? ", " : "") << STAGE_TREES[s];
+    }
+    out << "};\n\nconst int32_t cascade_stage_records[CASCADE_STAGE_COUNT][5] = {\n";
+    for (int s = 0; s < STAGES; ++s) {
+        out << "    {" << STAGE_TREES[s] << ", -1, " << (s + 1 < STAGES ? s + 1 : -1) << ", " << s - 1 << ", "
+            << stages[s].stored_threshold << "},\n";
+    }
+    out << "};\n";
+    std::vector<const Tree*> trees;
+    for (const Stage& st : stages) {
+        for (const Tree& t : st.trees) {
+            trees.push_back(&t);
+        }
+    }
+    auto column = [&](const char* name, auto get) {
+        out << "\nconst int32_t " << name << "[CASCADE_TREE_SLOTS] = {";
+        for (size_t i = 0; i <= trees.size(); ++i) {
+            out << (i % 10 == 0 ? "\n    " : " ") << (i < trees.size() ? get(*trees[i]) : 0) << ",";
+        }
+        out << "\n};\n";
+    };
+    column("cascade_left_values", [](const Tree& t) { return t.leaf0; });
+    column("cascade_right_values", [](const Tree& t) { return t.leaf1; });
+    column("cascade_node_thresholds", [](const Tree& t) { return t.threshold; });
+    out << "\nconst int32_t cascade_rects[CASCADE_RECT_COUNT][4] = {\n";
+    for (const Tree* t : trees) {
+        out << "   ";
+        for (const Rect& r : t->f.r) {
+            out << " {" << r.x << ", " << r.y << ", " << r.w << ", " << r.h << "},";
+        }
+        out << "\n";
+    }
+    out << "};\n\nconst int32_t cascade_rect_weights[CASCADE_RECT_COUNT] = {\n";
+    for (const Tree* t : trees) {
+        out << "    " << t->f.r[0].weight << ", " << t->f.r[1].weight << ", " << t->f.r[2].weight << ",\n";
+    }
+    out << "};\n";
+    return static_cast<bool>(out);
+}
+
+void commit(const Config& cfg, const std::vector<std::string>& files, const std::string& msg) {
+    if (!cfg.commit) {
+        return;
+    }
+    std::string paths;
+    for (const std::string& f : files) {
+        paths += " '" + f + "'";
+    }
+    const std::string cmd = "git -C '" + cfg.repo + "' add --" + paths + " && git -C '" + cfg.repo +
+                            "' commit -q -m '" + msg + "' --" + paths;
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        if (std::system(cmd.c_str()) == 0) {
+            return;
+        }
+        std::this_thread::sleep_for(std::chrono::seconds(3));
+    }
+    std::fprintf(stderr, "train_cascade: commit failed: %s\n", cmd.c_str());
+}
+
+int usage(const char* msg) {
+    std::fprintf(stderr, "train_cascade: %s\n", msg);
+    std::fprintf(stderr,
+                 "usage: train_cascade --data DIR [--tables FILE] [--report FILE] [--checkpoint FILE] "
+                 "[--quick|--full] [--seed N] [--positives N] [--negatives N] [--hit-rate R] [--pyramid F] "
+                 "[--jitters N] [--threads N] [--extra-negatives DIR] [--resume] [--commit REPO]\n");
+    return 2;
+}
+
+}  // namespace
+}  // namespace train
+
+int main(int argc, char** argv) {
+    using namespace train;
+    Config cfg;
+    cfg.out_tables = "src/facedetect/cascade_tables.cpp";
+    cfg.out_report = "tools/train_cascade/report.md";
+    cfg.checkpoint = "tools/train_cascade/checkpoint/quick.txt";
+    bool checkpoint_given = false;
+    bool report_given = false;
+    g_command = "train_cascade";
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a != "--resume" && a != "--commit" && a != "--threads" && a != "--tables" && a != "--report" &&
+            a != "--checkpoint") {
+            g_command += " " + a;
+            if (i + 1 < argc && argv[i + 1][0] != '-' && a != "--quick" && a != "--full") {
+                g_command += std::string(" ") + (a == "--data" ? "../shared/data" : argv[i + 1]);
+            }
+        }
+        auto val = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
+        const char* v = nullptr;
+        if (a == "--quick") {
+            cfg.name = "quick";
+            cfg.positives = 4000;
+            cfg.negatives = 4000;
+            cfg.pyramid = 1.25;
+            cfg.jitters = 1;
+        } else if (a == "--full") {
+            cfg.name = "full";
+            cfg.positives = 10000;
+            cfg.negatives = 10000;
+            cfg.pyramid = 1.1;
+            cfg.jitters = 2;
+        } else if (a == "--resume") {
+            cfg.resume = true;
+        } else if (a == "--data" || a == "--tables" || a == "--report" || a == "--checkpoint" || a == "--seed" ||
+                   a == "--positives" || a == "--negatives" || a == "--hit-rate" || a == "--pyramid" ||
+                   a == "--jitters" || a == "--threads" || a == "--extra-negatives" || a == "--commit") {
+            if (!(v = val())) {
+                return usage(("missing value for " + a).c_str());
+            }
+            if (a == "--data") cfg.data = v;
+            else if (a == "--tables") cfg.out_tables = v;
+            else if (a == "--report") { cfg.out_report = v; report_given = true; }
+            else if (a == "--checkpoint") { cfg.checkpoint = v; checkpoint_given = true; }
+            else if (a == "--seed") cfg.seed = std::strtoull(v, nullptr, 10);
+            else if (a == "--positives") cfg.positives = std::atoi(v);
+            else if (a == "--negatives") cfg.negatives = std::atoi(v);
+            else if (a == "--hit-rate") cfg.hit_rate = std::atof(v);
+            else if (a == "--pyramid") cfg.pyramid = std::atof(v);
+            else if (a == "--jitters") cfg.jitters = std::atoi(v);
+            else if (a == "--threads") cfg.threads = std::atoi(v);
+            else if (a == "--extra-negatives") cfg.extra_negatives.push_back(v);
+            else { cfg.commit = true; cfg.repo = v; }
+        } else {
+            return usage(("unknown argument " + a).c_str());
+        }
+    }
+    if (!checkpoint_given) {
+        cfg.checkpoint = "tools/train_cascade/checkpoint/" + cfg.name + ".txt";
+    }
+    if (!report_given) {
+        cfg.out_report = "tools/train_cascade/report" + (cfg.name == "full" ? std::string() : "-" + cfg.name) + ".md";
+    }
+    if (cfg.data.empty()) {
+        return usage("--data is required");
+    }
+    if (cfg.positives < 10 || cfg.negatives < 10 || cfg.hit_rate <= 0.5 || cfg.hit_rate > 1 || cfg.pyramid <= 1.01 ||
+        cfg.jitters < 0) {
+        return usage("bad configuration value");
+    }
+    set_thread_count(cfg.threads);
+    std::vector<Stage> stages;
+    if (cfg.resume) {
+        if (!read_checkpoint(cfg, stages)) {
+            return usage(("cannot resume from " + cfg.checkpoint).c_str());
+        }
+        std::fprintf(stderr, "train_cascade: resuming after stage %zu from %s\n", stages.size(),
+                     cfg.checkpoint.c_str());
+    }
+    const double t_start = now_seconds();
+    const std::vector<Feature> feats = enumerate_features();
+    std::fprintf(stderr, "train_cascade: %zu features\n", feats.size());
+    Data data;
+    if (!load_data(cfg, data)) {
+        return 1;
+    }
+    int trees_left = 0;
+    for (size_t s = stages.size(); s < STAGES; ++s) {
+        trees_left += STAGE_TREES[s];
+    }
+    const int trees_total = trees_left;
+    const std::vector<std::string> ckfiles = {cfg.checkpoint, cfg.out_report};
+    for (int s = static_cast<int>(stages.size()); s < STAGES; ++s) {
+        const double t0 = now_seconds();
+        const SampleSet pos = select_positives(data, stages, cfg.positives, cfg.seed, s);
+        double fa = 1;
+        std::vector<double> fa_upto(1, 1.0);
+        for (const Stage& st : stages) {
+            fa *= st.stats.false_alarm;
+            fa_upto.push_back(fa);
+        }
+        long long examined = 0;
+        SampleSet neg = mine_negatives(data, stages, s, cfg.negatives, cfg.seed, s, fa, examined);
+        // When the images run dry, fill up with windows that pass all but the
+        // last stages: the hardest negatives there are.
+        for (int pass = s - 1; neg.count() < cfg.negatives / 4 && pass >= 0; --pass) {
+            long long more_examined = 0;
+            const SampleSet more = mine_negatives(data, stages, pass, cfg.negatives / 4 - neg.count(), cfg.seed, s,
+                                                  fa_upto[pass], more_examined);
+            std::fprintf(stderr, "train_cascade: stage %d: %d negatives pass all stages; %d added that pass %d\n", s,
+                         neg.count(), more.count(), pass);
+            neg.px.insert(neg.px.end(), more.px.begin(), more.px.end());
+            examined += more_examined;
+        }
+        std::fprintf(stderr, "train_cascade: stage %d: %d positives, %d negatives mined from %lld windows (%.0f s)\n",
+                     s, pos.count(), neg.count(), examined, now_seconds() - t0);
+        double last = 0;
+        const int trees_before = trees_total - trees_left;
+        Stage st = train_stage(feats, pos, neg, STAGE_TREES[s], cfg.hit_rate, [&](int t, double hr, double far) {
+            const double nowt = now_seconds();
+            if (nowt - last < 5 && t != STAGE_TREES[s]) {
+                return;
+            }
+            last = nowt;
+            const int done = trees_before + t;
+            const double el = nowt - t_start;
+            const double left = done > 0 ? el * (trees_total - done) / done : 0;
+            std::fprintf(stderr,
+                         "stage %2d tree %3d/%3d  hit %.4f  false alarm %.4f  negatives %d  elapsed %.0f s  "
+                         "left ~%.0f min\n",
+                         s, t, STAGE_TREES[s], hr, far, neg.count(), el, left / 60);
+        });
+        trees_left -= STAGE_TREES[s];
+        st.stats.mined_examined = examined;
+        stages.push_back(st);
+        stages.back().stats.val_recall = accepted_share(data.validation, stages);
+        stages.back().stats.heldout_hits_per_mp = heldout_hits_per_megapixel(data, stages);
+        stages.back().stats.seconds = now_seconds() - t0;
+        const StageStats& x = stages.back().stats;
+        std::fprintf(stderr,
+                     "train_cascade: stage %d done: hit %.4f, false alarm %.4f, validation recall %.4f, held-out "
+                     "%.1f hits/MP, %.0f s\n",
+                     s, x.hit_rate, x.false_alarm, x.val_recall, x.heldout_hits_per_mp, x.seconds);
+        if (!write_checkpoint(cfg, stages)) {
+            std::fprintf(stderr, "train_cascade: cannot write %s\n", cfg.checkpoint.c_str());
+            return 1;
+        }
+        write_report(cfg, stages);
+        commit(cfg, ckfiles, "Cascade training (" + cfg.name + "): checkpoint after stage " + std::to_string(s));
+    }
+    if (!write_tables(cfg, stages)) {
+        std::fprintf(stderr, "train_cascade: cannot write %s\n", cfg.out_tables.c_str());
+        return 1;
+    }
+    commit(cfg, {cfg.out_tables, cfg.checkpoint, cfg.out_report},
+           "Built-in cascade tables trained by train_cascade (" + cfg.name + ")");
+    std::fprintf(stderr, "train_cascade: wrote %s (%.0f s)\n", cfg.out_tables.c_str(), now_seconds() - t_start);
+    return 0;
+}

@@ -1,0 +1,423 @@
+// The trainer's sample sets: positive windows cut from the landmarked faces
+// in one framing (plus mirrored and jittered copies), validation windows, the
+// negative images with their pyramids, and the mining of negative windows
+// that pass every stage trained so far.
+#include "samples.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <set>
+#include <sstream>
+
+#include "../common/face_framing.h"
+
+namespace train {
+
+namespace fs = std::filesystem;
+using camfx_tools::face_box_from_landmarks;
+using camfx_tools::FaceBox;
+using camfx_tools::FacePoint;
+
+namespace {
+
+struct BaseFace {
+    double cx, cy, side;
+};
+struct Source {
+    std::string path;
+    std::vector<BaseFace> faces;
+};
+
+BaseFace frame(const double* p) {
+    const FaceBox b = face_box_from_landmarks(FacePoint{p[0], p[1]}, FacePoint{p[2], p[3]},
+                                              FacePoint{p[4], p[5]}, FacePoint{p[6], p[7]});
+    return BaseFace{b.x + 0.5 * b.side, b.y + 0.5 * b.side, b.side};
+}
+
+std::set<std::string> read_names(const std::string& path) {
+    std::set<std::string> out;
+    std::ifstream in(path);
+    std::string s;
+    while (in >> s) {
+        out.insert(s);
+    }
+    return out;
+}
+
+// image -> landmark rows, in file order.
+std::map<std::string, std::vector<std::vector<double>>> read_landmarks(const std::string& path) {
+    std::map<std::string, std::vector<std::vector<double>>> out;
+    std::ifstream in(path);
+    std::string line;
+    while (std::getline(in, line)) {
+        std::istringstream ls(line);
+        std::string name;
+        std::vector<double> v(8);
+        if (!(ls >> name)) {
+            continue;
+        }
+        bool ok = true;
+        for (double& d : v) {
+            ok = ok && static_cast<bool>(ls >> d);
+        }
+        if (ok) {
+            out[name].push_back(v);
+        }
+    }
+    return out;
+}
+
+// The mean landmarks of the ready-made crops, 0-based pixel indices.
+const double CROPS36_MEAN[8] = {12.1, 12.2, 22.8, 12.1, 17.45, 19.0, 17.7, 23.5};
+const double LFW_MEAN[8] = {48.1, 57.1, 91.9, 56.4, 70.5, 90.0, 70.8, 106.0};
+
+// A face is used when its box is at least min_side pixels and lies inside the
+// image but for a small margin (clamped sampling fills the rest).
+bool usable(const BaseFace& f, int w, int h, double min_side) {
+    const double m = 0.15 * f.side;
+    return f.side >= min_side && f.cx - 0.5 * f.side >= -m && f.cy - 0.5 * f.side >= -m &&
+           f.cx + 0.5 * f.side <= w + m && f.cy + 0.5 * f.side <= h + m;
+}
+
+void cut_faces(const std::vector<Source>& sources, int variants_per_face, uint64_t seed, bool jitter,
+               double min_side, std::vector<uint8_t>& out, int& count) {
+    // Decoding decides which faces are usable, so every source reports its
+    // windows and they are gathered in source order.
+    std::vector<std::vector<uint8_t>> per(sources.size());
+    parallel_for(
+        static_cast<int64_t>(sources.size()),
+        [&](int64_t si) {
+            Image img;
+            if (!load_jpeg_grey(sources[si].path, img)) {
+                std::fprintf(stderr, "train_cascade: cannot read %s\n", sources[si].path.c_str());
+                return;
+            }
+            for (size_t fi = 0; fi < sources[si].faces.size(); ++fi) {
+                const BaseFace& f = sources[si].faces[fi];
+                if (!usable(f, img.w, img.h, min_side)) {
+                    continue;
+                }
+                Rng rng(hash_of(seed, 77, static_cast<uint64_t>(si), fi));
+                for (int v = 0; v < variants_per_face; ++v) {
+                    const bool mirror = (v & 1) != 0;
+                    double cx = f.cx, cy = f.cy, side = f.side, angle = 0;
+                    if (jitter && v >= 2) {
+                        const double cell = f.side / WIN;
+                        cx += (2 * rng.uniform() - 1) * cell;
+                        cy += (2 * rng.uniform() - 1) * cell;
+                        side *= std::exp((2 * rng.uniform() - 1) * std::log(1.1));
+                        angle = (2 * rng.uniform() - 1) * 4.0 * 3.14159265358979 / 180;
+                    }
+                    uint8_t win[WIN * WIN];
+                    sample_window(img, cx, cy, side, angle, mirror, win);
+                    per[si].insert(per[si].end(), win, win + WIN * WIN);
+                }
+            }
+        },
+        8);
+    for (auto& p : per) {
+        out.insert(out.end(), p.begin(), p.end());
+    }
+    count = static_cast<int>(out.size() / (WIN * WIN));
+}
+
+std::vector<std::string> jpegs_under(const std::string& dir) {
+    std::vector<std::string> out;
+    if (!fs::exists(dir)) {
+        return out;
+    }
+    for (const auto& e : fs::recursive_directory_iterator(dir)) {
+        if (e.is_regular_file()) {
+            std::string ext = e.path().extension().string();
+            std::transform(ext.begin(), ext.end(), ext.begin(), ::tolower);
+            if (ext == ".jpg" || ext == ".jpeg") {
+                out.push_back(e.path().string());
+            }
+        }
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+std::vector<Image> pyramid(const Image& img, double factor) {
+    std::vector<Image> levels;
+    levels.push_back(img);
+    for (int l = 1;; ++l) {
+        const double s = std::pow(factor, l);
+        const int w = static_cast<int>(img.w / s);
+        const int h = static_cast<int>(img.h / s);
+        if (w < WIN || h < WIN) {
+            break;
+        }
+        levels.push_back(downscale_area(img, w, h));
+    }
+    return levels;
+}
+
+// A level image seen mirrored (orient bit 0) and/or upside down (bit 1).
+void oriented(const Image& src, int orient, std::vector<uint8_t>& out) {
+    out.resize(src.px.size());
+    for (int y = 0; y < src.h; ++y) {
+        const int sy = (orient & 2) ? src.h - 1 - y : y;
+        const uint8_t* row = src.px.data() + static_cast<size_t>(sy) * src.w;
+        uint8_t* dst = out.data() + static_cast<size_t>(y) * src.w;
+        if (orient & 1) {
+            for (int x = 0; x < src.w; ++x) {
+                dst[x] = row[src.w - 1 - x];
+            }
+        } else {
+            std::copy(row, row + src.w, dst);
+        }
+    }
+}
+
+}  // namespace
+
+int SampleSet::count() const { return static_cast<int>(px.size() / (WIN * WIN)); }
+
+bool load_data(const Config& cfg, Data& data) {
+    const std::string faces = cfg.data + "/faces";
+    const auto train_names = read_names(faces + "/caltech/splits/train_images.txt");
+    const auto val_names = read_names(faces + "/caltech/splits/val_images.txt");
+    const auto marks = read_landmarks(faces + "/caltech/landmarks.txt");
+    if (train_names.empty() || val_names.empty() || marks.empty()) {
+        std::fprintf(stderr, "train_cascade: no landmarks or splits under %s\n", faces.c_str());
+        return false;
+    }
+    std::vector<Source> train_src, val_src;
+    for (const auto& [name, rows] : marks) {
+        Source s{faces + "/caltech/images/" + name, {}};
+        for (const auto& r : rows) {
+            s.faces.push_back(frame(r.data()));
+        }
+        if (train_names.count(name)) {
+            train_src.push_back(s);
+        } else if (val_names.count(name)) {
+            val_src.push_back(s);
+        }
+    }
+    for (const std::string& p : jpegs_under(faces + "/crops36/images")) {
+        train_src.push_back(Source{p, {frame(CROPS36_MEAN)}});
+    }
+    for (const std::string& p : jpegs_under(faces + "/lfw")) {
+        train_src.push_back(Source{p, {frame(LFW_MEAN)}});
+    }
+    const int variants = 2 * (1 + cfg.jitters);
+    cut_faces(train_src, variants, cfg.seed, true, 16.0, data.positives.px, data.positive_faces);
+    data.positive_faces /= variants;
+    int nval = 0;
+    cut_faces(val_src, 1, cfg.seed, false, 20.0, data.validation.px, nval);
+    std::fprintf(stderr, "train_cascade: %d positive faces (%d windows), %d validation faces\n",
+                 data.positive_faces, data.positives.count(), data.validation.count());
+
+    // Negatives: a seeded tenth of the images is held out for measuring.
+    std::vector<std::string> neg = jpegs_under(cfg.data + "/negatives");
+    for (const std::string& extra : cfg.extra_negatives) {
+        const auto more = jpegs_under(extra);
+        neg.insert(neg.end(), more.begin(), more.end());
+    }
+    std::vector<size_t> order(neg.size());
+    for (size_t i = 0; i < order.size(); ++i) {
+        order[i] = i;
+    }
+    std::sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+        return hash_of(cfg.seed, 91, a) < hash_of(cfg.seed, 91, b);
+    });
+    std::vector<bool> held(neg.size(), false);
+    for (size_t k = 0; k < neg.size() / 10; ++k) {
+        held[order[k]] = true;
+    }
+    std::vector<Image> originals(neg.size());
+    std::vector<std::vector<Image>> levels(neg.size());
+    parallel_for(static_cast<int64_t>(neg.size()), [&](int64_t i) {
+        Image img;
+        if (!load_jpeg_grey(neg[i], img) || img.w < WIN || img.h < WIN) {
+            return;
+        }
+        levels[i] = pyramid(img, held[i] ? 1.2 : cfg.pyramid);
+    });
+    for (size_t i = 0; i < neg.size(); ++i) {
+        if (levels[i].empty()) {
+            continue;
+        }
+        NegImage n;
+        n.megapixels = levels[i][0].w * static_cast<double>(levels[i][0].h) / 1e6;
+        n.levels = std::move(levels[i]);
+        (held[i] ? data.heldout : data.negatives).push_back(std::move(n));
+    }
+    for (size_t i = 0; i < data.negatives.size(); ++i) {
+        for (size_t l = 0; l < data.negatives[i].levels.size(); ++l) {
+            const Image& lv = data.negatives[i].levels[l];
+            const int64_t positions = static_cast<int64_t>(lv.w - WIN + 1) * (lv.h - WIN + 1);
+            for (int o = 0; o < 4; ++o) {
+                data.jobs.push_back(MineJob{static_cast<int>(i), static_cast<int>(l), o, positions});
+                data.total_windows += positions;
+            }
+        }
+    }
+    std::fprintf(stderr, "train_cascade: %zu negative images for mining (%lld windows), %zu held out\n",
+                 data.negatives.size(), static_cast<long long>(data.total_windows), data.heldout.size());
+    return true;
+}
+
+bool window_accepted(const BoundCascade& bc, const uint8_t* px) {
+    int32_t sum[II_SIZE];
+    int64_t sq[II_SIZE];
+    window_integrals(px, sum, sq);
+    return cascade_accepts(bc, sum, sq);
+}
+
+SampleSet select_positives(const Data& data, const std::vector<Stage>& stages, int want, uint64_t seed,
+                           int stage) {
+    const BoundCascade bc = bind_cascade(stages, static_cast<int>(stages.size()), II);
+    const int n = data.positives.count();
+    std::vector<uint8_t> ok(n, 0);
+    parallel_for(
+        n, [&](int64_t i) { ok[i] = window_accepted(bc, &data.positives.px[i * WIN * WIN]) ? 1 : 0; }, 256);
+    std::vector<int> order;
+    for (int i = 0; i < n; ++i) {
+        if (ok[i]) {
+            order.push_back(i);
+        }
+    }
+    std::sort(order.begin(), order.end(), [&](int a, int b) {
+        return hash_of(seed, 13, stage, a) < hash_of(seed, 13, stage, b);
+    });
+    if (static_cast<int>(order.size()) > want) {
+        order.resize(want);
+    }
+    SampleSet s;
+    for (int i : order) {
+        const uint8_t* p = &data.positives.px[static_cast<size_t>(i) * WIN * WIN];
+        s.px.insert(s.px.end(), p, p + WIN * WIN);
+    }
+    return s;
+}
+
+double accepted_share(const SampleSet& set, const std::vector<Stage>& stages) {
+    const BoundCascade bc = bind_cascade(stages, static_cast<int>(stages.size()), II);
+    std::atomic<int> hits{0};
+    parallel_for(
+        set.count(),
+        [&](int64_t i) {
+            if (window_accepted(bc, &set.px[i * WIN * WIN])) {
+                hits.fetch_add(1);
+            }
+        },
+        256);
+    return set.count() ? hits.load() / static_cast<double>(set.count()) : 0.0;
+}
+
+SampleSet mine_negatives(const Data& data, const std::vector<Stage>& stages, int pass, int want, uint64_t seed,
+                         int stage, double fa_estimate, long long& examined) {
+    SampleSet out;
+    examined = 0;
+    if (data.jobs.empty() || want <= 0) {
+        return out;
+    }
+    std::vector<size_t> order(data.jobs.size());
+    for (size_t i = 0; i < order.size(); ++i) {
+        order[i] = i;
+    }
+    std::sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+        return hash_of(seed, 29, stage, pass, a) < hash_of(seed, 29, stage, pass, b);
+    });
+    double p = 2.0 * want / (static_cast<double>(data.total_windows) * std::max(fa_estimate, 1e-12));
+    p = std::min(1.0, std::max(p, 1e-9));
+    double prev = 0;
+    std::atomic<long long> seen{0};
+    const int batch = 4 * thread_count();
+    for (;;) {
+        const uint64_t lo = prev >= 1.0 ? UINT64_MAX : static_cast<uint64_t>(prev * 18446744073709551615.0);
+        const uint64_t hi = p >= 1.0 ? UINT64_MAX : static_cast<uint64_t>(p * 18446744073709551615.0);
+        const int cap = p >= 1.0 ? want : std::max(8, want / 50);
+        for (size_t b0 = 0; b0 < order.size() && out.count() < want; b0 += batch) {
+            const size_t b1 = std::min(order.size(), b0 + batch);
+            std::vector<std::vector<uint8_t>> found(b1 - b0);
+            parallel_for(static_cast<int64_t>(b1 - b0), [&](int64_t k) {
+                const size_t ji = order[b0 + k];
+                const MineJob& job = data.jobs[ji];
+                const Image& lv = data.negatives[job.image].levels[job.level];
+                std::vector<uint8_t> img;
+                oriented(lv, job.orient, img);
+                const int stride = lv.w + 1;
+                std::vector<int32_t> sum(static_cast<size_t>(stride) * (lv.h + 1));
+                std::vector<int64_t> sq(sum.size());
+                image_integrals(img.data(), lv.w, lv.h, sum.data(), sq.data());
+                const BoundCascade bc = bind_cascade(stages, pass, stride);
+                const uint64_t key = hash_of(seed, 31, stage, ji);
+                long long local = 0;
+                int hits = 0;
+                for (int y = 0; y + WIN <= lv.h && hits < cap; ++y) {
+                    for (int x = 0; x + WIN <= lv.w && hits < cap; ++x) {
+                        const uint64_t h = mix64(key + static_cast<uint64_t>(y) * 65536 + x);
+                        if (h < lo || (h >= hi && hi != UINT64_MAX)) {
+                            continue;
+                        }
+                        ++local;
+                        const size_t o = static_cast<size_t>(y) * stride + x;
+                        if (cascade_accepts(bc, sum.data() + o, sq.data() + o)) {
+                            for (int r = 0; r < WIN; ++r) {
+                                const uint8_t* row = img.data() + static_cast<size_t>(y + r) * lv.w + x;
+                                found[k].insert(found[k].end(), row, row + WIN);
+                            }
+                            ++hits;
+                        }
+                    }
+                }
+                seen.fetch_add(local);
+            });
+            for (auto& f : found) {
+                out.px.insert(out.px.end(), f.begin(), f.end());
+            }
+        }
+        if (out.count() >= want || p >= 1.0) {
+            break;
+        }
+        prev = p;
+        p = std::min(1.0, p * 8);
+    }
+    if (out.count() > want) {
+        out.px.resize(static_cast<size_t>(want) * WIN * WIN);
+    }
+    examined = seen.load();
+    return out;
+}
+
+double heldout_hits_per_megapixel(const Data& data, const std::vector<Stage>& stages) {
+    double mp = 0;
+    for (const NegImage& n : data.heldout) {
+        mp += n.megapixels;
+    }
+    std::atomic<long long> hits{0};
+    std::vector<std::pair<int, int>> jobs;
+    for (size_t i = 0; i < data.heldout.size(); ++i) {
+        for (size_t l = 0; l < data.heldout[i].levels.size(); ++l) {
+            jobs.emplace_back(static_cast<int>(i), static_cast<int>(l));
+        }
+    }
+    parallel_for(static_cast<int64_t>(jobs.size()), [&](int64_t k) {
+        const Image& lv = data.heldout[jobs[k].first].levels[jobs[k].second];
+        const int stride = lv.w + 1;
+        std::vector<int32_t> sum(static_cast<size_t>(stride) * (lv.h + 1));
+        std::vector<int64_t> sq(sum.size());
+        image_integrals(lv.px.data(), lv.w, lv.h, sum.data(), sq.data());
+        const BoundCascade bc = bind_cascade(stages, static_cast<int>(stages.size()), stride);
+        long long local = 0;
+        for (int y = 0; y + WIN <= lv.h; ++y) {
+            for (int x = 0; x + WIN <= lv.w; ++x) {
+                const size_t o = static_cast<size_t>(y) * stride + x;
+                local += cascade_accepts(bc, sum.data() + o, sq.data() + o) ? 1 : 0;
+            }
+        }
+        hits.fetch_add(local);
+    });
+    return mp > 0 ? hits.load() / mp : 0.0;
+}
+
+}  // namespace train

@@ -1,0 +1,49 @@
+// Sample sets of the trainer (see samples.cpp).
+#ifndef CAMFX_TOOLS_TRAIN_SAMPLES_H
+#define CAMFX_TOOLS_TRAIN_SAMPLES_H
+
+#include "train_cascade.h"
+
+namespace train {
+
+// 20x20 windows, 400 bytes each, row by row.
+struct SampleSet {
+    std::vector<uint8_t> px;
+    int count() const;
+};
+
+struct NegImage {
+    std::vector<Image> levels;  // level 0 is the image itself
+    double megapixels = 0;
+};
+
+// One mining unit: a pyramid level of a negative image in one orientation.
+struct MineJob {
+    int image, level, orient;
+    int64_t positions;
+};
+
+struct Data {
+    SampleSet positives;   // every face: plain, mirrored, then jittered pairs
+    int positive_faces = 0;
+    SampleSet validation;  // validation faces, plain framing
+    std::vector<NegImage> negatives;
+    std::vector<NegImage> heldout;
+    std::vector<MineJob> jobs;
+    int64_t total_windows = 0;
+};
+
+bool load_data(const Config& cfg, Data& data);
+bool window_accepted(const BoundCascade& bc, const uint8_t* px);
+// Up to want positive windows that pass all given stages, in a seeded order.
+SampleSet select_positives(const Data& data, const std::vector<Stage>& stages, int want, uint64_t seed,
+                           int stage);
+double accepted_share(const SampleSet& set, const std::vector<Stage>& stages);
+// Up to want negative windows that pass the first `pass` stages.
+SampleSet mine_negatives(const Data& data, const std::vector<Stage>& stages, int pass, int want, uint64_t seed,
+                         int stage, double fa_estimate, long long& examined);
+double heldout_hits_per_megapixel(const Data& data, const std::vector<Stage>& stages);
+
+}  // namespace train
+
+#endif

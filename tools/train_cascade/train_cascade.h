@@ -1,0 +1,157 @@
+// Shared declarations of the cascade trainer: images, the rectangle features,
+// the detector's exact window arithmetic, sample sets, boosting and output.
+#ifndef CAMFX_TOOLS_TRAIN_CASCADE_H
+#define CAMFX_TOOLS_TRAIN_CASCADE_H
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace train {
+
+// ---------------------------------------------------------------- constants
+constexpr int WIN = 20;                // window side
+constexpr int II = WIN + 1;            // integral image side of one window
+constexpr int II_SIZE = II * II;       // 441
+constexpr int32_t WINDOW_AREA = 324;   // inner 18x18 window at scale 1.0
+constexpr int32_t STAGE_BIAS = 104;    // the detector lowers stage thresholds by this
+constexpr int STAGES = 22;
+extern const int STAGE_TREES[STAGES];
+// Node thresholds stay in this range so that threshold * 255 fits 32 bits.
+constexpr int32_t THRESHOLD_LIMIT = 8000000;
+
+// ------------------------------------------------------------------ images
+struct Image {
+    int w = 0;
+    int h = 0;
+    std::vector<uint8_t> px;
+};
+bool load_jpeg_grey(const std::string& path, Image& out);
+// Area-averaging downscale to (nw, nh).
+Image downscale_area(const Image& src, int nw, int nh);
+// One 20x20 window of a square box (centre cx, cy, side, edge coordinates)
+// turned by angle (radians), optionally mirrored, box-filtered by
+// supersampling.
+void sample_window(const Image& img, double cx, double cy, double side, double angle, bool mirror,
+                   uint8_t out[WIN * WIN]);
+
+// ---------------------------------------------------------------- features
+struct Rect {
+    int32_t x, y, w, h, weight;
+};
+struct Feature {
+    Rect r[3];  // r[2] all zero when absent
+};
+std::vector<Feature> enumerate_features();
+
+// A feature bound at scale 1.0 to integral images of a given row stride
+// (elements): corner offsets relative to the window origin and Q20 weights.
+struct BoundFeature {
+    int32_t c[3][4];  // tl, tr, bl, br
+    int32_t wt[3];
+    int n;            // rectangles summed: 2, or 3 when r[2] is present
+};
+BoundFeature bind_feature(const Feature& f, int stride);
+
+int32_t isqrt8(int32_t v);
+
+struct Tree {
+    Feature f;
+    int32_t threshold;
+    int32_t leaf0, leaf1;
+};
+struct StageStats {
+    int trees = 0;
+    int positives = 0;
+    int negatives = 0;
+    double hit_rate = 0;
+    double false_alarm = 0;
+    double val_recall = 0;       // validation face windows accepted by the cascade so far
+    double heldout_hits_per_mp = 0;  // accepted windows per megapixel of held-out negatives
+    long long mined_examined = 0;
+    double seconds = 0;
+};
+struct Stage {
+    std::vector<Tree> trees;
+    int32_t stored_threshold = 0;  // the table value: own threshold + STAGE_BIAS
+    StageStats stats;
+};
+
+// A cascade bound to one stride, for scanning.
+struct BoundCascade {
+    struct Node {
+        BoundFeature f;
+        int32_t threshold, leaf0, leaf1;
+    };
+    std::vector<Node> nodes;
+    std::vector<int> stage_end;  // nodes of stage s end at stage_end[s]
+    std::vector<int32_t> stage_thr;  // compiled threshold (stored - STAGE_BIAS)
+    int stride = 0;
+    int32_t inner[4] = {0, 0, 0, 0};  // tl, tr, bl, br of the inner window
+};
+BoundCascade bind_cascade(const std::vector<Stage>& stages, int count, int stride);
+// Window with its integral images at sum/sq (window origin), as the detector
+// computes it: variance_norm from the inner window.
+int32_t window_variance_norm(const BoundCascade& bc, const int32_t* sum, const int64_t* sq);
+// The 32-bit wrapping sum of rectangle sums times Q20 weights.
+inline int32_t feature_value(const BoundFeature& f, const int32_t* s) {
+    const int32_t* a = f.c[0];
+    const int32_t* b = f.c[1];
+    uint32_t v = static_cast<uint32_t>(s[a[3]] - s[a[2]] - s[a[1]] + s[a[0]]) * static_cast<uint32_t>(f.wt[0]) +
+                 static_cast<uint32_t>(s[b[3]] - s[b[2]] - s[b[1]] + s[b[0]]) * static_cast<uint32_t>(f.wt[1]);
+    if (f.n == 3) {
+        const int32_t* c = f.c[2];
+        v += static_cast<uint32_t>(s[c[3]] - s[c[2]] - s[c[1]] + s[c[0]]) * static_cast<uint32_t>(f.wt[2]);
+    }
+    return static_cast<int32_t>(v);
+}
+// True when every bound stage accepts the window.
+bool cascade_accepts(const BoundCascade& bc, const int32_t* sum, const int64_t* sq);
+
+// Integral images of one 20x20 window (21x21 each).
+void window_integrals(const uint8_t px[WIN * WIN], int32_t sum[II_SIZE], int64_t sq[II_SIZE]);
+void image_integrals(const uint8_t* px, int w, int h, int32_t* sum, int64_t* sq);
+
+// ---------------------------------------------------------------- threads
+int thread_count();
+void set_thread_count(int n);
+// Calls fn(i) for i in [0, n) on the worker threads, in chunks.
+void parallel_for(int64_t n, const std::function<void(int64_t)>& fn, int64_t chunk = 1);
+
+// ---------------------------------------------------------------- helpers
+uint64_t mix64(uint64_t x);
+uint64_t hash_of(uint64_t a, uint64_t b, uint64_t c = 0, uint64_t d = 0, uint64_t e = 0);
+struct Rng {
+    uint64_t s;
+    explicit Rng(uint64_t seed) : s(seed) {}
+    uint64_t next() { return mix64(s += 0x9E3779B97F4A7C15ull); }
+    double uniform() { return (next() >> 11) * (1.0 / 9007199254740992.0); }
+};
+double now_seconds();
+
+// ----------------------------------------------------------------- config
+struct Config {
+    std::string data;
+    std::string out_tables;
+    std::string out_report;
+    std::string checkpoint;
+    std::string repo;        // commit checkpoint and report here after every stage
+    uint64_t seed = 1;
+    int positives = 4000;
+    int negatives = 4000;
+    double hit_rate = 0.997;
+    double pyramid = 1.25;   // negative mining pyramid factor
+    int jitters = 1;         // jittered copies per face (each also mirrored)
+    int threads = 12;
+    bool resume = false;
+    bool commit = false;
+    std::string name = "quick";
+    std::vector<std::string> extra_negatives;
+};
+
+}  // namespace train
+
+#endif
