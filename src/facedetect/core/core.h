@@ -8,5 +8,7 @@
 #include "facedetect/core/integral.h"
 #include "facedetect/core/matrix.h"
 #include "facedetect/core/memory.h"
+#include "facedetect/core/partition.h"
+#include "facedetect/core/sequence.h"
 
 #endif
