@@ -27,18 +27,22 @@ int64_t floor_div(int64_t a, int64_t b) {
     return q;
 }
 
+// Samples 0..npos-1 are positives, then nneg negatives, then calibration
+// positives that carry no boosting weight.
 struct Samples {
     int n = 0;
     int npos = 0;
+    int nneg = 0;
     std::vector<int32_t> ii;  // element-major: ii[e * n + i]
     std::vector<int32_t> vn;
     std::vector<int8_t> y;
 };
 
-Samples prepare(const SampleSet& pos, const SampleSet& neg) {
+Samples prepare(const SampleSet& pos, const SampleSet& neg, const SampleSet& calib) {
     Samples s;
     s.npos = pos.count();
-    s.n = pos.count() + neg.count();
+    s.nneg = neg.count();
+    s.n = pos.count() + neg.count() + calib.count();
     s.ii.resize(static_cast<size_t>(II_SIZE) * s.n);
     s.vn.resize(s.n);
     s.y.resize(s.n);
@@ -46,7 +50,10 @@ Samples prepare(const SampleSet& pos, const SampleSet& neg) {
     parallel_for(
         s.n,
         [&](int64_t i) {
-            const uint8_t* px = i < s.npos ? &pos.px[i * WIN * WIN] : &neg.px[(i - s.npos) * WIN * WIN];
+            const int64_t nn = s.npos + s.nneg;
+            const uint8_t* px = i < s.npos ? &pos.px[i * WIN * WIN]
+                                : i < nn   ? &neg.px[(i - s.npos) * WIN * WIN]
+                                           : &calib.px[(i - nn) * WIN * WIN];
             int32_t sum[II_SIZE];
             int64_t sq[II_SIZE];
             window_integrals(px, sum, sq);
@@ -54,7 +61,7 @@ Samples prepare(const SampleSet& pos, const SampleSet& neg) {
                 s.ii[static_cast<size_t>(e) * s.n + i] = sum[e];
             }
             s.vn[i] = window_variance_norm(inner, sum, sq);
-            s.y[i] = i < s.npos ? 1 : -1;
+            s.y[i] = (i < s.npos || i >= nn) ? 1 : -1;
         },
         256);
     return s;
@@ -86,9 +93,11 @@ inline bool goes_left(int32_t v, int32_t threshold, int32_t vn) {
 
 }  // namespace
 
-Stage train_stage(const std::vector<Feature>& feats, const SampleSet& pos, const SampleSet& neg, int ntrees,
+Stage train_stage(const std::vector<Feature>& feats, const SampleSet& pos, const SampleSet& neg,
+                  const SampleSet& calib, int ntrees,
                   double hit_rate, const std::function<void(int, double, double)>& progress) {
-    const Samples s = prepare(pos, neg);
+    const Samples s = prepare(pos, neg, calib);
+    const int ntrain = s.npos + s.nneg;
     const int n = s.n;
     const int nf = static_cast<int>(feats.size());
     std::vector<BoundFeature> bound(nf);
@@ -138,7 +147,7 @@ Stage train_stage(const std::vector<Feature>& feats, const SampleSet& pos, const
     std::vector<double> w(n), wy(n);
     std::vector<int32_t> score(n, 0);  // raw (unshifted) stage sum of each sample
     for (int i = 0; i < n; ++i) {
-        w[i] = i < s.npos ? 0.5 / s.npos : 0.5 / (n - s.npos);
+        w[i] = i < s.npos ? 0.5 / s.npos : i < ntrain ? 0.5 / s.nneg : 0.0;
     }
     Stage stage;
     int64_t shift_total = 0;
@@ -164,7 +173,7 @@ Stage train_stage(const std::vector<Feature>& feats, const SampleSet& pos, const
         active.reserve(n);
         std::vector<float> aw, awy;
         for (int i = 0; i < n; ++i) {
-            if (w[i] >= cut) {
+            if (w[i] >= cut && w[i] > 0) {
                 active.push_back(i);
                 aw.push_back(static_cast<float>(w[i]));
                 awy.push_back(static_cast<float>(wy[i]));
@@ -291,7 +300,7 @@ Stage train_stage(const std::vector<Feature>& feats, const SampleSet& pos, const
             w[i] *= std::exp(-s.y[i] * (l / 1048576.0));
             norm += w[i];
         }
-        for (int i = 0; i < n; ++i) {
+        for (int i = 0; i < ntrain; ++i) {
             w[i] /= norm;
         }
         Tree tree{feats[bf], thr, leaf[0], leaf[1]};
@@ -301,19 +310,22 @@ Stage train_stage(const std::vector<Feature>& feats, const SampleSet& pos, const
         shift_total += lift;
         stage.trees.push_back(tree);
 
-        // Threshold keeping hit_rate of the positives.
-        std::vector<int32_t> ps(score.begin(), score.begin() + s.npos);
+        // Threshold keeping hit_rate of the calibration positives (of the
+        // training positives when there are none).
+        std::vector<int32_t> ps = ntrain < n ? std::vector<int32_t>(score.begin() + ntrain, score.end())
+                                             : std::vector<int32_t>(score.begin(), score.begin() + s.npos);
         std::sort(ps.begin(), ps.end());
         const size_t idx = static_cast<size_t>(std::floor((1.0 - hit_rate) * s.npos));
         const int32_t thr_raw = ps.empty() ? 0 : ps[std::min(idx, ps.size() - 1)];
-        int hits = 0, fas = 0;
+        int hits = 0, fas = 0, calhits = 0;
         for (int i = 0; i < n; ++i) {
             if (score[i] >= thr_raw) {
-                (i < s.npos ? hits : fas) += 1;
+                (i < s.npos ? hits : i < ntrain ? fas : calhits) += 1;
             }
         }
-        stage.stats.hit_rate = s.npos ? hits / static_cast<double>(s.npos) : 0;
-        stage.stats.false_alarm = n > s.npos ? fas / static_cast<double>(n - s.npos) : 0;
+        stage.stats.train_hit_rate = s.npos ? hits / static_cast<double>(s.npos) : 0;
+        stage.stats.hit_rate = ntrain < n ? calhits / static_cast<double>(n - ntrain) : stage.stats.train_hit_rate;
+        stage.stats.false_alarm = s.nneg ? fas / static_cast<double>(s.nneg) : 0;
         stage.stored_threshold = static_cast<int32_t>(thr_raw + shift_total + STAGE_BIAS);
         if (progress) {
             progress(t + 1, stage.stats.hit_rate, stage.stats.false_alarm);
@@ -321,7 +333,8 @@ Stage train_stage(const std::vector<Feature>& feats, const SampleSet& pos, const
     }
     stage.stats.trees = ntrees;
     stage.stats.positives = s.npos;
-    stage.stats.negatives = n - s.npos;
+    stage.stats.negatives = s.nneg;
+    stage.stats.calibration = n - ntrain;
     return stage;
 }
 

@@ -7,8 +7,10 @@
 namespace train {
 
 // Trains ntrees stumps on pos and neg and sets the stage threshold so that
-// hit_rate of pos pass; progress(trees, hit rate, false-alarm rate).
-Stage train_stage(const std::vector<Feature>& feats, const SampleSet& pos, const SampleSet& neg, int ntrees,
+// hit_rate of calib (positives not trained on) pass; progress(trees, hit rate
+// on calib, false-alarm rate on neg).
+Stage train_stage(const std::vector<Feature>& feats, const SampleSet& pos, const SampleSet& neg,
+                  const SampleSet& calib, int ntrees,
                   double hit_rate, const std::function<void(int, double, double)>& progress);
 
 }  // namespace train

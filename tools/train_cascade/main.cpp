@@ -42,8 +42,9 @@ bool write_checkpoint(const Config& cfg, const std::vector<Stage>& stages) {
         const StageStats& x = st.stats;
         out << "stage " << s << " " << st.trees.size() << " " << st.stored_threshold << "\n";
         char buf[256];
-        std::snprintf(buf, sizeof buf, "stats %d %d %.6f %.6f %.6f %.4f %lld %.1f\n", x.positives, x.negatives,
-                      x.hit_rate, x.false_alarm, x.val_recall, x.heldout_hits_per_mp, x.mined_examined, x.seconds);
+        std::snprintf(buf, sizeof buf, "stats %d %d %d %.6f %.6f %.6f %.6f %.4f %lld %.1f\n", x.positives,
+                      x.negatives, x.calibration, x.hit_rate, x.train_hit_rate, x.false_alarm, x.val_recall,
+                      x.heldout_hits_per_mp, x.mined_examined, x.seconds);
         out << buf;
         for (const Tree& t : st.trees) {
             out << "tree " << t.threshold << " " << t.leaf0 << " " << t.leaf1;
@@ -96,7 +97,8 @@ bool read_checkpoint(Config& cfg, std::vector<Stage>& stages) {
             stages.back().stats.trees = static_cast<int>(count);
         } else if (tag == "stats" && !stages.empty()) {
             StageStats& x = stages.back().stats;
-            ls >> x.positives >> x.negatives >> x.hit_rate >> x.false_alarm >> x.val_recall >>
+            ls >> x.positives >> x.negatives >> x.calibration >> x.hit_rate >> x.train_hit_rate >> x.false_alarm >>
+                x.val_recall >>
                 x.heldout_hits_per_mp >> x.mined_examined >> x.seconds;
         } else if (tag == "tree" && !stages.empty()) {
             Tree t{};
@@ -125,21 +127,23 @@ void write_report(const Config& cfg, const std::vector<Stage>& stages) {
         << " positive and " << cfg.negatives << " negative windows per stage, stage hit rate " << cfg.hit_rate
         << ", mining pyramid factor " << cfg.pyramid << ", " << cfg.jitters
         << " jittered copies per face (each also mirrored).\n\n";
-    out << "Per stage: trees; positives and negatives trained on; hit rate and false-alarm rate of the stage on "
-           "its own training windows; negative windows examined to mine them; recall of the cascade so far on "
+    out << "Per stage: trees; positives and negatives trained on; calibration positives (windows of a seeded "
+           "eighth of the faces, never trained on) on which the stage threshold is set, and the stage's hit rate "
+           "on them; its hit rate on the positives trained on; its false-alarm rate on its negatives; negative windows examined to mine them; recall of the cascade so far on "
            "the validation faces (plain framing, one 20x20 window each); windows accepted by the cascade so far "
            "per megapixel of the held-out negative images (every position, pyramid factor 1.2, no grouping); "
            "training time.\n\n";
-    out << "| stage | trees | positives | negatives | hit rate | false alarms | windows examined | val recall | "
-           "held-out hits/MP | seconds |\n";
-    out << "|---|---|---|---|---|---|---|---|---|---|\n";
+    out << "| stage | trees | positives | negatives | calibration | hit rate | train hit rate | false alarms | "
+           "windows examined | val recall | held-out hits/MP | seconds |\n";
+    out << "|---|---|---|---|---|---|---|---|---|---|---|---|\n";
     double fa = 1;
     for (size_t s = 0; s < stages.size(); ++s) {
         const StageStats& x = stages[s].stats;
         fa *= x.false_alarm;
         char buf[512];
-        std::snprintf(buf, sizeof buf, "| %zu | %zu | %d | %d | %.4f | %.4f | %lld | %.4f | %.1f | %.0f |\n", s,
-                      stages[s].trees.size(), x.positives, x.negatives, x.hit_rate, x.false_alarm,
+        std::snprintf(buf, sizeof buf, "| %zu | %zu | %d | %d | %d | %.4f | %.4f | %.4f | %lld | %.4f | %.1f | %.0f |\n",
+                      s, stages[s].trees.size(), x.positives, x.negatives, x.calibration, x.hit_rate,
+                      x.train_hit_rate, x.false_alarm,
                       x.mined_examined, x.val_recall, x.heldout_hits_per_mp, x.seconds);
         out << buf;
     }
@@ -286,6 +290,7 @@ int main(int argc, char** argv) {
             cfg.negatives = 10000;
             cfg.pyramid = 1.1;
             cfg.jitters = 2;
+            cfg.hit_rate = 0.998;
         } else if (a == "--resume") {
             cfg.resume = true;
         } else if (a == "--data" || a == "--tables" || a == "--report" || a == "--checkpoint" || a == "--seed" ||
@@ -348,7 +353,8 @@ int main(int argc, char** argv) {
     const std::vector<std::string> ckfiles = {cfg.checkpoint, cfg.out_report};
     for (int s = static_cast<int>(stages.size()); s < STAGES; ++s) {
         const double t0 = now_seconds();
-        const SampleSet pos = select_positives(data, stages, cfg.positives, cfg.seed, s);
+        const SampleSet pos = select_positives(data, stages, cfg.positives, cfg.seed, s, false);
+        const SampleSet calib = select_positives(data, stages, cfg.positives, cfg.seed, s, true);
         double fa = 1;
         std::vector<double> fa_upto(1, 1.0);
         for (const Stage& st : stages) {
@@ -368,11 +374,12 @@ int main(int argc, char** argv) {
             neg.px.insert(neg.px.end(), more.px.begin(), more.px.end());
             examined += more_examined;
         }
-        std::fprintf(stderr, "train_cascade: stage %d: %d positives, %d negatives mined from %lld windows (%.0f s)\n",
-                     s, pos.count(), neg.count(), examined, now_seconds() - t0);
+        std::fprintf(stderr, "train_cascade: stage %d: %d positives, %d calibration, %d negatives mined from %lld windows "
+                     "(%.0f s)\n",
+                     s, pos.count(), calib.count(), neg.count(), examined, now_seconds() - t0);
         double last = 0;
         const int trees_before = trees_total - trees_left;
-        Stage st = train_stage(feats, pos, neg, STAGE_TREES[s], cfg.hit_rate, [&](int t, double hr, double far) {
+        Stage st = train_stage(feats, pos, neg, calib, STAGE_TREES[s], cfg.hit_rate, [&](int t, double hr, double far) {
             const double nowt = now_seconds();
             if (nowt - last < 5 && t != STAGE_TREES[s]) {
                 return;

@@ -272,13 +272,22 @@ bool window_accepted(const BoundCascade& bc, const uint8_t* px) {
     return cascade_accepts(bc, sum, sq);
 }
 
-SampleSet select_positives(const Data& data, const std::vector<Stage>& stages, int want, uint64_t seed,
-                           int stage) {
+bool is_calibration_face(uint64_t seed, int face) { return hash_of(seed, 5, static_cast<uint64_t>(face)) % 8 == 0; }
+
+SampleSet select_positives(const Data& data, const std::vector<Stage>& stages, int want, uint64_t seed, int stage,
+                           bool calibration) {
     const BoundCascade bc = bind_cascade(stages, static_cast<int>(stages.size()), II);
     const int n = data.positives.count();
+    const int variants = data.positive_faces ? n / data.positive_faces : 1;
     std::vector<uint8_t> ok(n, 0);
     parallel_for(
-        n, [&](int64_t i) { ok[i] = window_accepted(bc, &data.positives.px[i * WIN * WIN]) ? 1 : 0; }, 256);
+        n,
+        [&](int64_t i) {
+            if (is_calibration_face(seed, static_cast<int>(i / variants)) == calibration) {
+                ok[i] = window_accepted(bc, &data.positives.px[i * WIN * WIN]) ? 1 : 0;
+            }
+        },
+        256);
     std::vector<int> order;
     for (int i = 0; i < n; ++i) {
         if (ok[i]) {

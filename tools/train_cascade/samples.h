@@ -35,9 +35,11 @@ struct Data {
 
 bool load_data(const Config& cfg, Data& data);
 bool window_accepted(const BoundCascade& bc, const uint8_t* px);
-// Up to want positive windows that pass all given stages, in a seeded order.
-SampleSet select_positives(const Data& data, const std::vector<Stage>& stages, int want, uint64_t seed,
-                           int stage);
+// Up to want positive windows that pass all given stages, in a seeded order,
+// from the training faces or from the calibration faces: a seeded eighth of
+// the faces, never trained on, on which stage thresholds are set.
+SampleSet select_positives(const Data& data, const std::vector<Stage>& stages, int want, uint64_t seed, int stage,
+                           bool calibration);
 double accepted_share(const SampleSet& set, const std::vector<Stage>& stages);
 // Up to want negative windows that pass the first `pass` stages.
 SampleSet mine_negatives(const Data& data, const std::vector<Stage>& stages, int pass, int want, uint64_t seed,

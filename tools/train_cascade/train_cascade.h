@@ -67,7 +67,9 @@ struct StageStats {
     int trees = 0;
     int positives = 0;
     int negatives = 0;
-    double hit_rate = 0;
+    int calibration = 0;
+    double hit_rate = 0;        // on the calibration positives, which set the threshold
+    double train_hit_rate = 0;  // on the positives trained on
     double false_alarm = 0;
     double val_recall = 0;       // validation face windows accepted by the cascade so far
     double heldout_hits_per_mp = 0;  // accepted windows per megapixel of held-out negatives
