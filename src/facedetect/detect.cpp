@@ -1,0 +1,238 @@
+// The multi-scale scan: a coarse first pass over the first two stages marks
+// candidate windows, a second pass runs the rest on them; the raw hits are
+// partitioned, averaged into groups, and groups inside others are dropped.
+#include "facedetect/detect.h"
+
+#include <string.h>
+
+#include "facedetect/classify.h"
+#include "facedetect/compile.h"
+
+namespace {
+
+// Per class: the sums of the members' rectangles and their number.
+struct ClassSums {
+    int32_t x, y, width, height, count;
+};
+
+inline int32_t wrap_add(int32_t a, int32_t b)
+{
+    return (int32_t)((uint32_t)a + (uint32_t)b);
+}
+
+// The mean of m values whose sum is total, rounded to nearest, halves up.
+inline int32_t rounded_mean(int32_t total, int32_t m)
+{
+    return (int32_t)((2 * (int64_t)total + m) / (2 * (int64_t)m));
+}
+
+// The scale product of the scan widened to 64 bits: equal to the rounding
+// Q13 product wherever that fits 32 bits, and it keeps the scan going on
+// images whose sides are both 649 pixels or more.
+inline int64_t scale_step(int64_t factor, int32_t scale_factor)
+{
+    return (factor * scale_factor + 4096) >> 13;
+}
+
+bool inside(const FaceGroup &g, const FaceGroup &h)
+{
+    const int32_t d = (h.rect.width + 2) / 5;
+    return g.rect.x >= h.rect.x - d && g.rect.y >= h.rect.y - d &&
+           g.rect.x + g.rect.width <= h.rect.x + h.rect.width + d &&
+           g.rect.y + g.rect.height <= h.rect.y + h.rect.height + d;
+}
+
+// Runs the scan over every scale and pushes the raw hits; false when a push
+// finds no memory.
+bool scan(Cascade *cascade, Matrix *sum, Matrix *sqsum, Matrix *mask, int32_t rows, int32_t cols,
+          int32_t scale_factor, int32_t min_width, int32_t min_height, Sequence *hits,
+          bool hits_are_groups)
+{
+    CompiledCascade *compiled = cascade->compiled;
+    const bool two_pass = cascade->stage_count >= 3 && !compiled->is_tree;
+    const int32_t first_pass_stages = two_pass ? SPLIT_STAGE : cascade->stage_count;
+    const int32_t passes = two_pass ? 2 : 1;
+
+    auto push_hit = [&](int32_t x, int32_t y, int32_t w, int32_t h) {
+        if (hits_are_groups) {
+            FaceGroup group = {make_face_rect(x, y, w, h), 0};
+            return sequence_push(hits, &group) != nullptr;
+        }
+        FaceRect rect = make_face_rect(x, y, w, h);
+        return sequence_push(hits, &rect) != nullptr;
+    };
+
+    for (int64_t factor = SCAN_FIRST_SCALE;
+         cascade->window_width * factor < (int64_t)(cols - SCAN_MARGIN) * 8192 &&
+         cascade->window_height * factor < (int64_t)(rows - SCAN_MARGIN) * 8192;
+         factor = scale_step(factor, scale_factor)) {
+        const int64_t grid_step = factor > SCAN_MIN_GRID_STEP ? factor : SCAN_MIN_GRID_STEP;
+        const int32_t win_w = q13_mul(cascade->window_width, (int32_t)factor);
+        const int32_t win_h = q13_mul(cascade->window_height, (int32_t)factor);
+        const int64_t rows_to_scan = ((int64_t)(rows - win_h) * 8192 + grid_step / 2) / grid_step;
+        const int64_t cols_to_scan = ((int64_t)(cols - win_w) * 8192 + grid_step / 2) / grid_step;
+        if (win_w < min_width || win_h < min_height)
+            continue;
+
+        bind_cascade(cascade, sum, sqsum, (int32_t)factor);
+        matrix_zero(mask);
+        compiled->stage_count = first_pass_stages;
+        int32_t start = 0;
+        for (int32_t pass = 0; pass < passes; ++pass) {
+            for (int64_t k = 0; k < rows_to_scan; ++k) {
+                // The last row and column scanned keep the window at least
+                // one pixel inside the image, which absorbs the one pixel a
+                // rectangle's rounded corners may reach past the window.
+                const int32_t y = (int32_t)((4096 + k * grid_step) >> 13);
+                uint8_t *mask_row = mask->data + (intptr_t)y * mask->step;
+                for (int64_t j = 0; j < cols_to_scan;) {
+                    const int32_t x = (int32_t)((j * grid_step + 4096) >> 13);
+                    if (pass == 0) {
+                        const int32_t r = classify_window(cascade, x, y, 0);
+                        if (r > 0) {
+                            if (two_pass)
+                                mask_row[x] = 1;
+                            else if (!push_hit(x, y, win_w, win_h))
+                                return false;
+                        }
+                        j += r < 0 ? 1 : 2;
+                    } else {
+                        if (mask_row[x] != 0) {
+                            const int32_t r = classify_window(cascade, x, y, start);
+                            if (r <= 0)
+                                mask_row[x] = 0;
+                            else if (pass == passes - 1 && !push_hit(x, y, win_w, win_h))
+                                return false;
+                        }
+                        j += 1;
+                    }
+                }
+            }
+            start = compiled->stage_count;
+            compiled->stage_count = cascade->stage_count;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+// Partitions the raw hits, averages every class of at least min_neighbours
+// members into `groups`, then copies the groups lying inside no other group
+// to `result`. False when memory runs out.
+bool group_raw_hits(Sequence *hits, Sequence *groups, Sequence *result, int32_t min_neighbours)
+{
+    Sequence *labels = nullptr;
+    const int32_t n = sequence_partition(hits, nullptr, &labels, similar_face_rects, 0);
+    if (n < 0 || !labels)
+        return false;
+    const uint32_t sums_bytes = (uint32_t)(n + 1) * (uint32_t)sizeof(ClassSums);
+    ClassSums *sums = (ClassSums *)lib_alloc(sums_bytes);
+    if (!sums)
+        return false;
+    memset(sums, 0, sums_bytes);
+
+    SequenceReader hit_reader, label_reader;
+    sequence_reader_start(hits, &hit_reader);
+    sequence_reader_start(labels, &label_reader);
+    for (int32_t i = 0; i < hits->count; ++i) {
+        const FaceRect *rect = (const FaceRect *)hit_reader.read_pos;
+        const int32_t label = *(const int32_t *)label_reader.read_pos;
+        ClassSums &c = sums[label];
+        c.x = wrap_add(c.x, rect->x);
+        c.y = wrap_add(c.y, rect->y);
+        c.width = wrap_add(c.width, rect->width);
+        c.height = wrap_add(c.height, rect->height);
+        c.count += 1;
+        sequence_reader_step(&hit_reader);
+        sequence_reader_step(&label_reader);
+    }
+
+    bool ok = true;
+    for (int32_t k = 0; k < n && ok; ++k) {
+        const int32_t m = sums[k].count;
+        if (m < min_neighbours)
+            continue;
+        FaceGroup group = {make_face_rect(rounded_mean(sums[k].x, m), rounded_mean(sums[k].y, m),
+                                          rounded_mean(sums[k].width, m),
+                                          rounded_mean(sums[k].height, m)),
+                           m};
+        ok = sequence_push(groups, &group) != nullptr;
+    }
+    lib_free(sums);
+    if (!ok)
+        return false;
+
+    SequenceReader g_reader, h_reader;
+    sequence_reader_start(groups, &g_reader);
+    for (int32_t i = 0; i < groups->count; ++i) {
+        const FaceGroup &g = *(const FaceGroup *)g_reader.read_pos;
+        bool dropped = false;
+        sequence_reader_start(groups, &h_reader);
+        for (int32_t j = 0; j < groups->count && !dropped; ++j) {
+            if (j != i && inside(g, *(const FaceGroup *)h_reader.read_pos))
+                dropped = true;
+            sequence_reader_step(&h_reader);
+        }
+        if (!dropped && !sequence_push(result, &g))
+            return false;
+        sequence_reader_step(&g_reader);
+    }
+    return true;
+}
+
+int32_t similar_face_rects(const void *a_ptr, const void *b_ptr, uint32_t)
+{
+    const FaceRect &a = *(const FaceRect *)a_ptr;
+    const FaceRect &b = *(const FaceRect *)b_ptr;
+    const int32_t d = (a.width + 2) / 5;
+    if (b.x > a.x + d || b.x < a.x - d)
+        return 0;
+    if (b.y > a.y + d || b.y < a.y - d)
+        return 0;
+    if (b.width > (6 * a.width + 2) / 5)
+        return 0;
+    if ((6 * b.width + 2) / 5 < a.width)
+        return 0;
+    return 1;
+}
+
+Sequence *detect_faces(void *image, Cascade *cascade, BlockPool *pool, int32_t scale_factor,
+                       int32_t min_neighbours, int32_t min_width, int32_t min_height)
+{
+    Matrix image_header;
+    Matrix *source = array_get_matrix(image, &image_header);
+    if (!source)
+        return nullptr;
+    const int32_t rows = source->rows;
+    const int32_t cols = source->cols;
+
+    Matrix *mask = matrix_create(rows, cols, MATRIX_DEPTH_U8);
+    Matrix *sum = matrix_create(rows + 1, cols + 1, MATRIX_DEPTH_S32);
+    Matrix *sqsum = matrix_create(rows + 1, cols + 1, MATRIX_DEPTH_S64);
+    BlockPool *work = block_pool_create_child(pool);
+    Sequence *result = nullptr;
+    bool ok = mask && sum && sqsum && work && (cascade->compiled || compile_cascade(cascade));
+    if (ok) {
+        Sequence *hits = sequence_create(0, SEQUENCE_HEADER_BYTES, sizeof(FaceRect), work);
+        Sequence *groups = sequence_create(0, SEQUENCE_HEADER_BYTES, sizeof(FaceGroup), work);
+        result = sequence_create(0, SEQUENCE_HEADER_BYTES, sizeof(FaceGroup), pool);
+        ok = hits && groups && result;
+        if (ok && min_neighbours == 0)
+            hits = result;
+        if (ok) {
+            integral_images(source, sum, sqsum);
+            ok = scan(cascade, sum, sqsum, mask, rows, cols, scale_factor, min_width, min_height,
+                      hits, hits == result);
+        }
+        if (ok && min_neighbours != 0)
+            ok = group_raw_hits(hits, groups, result, min_neighbours);
+    }
+    block_pool_release(&work);
+    matrix_release(&mask);
+    matrix_release(&sum);
+    matrix_release(&sqsum);
+    // The result lives in the caller's pool, which cannot take a record
+    // back; a failed call leaves it to the pool's next clear.
+    return ok ? result : nullptr;
+}

@@ -1,0 +1,44 @@
+// The multi-scale scan and the grouping of raw hits into faces.
+#ifndef CAMFX_FACEDETECT_DETECT_H
+#define CAMFX_FACEDETECT_DETECT_H
+
+#include <stdint.h>
+
+#include "facedetect/cascade.h"
+#include "facedetect/core/core.h"
+
+// A grouped face: the mean of its raw hits and how many there were.
+struct FaceGroup {
+    FaceRect rect;
+    int32_t neighbours;
+};
+
+// First scale of the scan (1.0 in Q13) and the smallest grid step (2.0).
+constexpr int32_t SCAN_FIRST_SCALE = 8192;
+constexpr int32_t SCAN_MIN_GRID_STEP = 16384;
+// A scale is scanned while the window is smaller than the image less this.
+constexpr int32_t SCAN_MARGIN = 10;
+// Stages of the coarse first pass of a two-pass scan.
+constexpr int32_t SPLIT_STAGE = 2;
+
+// 1 when the FaceRects a and b belong to the same face: b's corner within a
+// fifth of a's width of a's corner and the widths within a factor 6/5.
+int32_t similar_face_rects(const void *a, const void *b, uint32_t user_data);
+
+// The grouping step of detect_faces: partitions the FaceRect raw hits,
+// averages every class of at least min_neighbours members into FaceGroups
+// pushed onto `groups`, then pushes the groups that lie inside no other
+// group onto `result`. False when memory runs out.
+bool group_raw_hits(Sequence *hits, Sequence *groups, Sequence *result, int32_t min_neighbours);
+
+// Scans `image` (8-bit, one channel) with the cascade at scales growing by
+// scale_factor (Q13) and returns a Sequence of FaceGroup in pool: groups of
+// at least min_neighbours raw hits that lie inside no other group, in the
+// order of their first hit; with min_neighbours 0 the raw hits themselves
+// (neighbours 0). Windows narrower than min_width or lower than min_height
+// are not scanned. Returns null, with everything of the call released, when
+// memory runs out.
+Sequence *detect_faces(void *image, Cascade *cascade, BlockPool *pool, int32_t scale_factor,
+                       int32_t min_neighbours, int32_t min_width, int32_t min_height);
+
+#endif
