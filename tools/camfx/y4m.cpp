@@ -140,7 +140,8 @@ Y4mReader::Y4mReader(const std::string &path) : name_(path == "-" ? "standard in
         }
     }
     bool at_end = false;
-    std::string line = read_line(MAX_HEADER_LINE, &at_end);
+    std::string line = read_line(MAX_HEADER_LINE, &at_end,
+                                 "not a Y4M stream (no YUV4MPEG2 signature in the first line)");
     if (at_end && line.empty())
         throw CliError(name_ + ": empty file, not a Y4M stream");
     if (at_end && line.compare(0, sizeof SIGNATURE - 1, SIGNATURE) == 0)
@@ -167,7 +168,7 @@ Y4mReader::~Y4mReader()
         std::fclose(file_);
 }
 
-std::string Y4mReader::read_line(size_t limit, bool *at_end)
+std::string Y4mReader::read_line(size_t limit, bool *at_end, const std::string &too_long)
 {
     std::string line;
     *at_end = false;
@@ -183,17 +184,17 @@ std::string Y4mReader::read_line(size_t limit, bool *at_end)
             return line;
         line.push_back((char)c);
         if (line.size() > limit)
-            throw CliError(name_ + (frames_read_ == 0 && line.compare(0, 9, SIGNATURE) != 0
-                                        ? ": not a Y4M stream (no YUV4MPEG2 signature)"
-                                        : ": malformed Y4M stream: header line too long"));
+            throw CliError(name_ + ": " + too_long);
     }
 }
 
 bool Y4mReader::read(YuvPicture *picture)
 {
     bool at_end = false;
-    std::string line = read_line(MAX_HEADER_LINE, &at_end);
     const std::string frame_label = "frame " + std::to_string(frames_read_ + 1);
+    std::string line = read_line(MAX_HEADER_LINE, &at_end,
+                                 "malformed Y4M stream: " + frame_label +
+                                     " does not start with FRAME");
     if (at_end && line.empty())
         return false;
     if (line.compare(0, 5, "FRAME") != 0 || (line.size() > 5 && line[5] != ' '))

@@ -55,7 +55,9 @@ public:
     int64_t frames_read() const { return frames_read_; }
 
 private:
-    std::string read_line(size_t limit, bool *at_end);
+    // One line without its newline; a line longer than limit throws CliError
+    // with the message too_long.
+    std::string read_line(size_t limit, bool *at_end, const std::string &too_long);
 
     std::string name_;
     FILE *file_ = nullptr;
