@@ -9,6 +9,7 @@
 #include "facedetect/core/matrix.h"
 #include "facedetect/core/memory.h"
 #include "facedetect/core/partition.h"
+#include "facedetect/core/resize.h"
 #include "facedetect/core/sequence.h"
 
 #endif
