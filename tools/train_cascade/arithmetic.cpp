@@ -109,7 +109,7 @@ int32_t window_variance_norm(const BoundCascade& bc, const int32_t* sum, const i
     return variance < 0 ? 1 : isqrt8(variance);
 }
 
-bool cascade_accepts(const BoundCascade& bc, const int32_t* sum, const int64_t* sq) {
+int32_t cascade_result(const BoundCascade& bc, const int32_t* sum, const int64_t* sq, int32_t* last_sum) {
     const uint32_t vn = static_cast<uint32_t>(window_variance_norm(bc, sum, sq));
     int k = 0;
     for (size_t s = 0; s < bc.stage_end.size(); ++s) {
@@ -120,11 +120,18 @@ bool cascade_accepts(const BoundCascade& bc, const int32_t* sum, const int64_t* 
             const int32_t t = static_cast<int32_t>(static_cast<uint32_t>(n.threshold) * vn);
             acc += static_cast<uint32_t>(v < t ? n.leaf0 : n.leaf1);
         }
+        if (last_sum) {
+            *last_sum = static_cast<int32_t>(acc) - bc.stage_thr[s];
+        }
         if (static_cast<int32_t>(acc) < bc.stage_thr[s]) {
-            return false;
+            return -static_cast<int32_t>(s);
         }
     }
-    return true;
+    return 1;
+}
+
+bool cascade_accepts(const BoundCascade& bc, const int32_t* sum, const int64_t* sq) {
+    return cascade_result(bc, sum, sq, nullptr) > 0;
 }
 
 void image_integrals(const uint8_t* px, int w, int h, int32_t* sum, int64_t* sq) {

@@ -189,7 +189,7 @@ bool load_data(const Config& cfg, Data& data) {
         std::fprintf(stderr, "train_cascade: no landmarks or splits under %s\n", faces.c_str());
         return false;
     }
-    std::vector<Source> train_src, val_src;
+    std::vector<Source> train_src, val_src, crop_src;
     for (const auto& [name, rows] : marks) {
         Source s{faces + "/caltech/images/" + name, {}};
         for (const auto& r : rows) {
@@ -202,18 +202,25 @@ bool load_data(const Config& cfg, Data& data) {
         }
     }
     for (const std::string& p : jpegs_under(faces + "/crops36/images")) {
-        train_src.push_back(Source{p, {frame(CROPS36_MEAN)}});
+        crop_src.push_back(Source{p, {frame(CROPS36_MEAN)}});
     }
     for (const std::string& p : jpegs_under(faces + "/lfw")) {
-        train_src.push_back(Source{p, {frame(LFW_MEAN)}});
+        crop_src.push_back(Source{p, {frame(LFW_MEAN)}});
     }
     const int variants = 2 * (1 + cfg.jitters);
-    cut_faces(train_src, variants, cfg.seed, true, 16.0, data.positives.px, data.positive_faces);
-    data.positive_faces /= variants;
+    // The Caltech faces come first: calibration faces are drawn from them,
+    // as they are the closest to the faces the detector meets.
+    cut_faces(train_src, variants, cfg.seed, true, 16.0, data.positives.px, data.caltech_faces);
+    data.caltech_faces /= variants;
+    std::vector<uint8_t> crops;
+    int ncrops = 0;
+    cut_faces(crop_src, variants, cfg.seed + 1, true, 16.0, crops, ncrops);
+    data.positives.px.insert(data.positives.px.end(), crops.begin(), crops.end());
+    data.positive_faces = data.positives.count() / variants;
     int nval = 0;
     cut_faces(val_src, 1, cfg.seed, false, 20.0, data.validation.px, nval);
-    std::fprintf(stderr, "train_cascade: %d positive faces (%d windows), %d validation faces\n",
-                 data.positive_faces, data.positives.count(), data.validation.count());
+    std::fprintf(stderr, "train_cascade: %d positive faces (%d Caltech; %d windows), %d validation faces\n",
+                 data.positive_faces, data.caltech_faces, data.positives.count(), data.validation.count());
 
     // Negatives: a seeded tenth of the images is held out for measuring.
     std::vector<std::string> neg = jpegs_under(cfg.data + "/negatives");
@@ -272,7 +279,9 @@ bool window_accepted(const BoundCascade& bc, const uint8_t* px) {
     return cascade_accepts(bc, sum, sq);
 }
 
-bool is_calibration_face(uint64_t seed, int face) { return hash_of(seed, 5, static_cast<uint64_t>(face)) % 8 == 0; }
+bool is_calibration_face(const Data& data, uint64_t seed, int face) {
+    return face < data.caltech_faces && hash_of(seed, 5, static_cast<uint64_t>(face)) % 4 == 0;
+}
 
 SampleSet select_positives(const Data& data, const std::vector<Stage>& stages, int want, uint64_t seed, int stage,
                            bool calibration) {
@@ -283,7 +292,7 @@ SampleSet select_positives(const Data& data, const std::vector<Stage>& stages, i
     parallel_for(
         n,
         [&](int64_t i) {
-            if (is_calibration_face(seed, static_cast<int>(i / variants)) == calibration) {
+            if (is_calibration_face(data, seed, static_cast<int>(i / variants)) == calibration) {
                 ok[i] = window_accepted(bc, &data.positives.px[i * WIN * WIN]) ? 1 : 0;
             }
         },

@@ -26,6 +26,7 @@ struct MineJob {
 struct Data {
     SampleSet positives;   // every face: plain, mirrored, then jittered pairs
     int positive_faces = 0;
+    int caltech_faces = 0;  // faces 0..caltech_faces-1 come from the Caltech train split
     SampleSet validation;  // validation faces, plain framing
     std::vector<NegImage> negatives;
     std::vector<NegImage> heldout;
@@ -36,8 +37,8 @@ struct Data {
 bool load_data(const Config& cfg, Data& data);
 bool window_accepted(const BoundCascade& bc, const uint8_t* px);
 // Up to want positive windows that pass all given stages, in a seeded order,
-// from the training faces or from the calibration faces: a seeded eighth of
-// the faces, never trained on, on which stage thresholds are set.
+// from the training faces or from the calibration faces: a seeded quarter of
+// the Caltech faces, never trained on, on which stage thresholds are set.
 SampleSet select_positives(const Data& data, const std::vector<Stage>& stages, int want, uint64_t seed, int stage,
                            bool calibration);
 double accepted_share(const SampleSet& set, const std::vector<Stage>& stages);

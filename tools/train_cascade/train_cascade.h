@@ -110,6 +110,10 @@ inline int32_t feature_value(const BoundFeature& f, const int32_t* s) {
     }
     return static_cast<int32_t>(v);
 }
+// What the detector's window classification returns: 1 when every stage
+// accepts, else minus the rejecting stage (0 for stage 0). With last_sum, the
+// leaf sum of the last stage run less its threshold.
+int32_t cascade_result(const BoundCascade& bc, const int32_t* sum, const int64_t* sq, int32_t* last_sum);
 // True when every bound stage accepts the window.
 bool cascade_accepts(const BoundCascade& bc, const int32_t* sum, const int64_t* sq);
 
