@@ -638,3 +638,21 @@ TEST(EffectsRandom, AutoAnimationSurvivesChangingSizesAndFormats)
         }
     }
 }
+
+TEST(EffectsRandom, HostRandOutsideItsRangeStaysInsideTheFrame)
+{
+    // A host generator should return 0..32767; one that does not must still
+    // not lead the random effects out of their buffers.
+    const std::vector<int> strays = {-1, -32768, 40000, INT_MAX, INT_MIN, 5, -7};
+    const Size sizes[] = {{3, 3}, {17, 9}, {81, 83}};
+    for (Size s : sizes)
+        for (int32_t format = 0; format < 3; ++format) {
+            const size_t bytes = static_cast<size_t>(frame_bytes(s.w, s.h, format));
+            Bytes src = random_bytes(bytes, 3), dst = pattern_bytes(bytes);
+            ScriptedRand rand(strays, true);
+            FxVideoDiffuse(src.data(), dst.data(), s.w, s.h, format);
+            SFGrid(src.data(), dst.data(), s.w, s.h, format);
+            SFBlow(src.data(), dst.data(), s.w, s.h, format);
+            SFWaveWrap(src.data(), dst.data(), s.w, s.h, 3, 10, 8, format);
+        }
+}

@@ -11,11 +11,14 @@ constexpr double PIXEL_SPREAD = 15.0;
 constexpr double CHROMA_SPREAD = 7.0;
 
 // trunc(rand * (1/32767) * spread), the two products in that order: 0 .. spread-1
-// about equally often, spread itself only for the largest rand.
+// about equally often, spread itself only for the largest rand. Larger
+// offsets are clamped at the frame's edge by the callers; a host generator
+// returning a negative value would point up and left, so it counts as 0.
 inline int32_t diffuse_offset(double spread)
 {
     const double r = (double)platform_rand();
-    return (int32_t)(r * RAND_SCALE * spread);
+    const int32_t d = (int32_t)(r * RAND_SCALE * spread);
+    return d < 0 ? 0 : d;
 }
 
 void diffuse_rgb24(const uint8_t *src, uint8_t *dst, int32_t width, int32_t height)

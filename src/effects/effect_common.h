@@ -41,6 +41,14 @@ inline int32_t min_int32(int32_t a, int32_t b)
     return a < b ? a : b;
 }
 
+// Table index rand() mod n. The remainder is taken as C does; a host
+// generator that strays below 0 is folded back so the table is never left.
+inline int32_t rand_index(int32_t r, int32_t n)
+{
+    const int32_t i = r % n;
+    return i < 0 ? i + n : i;
+}
+
 // Sets the n chroma bytes of a YUY2 frame of n pixels (the odd offsets) to v.
 inline void yuy2_fill_chroma(uint8_t *frame, int32_t n, uint8_t v)
 {

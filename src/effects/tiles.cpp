@@ -97,8 +97,8 @@ extern "C" int32_t SFGrid(uint8_t *src, uint8_t *dst, int32_t width, int32_t hei
     grid_background(dst, n, format);
     for (int32_t ty = 0; ty < height / GRID_PITCH; ++ty)
         for (int32_t tx = 0; tx < width / GRID_PITCH; ++tx) {
-            const int32_t dy = tile_offsets[platform_rand() % 3];
-            const int32_t dx = tile_offsets[platform_rand() % 3];
+            const int32_t dy = tile_offsets[rand_index(platform_rand(), 3)];
+            const int32_t dx = tile_offsets[rand_index(platform_rand(), 3)];
             grid_copy_tile(src, dst, width, height, GRID_PITCH * tx + GRID_MARGIN + dx,
                            GRID_PITCH * ty + GRID_MARGIN + dy, format);
         }
@@ -116,7 +116,7 @@ extern "C" int32_t SFBlow(uint8_t *src, uint8_t *dst, int32_t width, int32_t hei
     const int32_t cw = width / 2, ch = height / 2;
     const int64_t planes[2] = {i420_u_offset(width, height), i420_v_offset(width, height)};
     for (int32_t i = 1; i + 1 < height; ++i) {
-        const int32_t o = row_shifts[platform_rand() % 7];
+        const int32_t o = row_shifts[rand_index(platform_rand(), 7)];
         blow_row(src, dst, width, n, i, o, pixel);
         // Even luma rows also move their chroma row by half the shift; the
         // last chroma row is only copied below.
