@@ -3,6 +3,7 @@
 // frame, YUY2 pair chroma, the zoom entry's clamps, and odd sizes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 #include <vector>
 
@@ -61,6 +62,20 @@ TEST(Resize, BlendsWorkedByHand)
         EXPECT_EQ(dst, c.expect) << c.percent << " " << c.left << " " << c.top;
         EXPECT_EQ(src, SMALL_I420);
     }
+}
+
+TEST(Resize, LastChromaRowDoesNotBlendWithTheNextPlane)
+{
+    // 4x4 I420, U {10, 20 / 30, 40}, V {200, 210 / 220, 230}, half size at
+    // top 2: chroma output row 1 sits on chroma row 1 with fy 50, whose row
+    // below would be the V plane (for U) or past the frame (for V).
+    Bytes src(24, 0);
+    const Bytes chroma = {10, 20, 30, 40, 200, 210, 220, 230};
+    std::copy(chroma.begin(), chroma.end(), src.begin() + 16);
+    Bytes dst(24, 0xEE);
+    FxVideoResize(src.data(), dst.data(), 4, 4, 50, 0, 2, CAMFX_EFFECT_I420);
+    // (150*30 + 50*40)/200 = 32 and (150*220 + 50*230)/200 = 222.
+    EXPECT_EQ(Bytes(dst.begin() + 16, dst.end()), (Bytes{30, 32, 30, 32, 220, 222, 220, 222}));
 }
 
 TEST(Resize, NeighboursAreThePixelAndRowNextInEachLayout)
