@@ -93,7 +93,7 @@ TEST(Mosaic, MatchesPerSampleReferenceOnRandomFrames)
             const int w = wh[0], h = wh[1], n = w * h, bw = w / 8, bh = h / 8;
             const size_t bytes = static_cast<size_t>(frame_bytes(w, h, format));
             Bytes src = random_bytes(bytes, w + 100 * h + format), dst = pattern_bytes(bytes);
-            Bytes expect = dst;
+            Bytes expect = dst, expect_in_place = src;
             // For every byte inside a block: the mean of the bytes of the same
             // block and the same kind (channel, plane, U or V).
             auto fill = [&](auto kind_of) {
@@ -105,7 +105,7 @@ TEST(Mosaic, MatchesPerSampleReferenceOnRandomFrames)
                     for (size_t j = 0; j < bytes; ++j)
                         if (kind_of(j) == key)
                             sum += src[j], ++count;
-                    expect[i] = static_cast<uint8_t>(sum / count);
+                    expect[i] = expect_in_place[i] = static_cast<uint8_t>(sum / count);
                 }
             };
             auto block_of = [&](int y, int x) -> long {
@@ -140,6 +140,10 @@ TEST(Mosaic, MatchesPerSampleReferenceOnRandomFrames)
                 });
             EXPECT_EQ(FxVideoMosaic(src.data(), dst.data(), w, h, format), 0);
             EXPECT_EQ(dst, expect) << w << "x" << h << " format " << format;
+            // In place the strips keep the picture and the blocks are the same.
+            Bytes frame = src;
+            FxVideoMosaic(frame.data(), frame.data(), w, h, format);
+            EXPECT_EQ(frame, expect_in_place) << w << "x" << h << " format " << format << " in place";
         }
 }
 
