@@ -49,15 +49,20 @@ public:
     }
     int32_t i32() { return (int32_t)u32(); }
     bool flag() { return (u8() & 1) != 0; }
-    // A value in lo..hi (inclusive), lo <= hi, hi - lo < 2^32.
-    int32_t range(int32_t lo, int32_t hi)
+    // A value in lo..hi (inclusive), the bounds first brought into the
+    // int32_t range; lo when hi is below lo.
+    int32_t range(int64_t lo, int64_t hi)
     {
-        const uint64_t span = (uint64_t)((int64_t)hi - lo) + 1;
+        lo = lo < INT32_MIN ? INT32_MIN : (lo > INT32_MAX ? INT32_MAX : lo);
+        hi = hi < INT32_MIN ? INT32_MIN : (hi > INT32_MAX ? INT32_MAX : hi);
+        if (hi <= lo)
+            return (int32_t)lo;
+        const uint64_t span = (uint64_t)(hi - lo) + 1;
         return (int32_t)(lo + (int64_t)(u32() % span));
     }
     // An argument that is usually ordinary but sometimes far outside the
     // interface: the extremes of int32_t and their neighbours, or any value.
-    int32_t wild(int32_t lo, int32_t hi)
+    int32_t wild(int64_t lo, int64_t hi)
     {
         static const int32_t extremes[] = {INT32_MIN, INT32_MIN + 1, -65536, -1000, -2, -1, 0,
                                            1, 2, 255, 256, 1000, 65536, INT32_MAX - 1, INT32_MAX};
