@@ -1,18 +1,24 @@
 # Quick start:
 #   make demo   installs what is missing, builds in Release mode, runs `camfx demo`
 #   make test   installs what is missing, builds and runs every test
-.PHONY: setup build demo test bench clean
+.PHONY: setup build demo test bench install clean
 
 BUILD_DIR ?= build
+PREFIX ?= /usr/local
+JOBS ?= $$(nproc 2>/dev/null || echo 2)
 
 setup:
 	bash scripts/setup.sh
 
 build: setup
 	cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=Release
-	cmake --build $(BUILD_DIR) -j $$(nproc)
+	cmake --build $(BUILD_DIR) -j $(JOBS)
 
-demo: build
+# Only the library and the program, so that the demo is ready quickly; it
+# writes camfx-demo/ in the current folder.
+demo: setup
+	cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=Release
+	cmake --build $(BUILD_DIR) -j $(JOBS) --target camfx_cli
 	$(BUILD_DIR)/tools/camfx/camfx demo
 
 test:
@@ -20,6 +26,9 @@ test:
 
 bench: build
 	$(BUILD_DIR)/bench/camfx_bench
+
+install: build
+	cmake --install $(BUILD_DIR) --prefix $(PREFIX)
 
 clean:
 	rm -rf $(BUILD_DIR) build-test

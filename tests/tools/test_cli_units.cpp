@@ -442,3 +442,20 @@ TEST(Font, LettersAndDigitsHaveGlyphs)
         EXPECT_FALSE(all_edges) << "no glyph for '" << c << "'";
     }
 }
+
+namespace {
+
+// Removes the work folder when the tests are done.
+class RemoveWorkFolder : public ::testing::Environment {
+public:
+    void TearDown() override
+    {
+        std::string command = "rm -rf '" + temp_dir() + "'";
+        if (std::system(command.c_str()) != 0)
+            std::fprintf(stderr, "could not remove %s\n", temp_dir().c_str());
+    }
+};
+
+const auto *remove_work_folder = ::testing::AddGlobalTestEnvironment(new RemoveWorkFolder);
+
+} // namespace

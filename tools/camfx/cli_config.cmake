@@ -2,8 +2,6 @@
 # included by the tool's own list and by its tests (each directory gets its
 # own CAMFX_CLI_ENABLED). Reasons for leaving the tool out are reported once.
 
-option(CAMFX_CLI_READY "Build the camfx program and its end-to-end tests" OFF)
-
 function(camfx_cli_report text)
   get_property(reported GLOBAL PROPERTY CAMFX_CLI_REPORTED)
   if(NOT reported)

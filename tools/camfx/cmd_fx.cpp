@@ -118,10 +118,8 @@ int run_fx(const std::vector<std::string> &words)
 
     if (!video_in) {
         RgbImage image = read_image(in_path);
-        Layout layout = effect->rgb_only ? Layout::RGB24
-                                         : parse_effect_layout(args.text("format", "rgb24"));
-        if (effect->rgb_only && args.has("format"))
-            (void)parse_effect_layout(args.text("format", "")); // still reject nonsense
+        // The runner rejects a YUV layout asked for an RGB-only effect.
+        Layout layout = parse_effect_layout(args.text("format", "rgb24"));
         std::string problem = layout_size_problem(layout, image.width, image.height);
         if (!problem.empty())
             throw CliError(in_path + ": " + std::to_string(image.width) + "x" +
@@ -149,14 +147,12 @@ int run_fx(const std::vector<std::string> &words)
     Y4mReader reader(in_path);
     const Y4mHeader &in = reader.header();
     Layout layout;
-    if (effect->rgb_only)
-        layout = Layout::RGB24;
-    else if (args.has("format"))
+    if (args.has("format"))
         layout = parse_effect_layout(args.text("format", ""));
+    else if (effect->rgb_only)
+        layout = Layout::RGB24;
     else
         layout = in.chroma == Chroma::C422 ? Layout::YUY2 : Layout::I420;
-    if (effect->rgb_only && args.has("format"))
-        (void)parse_effect_layout(args.text("format", ""));
     std::string problem = layout_size_problem(layout, in.width, in.height);
     if (!problem.empty())
         throw CliError(reader.name() + ": " + std::to_string(in.width) + "x" +

@@ -1,0 +1,693 @@
+// The camfx program run as a user runs it: each subcommand on small files,
+// its outputs compared with the library called directly, and every error
+// case giving one line naming the file, a non-zero status and no output.
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <vector>
+
+#include "camfx/camfx.h"
+#include "camfx/platform.h"
+#include "draw.h"
+#include "image.h"
+#include "y4m.h"
+#include "yuv.h"
+
+using namespace camfx_cli;
+using Bytes = std::vector<uint8_t>;
+
+namespace {
+
+const std::string CLI = CAMFX_CLI_PATH;
+const std::string PHOTO = std::string(CAMFX_SOURCE_DIR) + "/assets/grace_hopper.jpg";
+
+const std::string &dir()
+{
+    static std::string path;
+    if (path.empty()) {
+        char pattern[] = "/tmp/camfx-cli-e2e-XXXXXX";
+        path = mkdtemp(pattern);
+    }
+    return path;
+}
+
+std::string at(const std::string &name)
+{
+    return dir() + "/" + name;
+}
+
+std::string read_file(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void write_file(const std::string &path, const std::string &bytes)
+{
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+bool exists(const std::string &path)
+{
+    struct stat info;
+    return stat(path.c_str(), &info) == 0;
+}
+
+// Names in the work folder that look like an abandoned temporary output.
+std::vector<std::string> temporary_files()
+{
+    std::vector<std::string> found;
+    DIR *d = opendir(dir().c_str());
+    while (dirent *e = readdir(d)) {
+        std::string name = e->d_name;
+        if (name.find(".tmp-") != std::string::npos)
+            found.push_back(name);
+    }
+    closedir(d);
+    return found;
+}
+
+std::string quote(const std::string &word)
+{
+    std::string out = "'";
+    for (char c : word)
+        out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return out + "'";
+}
+
+struct CliRun {
+    int status;
+    std::string out, err;
+};
+
+// Runs the program in the work folder; input and output redirect standard
+// input and output to files when given.
+CliRun run_cli(const std::vector<std::string> &args, const std::string &input = "",
+            const std::string &output = "")
+{
+    // Appended piece by piece: GCC 12 misreports "literal" + string here.
+    std::string command = "cd ";
+    command += quote(dir());
+    command += " && ";
+    command += quote(CLI);
+    for (const std::string &a : args) {
+        command += ' ';
+        command += quote(a);
+    }
+    if (!input.empty()) {
+        command += " < ";
+        command += quote(input);
+    }
+    command += " > ";
+    command += quote(output.empty() ? at("stdout.txt") : output);
+    command += " 2> ";
+    command += quote(at("stderr.txt"));
+    int raw = std::system(command.c_str());
+    CliRun run;
+    run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128;
+    run.out = output.empty() ? read_file(at("stdout.txt")) : "";
+    run.err = read_file(at("stderr.txt"));
+    return run;
+}
+
+RgbImage pattern_image(int32_t w, int32_t h, int salt)
+{
+    RgbImage image(w, h);
+    for (int32_t y = 0; y < h; ++y)
+        for (int32_t x = 0; x < w; ++x) {
+            uint8_t *p = image.at(x, y);
+            p[0] = (uint8_t)(x * 9 + y * 3 + salt);
+            p[1] = (uint8_t)(x * x + y * 7 + salt * 3);
+            p[2] = (uint8_t)((x ^ y) * 13 + salt * 5);
+        }
+    return image;
+}
+
+// A Y4M file of frames whose planes are written as given.
+void write_y4m(const std::string &path, const Y4mHeader &header,
+               const std::vector<YuvPicture> &frames)
+{
+    Y4mWriter writer(path, header);
+    for (const YuvPicture &p : frames)
+        writer.write(p);
+    writer.finish();
+}
+
+std::vector<YuvPicture> read_y4m(const std::string &path, Y4mHeader *header = nullptr)
+{
+    Y4mReader reader(path);
+    if (header)
+        *header = reader.header();
+    std::vector<YuvPicture> frames;
+    YuvPicture p;
+    while (reader.read(&p))
+        frames.push_back(p);
+    return frames;
+}
+
+std::vector<YuvPicture> pattern_frames(int32_t w, int32_t h, Chroma chroma, int count)
+{
+    std::vector<YuvPicture> frames;
+    for (int i = 0; i < count; ++i)
+        frames.push_back(rgb_to_picture(pattern_image(w, h, 17 * i), chroma));
+    return frames;
+}
+
+// The frame layouts, written out plainly here rather than taken from the
+// tool: I420 is the 4:2:0 planes one after the other, YUY2 interleaves a
+// 4:2:2 picture as Y0 U Y1 V, RGB24 is B, G, R.
+Bytes i420_of(const YuvPicture &p)
+{
+    Bytes f(p.y);
+    f.insert(f.end(), p.u.begin(), p.u.end());
+    f.insert(f.end(), p.v.begin(), p.v.end());
+    return f;
+}
+
+Bytes yuy2_of(const YuvPicture &p)
+{
+    Bytes f;
+    for (int32_t y = 0; y < p.height; ++y)
+        for (int32_t k = 0; k < p.width / 2; ++k) {
+            f.push_back(p.y[(size_t)y * p.width + 2 * k]);
+            f.push_back(p.u[(size_t)y * (p.width / 2) + k]);
+            f.push_back(p.y[(size_t)y * p.width + 2 * k + 1]);
+            f.push_back(p.v[(size_t)y * (p.width / 2) + k]);
+        }
+    return f;
+}
+
+Bytes bgr_of(const RgbImage &image)
+{
+    Bytes f(image.pixels.size());
+    for (size_t i = 0; i < f.size(); i += 3) {
+        f[i] = image.pixels[i + 2];
+        f[i + 1] = image.pixels[i + 1];
+        f[i + 2] = image.pixels[i];
+    }
+    return f;
+}
+
+using Export = std::function<void(Bytes &src, Bytes &dst, int32_t w, int32_t h)>;
+
+} // namespace
+
+// ---- fx ----
+
+TEST(CliFx, VideoFramesMatchTheExportCalledDirectly)
+{
+    struct Case {
+        const char *name;
+        std::vector<std::string> options;
+        Chroma chroma; // of the input; 4:2:0 runs on I420, 4:2:2 on YUY2
+        int32_t seed;  // reseeded once before the first frame, 0 for none
+        Export call;
+    };
+    const Case cases[] = {
+        {"resize", {"--percent", "60", "--left", "3", "--top", "2"}, Chroma::C420, 0,
+         [](Bytes &s, Bytes &d, int32_t w, int32_t h) {
+             FxVideoResize(s.data(), d.data(), w, h, 60, 3, 2, CAMFX_EFFECT_I420);
+         }},
+        {"zoom", {"--percent", "70", "--left", "5", "--top", "4"}, Chroma::C420, 0,
+         [](Bytes &s, Bytes &d, int32_t w, int32_t h) {
+             FxVideoZoom(s.data(), d.data(), w, h, 5, 4, 70, CAMFX_EFFECT_I420);
+         }},
+        {"wave", {"--amplitude", "3", "--column-divisor", "7", "--row-divisor", "5", "--seed", "9"},
+         Chroma::C420, 9,
+         [](Bytes &s, Bytes &d, int32_t w, int32_t h) {
+             SFWaveWrap(s.data(), d.data(), w, h, 3, 7, 5, CAMFX_EFFECT_I420);
+         }},
+        {"diffuse", {"--seed", "3"}, Chroma::C420, 3,
+         [](Bytes &s, Bytes &d, int32_t w, int32_t h) {
+             FxVideoDiffuse(s.data(), d.data(), w, h, CAMFX_EFFECT_I420);
+         }},
+        {"FxVideoGray", {}, Chroma::C420, 0,
+         [](Bytes &, Bytes &d, int32_t w, int32_t h) {
+             FxVideoGray(d.data(), w, h, CAMFX_EFFECT_I420);
+         }},
+        {"edge", {}, Chroma::C422, 0,
+         [](Bytes &s, Bytes &d, int32_t w, int32_t h) {
+             FxVideoEdge(s.data(), d.data(), w, h, CAMFX_EFFECT_YUY2);
+         }},
+        {"blow", {"--seed", "5"}, Chroma::C422, 5,
+         [](Bytes &s, Bytes &d, int32_t w, int32_t h) {
+             SFBlow(s.data(), d.data(), w, h, CAMFX_EFFECT_YUY2);
+         }},
+        {"mosaic", {}, Chroma::C422, 0,
+         [](Bytes &s, Bytes &d, int32_t w, int32_t h) {
+             FxVideoMosaic(s.data(), d.data(), w, h, CAMFX_EFFECT_YUY2);
+         }},
+        {"relievo", {}, Chroma::C422, 0,
+         [](Bytes &, Bytes &d, int32_t w, int32_t h) {
+             FxVideoRelievo(d.data(), nullptr, w, h, CAMFX_EFFECT_YUY2);
+         }},
+    };
+    const int32_t w = 48, h = 42;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Y4mHeader header;
+        header.width = w;
+        header.height = h;
+        header.chroma = c.chroma;
+        std::vector<YuvPicture> frames = pattern_frames(w, h, c.chroma, 3);
+        write_y4m(at("in.y4m"), header, frames);
+        std::vector<std::string> args = {"fx", c.name, "in.y4m", "out.y4m"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        CliRun run = run_cli(args);
+        ASSERT_EQ(run.status, 0) << run.err;
+        Y4mHeader out_header;
+        std::vector<YuvPicture> out = read_y4m(at("out.y4m"), &out_header);
+        EXPECT_EQ(out_header.chroma, c.chroma);
+        ASSERT_EQ(out.size(), frames.size());
+        if (c.seed)
+            camfx_srand((unsigned)c.seed);
+        for (size_t i = 0; i < frames.size(); ++i) {
+            Bytes src = c.chroma == Chroma::C420 ? i420_of(frames[i]) : yuy2_of(frames[i]);
+            Bytes dst = src;
+            c.call(src, dst, w, h);
+            Bytes got = c.chroma == Chroma::C420 ? i420_of(out[i]) : yuy2_of(out[i]);
+            EXPECT_EQ(got, dst) << "frame " << i;
+        }
+    }
+}
+
+TEST(CliFx, PhotosInRgb24MatchTheExportCalledDirectly)
+{
+    const int32_t w = 40, h = 30;
+    RgbImage photo = pattern_image(w, h, 3);
+    write_png(at("photo.png"), photo);
+    // A decoration with a magenta opening and a sprite with a magenta ground.
+    RgbImage decoration = pattern_image(w, h, 99);
+    fill_rect(&decoration, 8, 6, 20, 15, Colour{255, 0, 255});
+    write_png(at("decoration.png"), decoration);
+    RgbImage sprite = pattern_image(10, 8, 50);
+    fill_rect(&sprite, 0, 0, 4, 8, Colour{251, 3, 252});
+    write_png(at("sprite.png"), sprite);
+
+    struct Case {
+        const char *name;
+        std::vector<std::string> options;
+        Export call;
+    };
+    const Case cases[] = {
+        {"pseudo", {}, [](Bytes &s, Bytes &d, int32_t w, int32_t h) { FxVideoPseudo(s.data(), d.data(), w, h); }},
+        {"gauss", {}, [](Bytes &s, Bytes &d, int32_t w, int32_t h) { FxVideoGauss(s.data(), d.data(), w, h); }},
+        {"contour", {}, [](Bytes &s, Bytes &d, int32_t w, int32_t h) { FxVideoContour(s.data(), d.data(), w, h); }},
+        {"wobble", {}, [](Bytes &s, Bytes &d, int32_t w, int32_t h) {
+             Bytes luma((size_t)w * h);
+             FxVideoWobble(s.data(), d.data(), luma.data(), w, h);
+         }},
+        {"engrave", {}, [](Bytes &, Bytes &d, int32_t w, int32_t h) {
+             Bytes luma((size_t)w * h);
+             FxVideoEngrave(d.data(), luma.data(), w, h, CAMFX_EFFECT_RGB24);
+         }},
+        {"negative", {}, [](Bytes &s, Bytes &d, int32_t w, int32_t h) {
+             FxVideoNegative(s.data(), d.data(), w, h, CAMFX_EFFECT_RGB24);
+         }},
+        {"grid", {"--seed", "4"}, [](Bytes &s, Bytes &d, int32_t w, int32_t h) {
+             camfx_srand(4);
+             SFGrid(s.data(), d.data(), w, h, CAMFX_EFFECT_RGB24);
+         }},
+        {"frame", {"--picture", "decoration.png"}, [&](Bytes &s, Bytes &d, int32_t w, int32_t h) {
+             Bytes picture = bgr_of(decoration);
+             FxVideoFrame(s.data(), d.data(), picture.data(), w, h, CAMFX_EFFECT_RGB24);
+         }},
+        {"animate", {"--sprite", "sprite.png"}, [&](Bytes &, Bytes &d, int32_t w, int32_t h) {
+             Bytes pixels = bgr_of(sprite);
+             FxVideoAnimate(d.data(), pixels.data(), w, h, 10, 8, CAMFX_EFFECT_RGB24);
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> args = {"fx", c.name, "photo.png", "out.png"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        CliRun run = run_cli(args);
+        ASSERT_EQ(run.status, 0) << run.err;
+        Bytes src = bgr_of(photo), dst = src;
+        c.call(src, dst, w, h);
+        EXPECT_EQ(bgr_of(read_image(at("out.png"))), dst);
+    }
+}
+
+TEST(CliFx, AnimationKeepsItsOutputOnIdleCalls)
+{
+    // FxVideoAuto keeps state in the library: this test makes the only calls
+    // of it in this process.
+    const int32_t w = 32, h = 24;
+    Y4mHeader header;
+    header.width = w;
+    header.height = h;
+    std::vector<YuvPicture> frames = pattern_frames(w, h, Chroma::C420, 7);
+    write_y4m(at("auto_in.y4m"), header, frames);
+    CliRun run = run_cli({"fx", "auto", "auto_in.y4m", "auto_out.y4m"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    std::vector<YuvPicture> out = read_y4m(at("auto_out.y4m"));
+    ASSERT_EQ(out.size(), frames.size());
+    Bytes dst = i420_of(frames[0]);
+    for (size_t i = 0; i < frames.size(); ++i) {
+        Bytes src = i420_of(frames[i]);
+        FxVideoAuto(src.data(), dst.data(), w, h, CAMFX_EFFECT_I420);
+        EXPECT_EQ(i420_of(out[i]), dst) << "frame " << i;
+    }
+}
+
+TEST(CliFx, EveryEffectRunsInEveryLayoutItTakes)
+{
+    write_png(at("small.png"), pattern_image(64, 48, 7));
+    CliRun list = run_cli({"fx", "--list"});
+    ASSERT_EQ(list.status, 0);
+    const char *names[] = {"gray", "negative", "pseudo", "relievo", "engrave", "wobble", "mosaic",
+                           "diffuse", "gauss", "contour", "edge", "frame", "animate", "resize",
+                           "auto", "zoom", "wave", "grid", "blow"};
+    const char *rgb_only[] = {"pseudo", "wobble", "gauss", "contour"};
+    for (const char *name : names) {
+        EXPECT_NE(list.out.find(std::string(name) + " "), std::string::npos) << name;
+        bool rgb = std::find_if(std::begin(rgb_only), std::end(rgb_only), [&](const char *n) {
+                       return std::string(n) == name;
+                   }) != std::end(rgb_only);
+        for (const char *format : {"rgb24", "i420", "yuy2"}) {
+            SCOPED_TRACE(std::string(name) + " " + format);
+            std::remove(at("small_out.png").c_str());
+            CliRun run = run_cli({"fx", name, "small.png", "small_out.png", "--format", format});
+            if (rgb && std::string(format) != "rgb24") {
+                EXPECT_EQ(run.status, 2);
+                EXPECT_NE(run.err.find("works on rgb24 frames only"), std::string::npos) << run.err;
+                EXPECT_FALSE(exists(at("small_out.png")));
+                continue;
+            }
+            ASSERT_EQ(run.status, 0) << run.err;
+            RgbImage out = read_image(at("small_out.png"));
+            EXPECT_EQ(out.width, 64);
+            EXPECT_EQ(out.height, 48);
+        }
+    }
+}
+
+// ---- autozoom ----
+
+namespace {
+
+// The host loop the program runs, written out: per frame FaceTrackDLL,
+// then auto_zoom with the state carried over, starting centred, unzoomed.
+std::vector<Bytes> zoom_directly(const std::vector<YuvPicture> &frames, bool packed, int32_t mode)
+{
+    const int32_t w = frames[0].width, h = frames[0].height;
+    const int32_t format = packed ? CAMFX_TRACK_YUY2 : CAMFX_TRACK_I420;
+    int32_t cx = w / 2, cy = h / 2, zw = w;
+    std::vector<Bytes> out;
+    for (const YuvPicture &p : frames) {
+        Bytes f = packed ? yuy2_of(p) : i420_of(p);
+        FaceHit faces[CAMFX_MAX_FACES];
+        int32_t count = 0;
+        FaceTrackDLL(f.data(), faces, &count, w, h, format);
+        auto_zoom(f.data(), faces, count, w, h, &cx, &cy, &zw, format, mode);
+        out.push_back(f);
+    }
+    return out;
+}
+
+// Frames of the bundled photo as a camera drifting over the face would see
+// them.
+std::vector<YuvPicture> photo_frames(Chroma chroma, int count)
+{
+    RgbImage photo = read_image(PHOTO);
+    std::vector<YuvPicture> frames;
+    for (int i = 0; i < count; ++i)
+        frames.push_back(rgb_to_picture(
+            view_window(photo, 40 + 6 * i, 60 + 3 * i, 400, 300, 320, 240), chroma));
+    return frames;
+}
+
+} // namespace
+
+TEST(CliAutozoom, FollowsFacesAsAHostLoopDoes)
+{
+    struct Case {
+        const char *mode;
+        int32_t code;
+        Chroma chroma;
+    } cases[] = {
+        {"nearest", 1, Chroma::C420},
+        {"centroid", 2, Chroma::C420},
+        {"nearest", 1, Chroma::C422},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.mode) + " " + chroma_name(c.chroma));
+        std::vector<YuvPicture> frames = photo_frames(c.chroma, 6);
+        Y4mHeader header;
+        header.width = 320;
+        header.height = 240;
+        header.chroma = c.chroma;
+        header.rate = "25:1";
+        write_y4m(at("zin.y4m"), header, frames);
+        CliRun run = run_cli({"autozoom", "zin.y4m", "zout.y4m", "--mode", c.mode});
+        ASSERT_EQ(run.status, 0) << run.err;
+        Y4mHeader out_header;
+        std::vector<YuvPicture> out = read_y4m(at("zout.y4m"), &out_header);
+        EXPECT_EQ(out_header.rate, "25:1");
+        EXPECT_EQ(out_header.chroma, c.chroma);
+        std::vector<Bytes> expect = zoom_directly(frames, c.chroma == Chroma::C422, c.code);
+        ASSERT_EQ(out.size(), expect.size());
+        for (size_t i = 0; i < out.size(); ++i)
+            EXPECT_EQ(c.chroma == Chroma::C422 ? yuy2_of(out[i]) : i420_of(out[i]), expect[i])
+                << "frame " << i;
+    }
+}
+
+TEST(CliAutozoom, WorksInAPipe)
+{
+    Y4mHeader header;
+    header.width = 320;
+    header.height = 240;
+    write_y4m(at("pin.y4m"), header, photo_frames(Chroma::C420, 4));
+    ASSERT_EQ(run_cli({"autozoom", "pin.y4m", "pfile.y4m"}).status, 0);
+    CliRun run = run_cli({"autozoom", "-", "-"}, at("pin.y4m"), at("ppipe.y4m"));
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(read_file(at("ppipe.y4m")), read_file(at("pfile.y4m")));
+    // 4:4:4 and mono input are zoomed as 4:2:0.
+    std::vector<YuvPicture> mono = photo_frames(Chroma::MONO, 2);
+    header.chroma = Chroma::MONO;
+    write_y4m(at("mono.y4m"), header, mono);
+    CliRun m = run_cli({"autozoom", "mono.y4m", "-"}, "", at("mono_out.y4m"));
+    ASSERT_EQ(m.status, 0) << m.err;
+    Y4mHeader out_header;
+    EXPECT_EQ(read_y4m(at("mono_out.y4m"), &out_header).size(), 2u);
+    EXPECT_EQ(out_header.chroma, Chroma::C420);
+}
+
+// ---- detect ----
+
+TEST(CliDetect, ReportsWhatFaceTrackDLLFindsAndDrawsTheBoxes)
+{
+    RgbImage photo = read_image(PHOTO);
+    Bytes frame((size_t)track_frame_bytes(photo.width, photo.height, CAMFX_TRACK_I420), 128);
+    YuvPicture luma = rgb_to_picture(photo, Chroma::MONO);
+    std::copy(luma.y.begin(), luma.y.end(), frame.begin());
+    FaceHit faces[CAMFX_MAX_FACES];
+    int32_t count = 0;
+    FaceTrackDLL(frame.data(), faces, &count, photo.width, photo.height, CAMFX_TRACK_I420);
+
+    CliRun text = run_cli({"detect", PHOTO, "--draw", "drawn.png"});
+    ASSERT_EQ(text.status, 0) << text.err;
+    std::string summary = PHOTO + ": 512x600, " + std::to_string(count) +
+                          (count == 1 ? " face\n" : " faces\n");
+    EXPECT_EQ(text.out.substr(0, summary.size()), summary);
+    RgbImage drawn = read_image(at("drawn.png"));
+    ASSERT_EQ(drawn.width, photo.width);
+    for (int32_t i = 0; i < count; ++i) {
+        const FaceHit &f = faces[i];
+        std::string line = "  face " + std::to_string(i + 1) + ": centre (" +
+                           std::to_string(f.cx) + ", " + std::to_string(f.cy) + ") size " +
+                           std::to_string(f.size);
+        EXPECT_NE(text.out.find(line), std::string::npos) << text.out;
+        int32_t x = f.cx - f.size, y = f.cy - f.size;
+        if (x >= 0 && y >= 0) {
+            const uint8_t *p = drawn.at(x, y);
+            EXPECT_EQ(p[0] * 65536 + p[1] * 256 + p[2], 0x00FF40) << "box corner of face " << i;
+        }
+    }
+    if (count == 0) {
+        EXPECT_EQ(drawn.pixels, photo.pixels);
+    }
+
+    CliRun json = run_cli({"detect", "--json", PHOTO, PHOTO});
+    ASSERT_EQ(json.status, 0) << json.err;
+    EXPECT_EQ(json.out.front(), '[');
+    size_t entries = 0, cx = 0;
+    for (size_t p = json.out.find("\"file\""); p != std::string::npos;
+         p = json.out.find("\"file\"", p + 1))
+        ++entries;
+    for (size_t p = json.out.find("\"cx\""); p != std::string::npos;
+         p = json.out.find("\"cx\"", p + 1))
+        ++cx;
+    EXPECT_EQ(entries, 2u);
+    EXPECT_EQ(cx, 2u * (size_t)count);
+}
+
+// ---- demo ----
+
+TEST(CliDemo, WritesClipSheetGalleryAndTable)
+{
+    CliRun run = run_cli({"demo", "--out", "demo_out", "--frames", "5"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    Y4mHeader header;
+    std::vector<YuvPicture> clip = read_y4m(at("demo_out/zoomed.y4m"), &header);
+    EXPECT_EQ(clip.size(), 5u);
+    EXPECT_EQ(header.width, 640);
+    EXPECT_EQ(header.height, 480);
+    EXPECT_EQ(header.rate, "30:1");
+    EXPECT_GT(read_image(at("demo_out/contact_sheet.png")).width, 1280);
+    EXPECT_GT(read_image(at("demo_out/effects_gallery.png")).width, 1280);
+    // Header and one row per frame: frame, faces, zoom state, ms.
+    std::istringstream table(run.out);
+    std::string line;
+    std::getline(table, line);
+    EXPECT_NE(line.find("frame"), std::string::npos);
+    EXPECT_NE(line.find("faces"), std::string::npos);
+    EXPECT_NE(line.find("zoom_width"), std::string::npos);
+    EXPECT_NE(line.find("ms"), std::string::npos);
+    for (int i = 0; i < 5; ++i) {
+        ASSERT_TRUE(std::getline(table, line));
+        int frame = -1, faces = -1, zx, zy, zw, percent;
+        double ms = -1;
+        ASSERT_EQ(std::sscanf(line.c_str(), "%d %d %d %d %d %d %lf", &frame, &faces, &zx, &zy,
+                              &zw, &percent, &ms),
+                  7)
+            << line;
+        EXPECT_EQ(frame, i);
+        EXPECT_GE(faces, 0);
+        EXPECT_GE(ms, 0.0);
+    }
+}
+
+// ---- errors ----
+
+TEST(CliErrors, OneLineNamingTheFileNonZeroStatusNoOutput)
+{
+    // Fixtures: broken and unsuitable inputs.
+    Y4mHeader header;
+    header.width = 32;
+    header.height = 24;
+    write_y4m(at("good.y4m"), header, pattern_frames(32, 24, Chroma::C420, 3));
+    std::string good = read_file(at("good.y4m"));
+    write_file(at("truncated.y4m"), good.substr(0, good.size() - 100));
+    write_file(at("badheader.y4m"), "YUV4MPEG2 W32 Hx C420\nFRAME\n");
+    write_file(at("c411.y4m"), "YUV4MPEG2 W32 H24 C411\n");
+    write_file(at("p10.y4m"), "YUV4MPEG2 W32 H24 C420p10\n");
+    header.width = 33;
+    write_y4m(at("odd.y4m"), header, pattern_frames(33, 24, Chroma::C420, 1));
+    write_png(at("odd.png"), pattern_image(33, 24, 1));
+    write_png(at("ok.png"), pattern_image(32, 24, 1));
+    std::string png = read_file(at("ok.png"));
+    write_file(at("truncated.png"), png.substr(0, png.size() / 2));
+    write_jpeg(at("ok.jpg"), pattern_image(64, 64, 1));
+    std::string jpg = read_file(at("ok.jpg"));
+    write_file(at("truncated.jpg"), jpg.substr(0, jpg.size() / 2));
+    write_file(at("notes.txt"), "not a picture\n");
+    write_file(at("a_file"), "x");
+
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        std::string message; // expected in the one line on standard error
+        std::string output;  // must not exist afterwards ("" for none)
+    };
+    const Case cases[] = {
+        {{"fx", "gray", "missing.png", "e.png"}, 1, "missing.png: cannot open", "e.png"},
+        {{"fx", "gray", "truncated.png", "e.png"}, 1, "truncated.png: malformed or truncated PNG", "e.png"},
+        {{"fx", "gray", "truncated.jpg", "e.png"}, 1, "truncated.jpg: malformed or truncated JPEG", "e.png"},
+        {{"fx", "gray", "notes.txt", "e.png"}, 1, "notes.txt: not a PNG or JPEG picture", "e.png"},
+        {{"fx", "gray", "truncated.y4m", "e.y4m"}, 1, "truncated.y4m: truncated Y4M stream: frame 3", "e.y4m"},
+        {{"fx", "gray", "badheader.y4m", "e.y4m"}, 1, "badheader.y4m: malformed Y4M header", "e.y4m"},
+        {{"fx", "gray", "c411.y4m", "e.y4m"}, 1, "c411.y4m: unsupported Y4M colour space '411'", "e.y4m"},
+        {{"fx", "gray", "p10.y4m", "e.y4m"}, 1, "unsupported Y4M colour space '420p10'", "e.y4m"},
+        {{"fx", "gray", "odd.y4m", "e.y4m"}, 1, "odd.y4m: 33x24 does not fit i420 frames: width and height must be even", "e.y4m"},
+        {{"fx", "mosaic", "odd.png", "e.png", "--format", "yuy2"}, 1, "odd.png: 33x24 does not fit yuy2 frames: width must be even", "e.png"},
+        {{"fx", "gray", "ok.png", "e.gif"}, 2, "cannot tell the output format", "e.gif"},
+        {{"fx", "gray", "good.y4m", "e.png"}, 2, "a Y4M input needs a .y4m output", "e.png"},
+        {{"fx", "sparkle", "ok.png", "e.png"}, 2, "unknown effect 'sparkle'", "e.png"},
+        {{"fx", "gray", "ok.png", "e.png", "--format", "nv12"}, 2, "--format must be rgb24, i420 or yuy2", "e.png"},
+        {{"fx", "mosaic", "ok.png", "e.png", "--percent", "50"}, 2, "FxVideoMosaic takes no option '--percent'", "e.png"},
+        {{"fx", "resize", "ok.png", "e.png", "--percent", "50", "--left", "20"}, 2, "leaves the 32x24 frame", "e.png"},
+        {{"fx", "wave", "ok.png", "e.png", "--amplitude", "30"}, 2, "--amplitude must lie in -23..23", "e.png"},
+        {{"fx", "frame", "ok.png", "e.png", "--picture", "odd.png"}, 1, "odd.png: the decoration picture is 33x24, the frames are 32x24", "e.png"},
+        {{"fx", "gray", "ok.png"}, 2, "expected EFFECT IN OUT", ""},
+        {{"autozoom", "missing.y4m", "e.y4m"}, 1, "missing.y4m: cannot open", "e.y4m"},
+        {{"autozoom", "truncated.y4m", "e.y4m"}, 1, "truncated.y4m: truncated Y4M stream", "e.y4m"},
+        {{"autozoom", "c411.y4m", "e.y4m"}, 1, "c411.y4m: unsupported Y4M colour space", "e.y4m"},
+        {{"autozoom", "odd.y4m", "e.y4m"}, 1, "odd.y4m: 33x24 does not fit i420 frames", "e.y4m"},
+        {{"autozoom", "ok.png", "e.y4m"}, 1, "ok.png: not a Y4M stream", "e.y4m"},
+        {{"autozoom", "good.y4m", "e.y4m", "--mode", "widest"}, 2, "--mode must be nearest or centroid", "e.y4m"},
+        {{"autozoom", "good.y4m", "e.mp4"}, 2, "the output must be a .y4m file", "e.mp4"},
+        {{"detect", "missing.jpg"}, 1, "missing.jpg: cannot open", ""},
+        {{"detect", "ok.png", "truncated.jpg", "--json"}, 1, "truncated.jpg: malformed or truncated JPEG", ""},
+        {{"detect", "ok.png", "ok.jpg", "--draw", "e.png"}, 2, "--draw takes exactly one IMAGE", "e.png"},
+        {{"detect", "--frobnicate", "ok.png"}, 2, "unknown option '--frobnicate'", ""},
+        {{"detect"}, 2, "expected at least one IMAGE", ""},
+        {{"demo", "--input", "truncated.jpg", "--out", "e_demo"}, 1, "truncated.jpg: malformed or truncated JPEG", "e_demo"},
+        {{"demo", "--out", "a_file"}, 1, "a_file: exists and is not a directory", ""},
+        {{"demo", "--frames", "0"}, 2, "--frames must lie in 1..100000", ""},
+        {{"transmogrify"}, 2, "unknown command 'transmogrify'", ""},
+    };
+    for (const Case &c : cases) {
+        std::string label = c.args[0];
+        for (size_t i = 1; i < c.args.size(); ++i)
+            label += " " + c.args[i];
+        SCOPED_TRACE(label);
+        CliRun run = run_cli(c.args);
+        EXPECT_EQ(run.status, c.status);
+        EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+        ASSERT_FALSE(run.err.empty());
+        EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << "more than one line: " << run.err;
+        EXPECT_TRUE(run.out.empty()) << run.out;
+        if (!c.output.empty()) {
+            EXPECT_FALSE(exists(at(c.output)));
+        }
+        EXPECT_TRUE(temporary_files().empty());
+    }
+}
+
+TEST(CliErrors, AFailedRunLeavesAnEarlierOutputAlone)
+{
+    Y4mHeader header;
+    header.width = 32;
+    header.height = 24;
+    write_y4m(at("keep_in.y4m"), header, pattern_frames(32, 24, Chroma::C420, 4));
+    std::string whole = read_file(at("keep_in.y4m"));
+    write_file(at("keep_cut.y4m"), whole.substr(0, whole.size() - 10));
+    write_file(at("keep_out.y4m"), "earlier output");
+    // The first three frames are processed and written before the fourth
+    // turns out to be short.
+    CliRun run = run_cli({"fx", "negative", "keep_cut.y4m", "keep_out.y4m"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find("frame 4 has"), std::string::npos) << run.err;
+    EXPECT_EQ(read_file(at("keep_out.y4m")), "earlier output");
+    EXPECT_TRUE(temporary_files().empty());
+}
+
+namespace {
+
+// Removes the work folder when the tests are done.
+class RemoveWorkFolder : public ::testing::Environment {
+public:
+    void TearDown() override
+    {
+        std::string command = "rm -rf '" + dir() + "'";
+        if (std::system(command.c_str()) != 0)
+            std::fprintf(stderr, "could not remove %s\n", dir().c_str());
+    }
+};
+
+const auto *remove_work_folder = ::testing::AddGlobalTestEnvironment(new RemoveWorkFolder);
+
+} // namespace
