@@ -259,6 +259,20 @@ TEST_F(FaceTrack, AtMostTenFacesTheFirstTenInResultOrder)
     expect_hits(hits, count, want);
 }
 
+// Both sides 1298 or more: the half image's scan reaches factor 261523,
+// whose product with the scale factor needs more than 32 bits; the scan
+// stops there as it does for smaller frames.
+TEST_F(FaceTrack, FramesOf1298PixelsAndMoreScanEveryScale)
+{
+    use_pattern_cascade();
+    const std::vector<uint8_t> luma = picture(1300, 1300, 700, {{300, 280}}, 12);
+    const std::vector<FaceHit> want = expected_hits(luma, 1300, 1300, CAMFX_TRACK_I420);
+    ASSERT_FALSE(want.empty());
+    std::vector<uint8_t> frame = encode(luma, 1300, 1300, CAMFX_TRACK_I420);
+    std::vector<FaceHit> hits;
+    expect_hits(hits, track(frame, 1300, 1300, CAMFX_TRACK_I420, hits), want);
+}
+
 TEST_F(FaceTrack, FramesTooSmallForTheDetectorGiveNoFaces)
 {
     use_pattern_cascade();
