@@ -83,7 +83,7 @@ CompiledCascade *compile_cascade(Cascade *cascade)
         const Stage *stage = &cascade->stages[i];
         CompiledStage *out = &compiled->stages[i];
         out->count = stage->count;
-        out->threshold = stage->threshold - STAGE_THRESHOLD_BIAS;
+        out->threshold = (int32_t)((uint32_t)stage->threshold - (uint32_t)STAGE_THRESHOLD_BIAS);
         out->classifiers = next_classifier;
         out->two_rects = 1;
         out->parent = stage_at(stage->parent);
