@@ -94,8 +94,8 @@ inline bool goes_left(int32_t v, int32_t threshold, int32_t vn) {
 }  // namespace
 
 Stage train_stage(const std::vector<Feature>& feats, const SampleSet& pos, const SampleSet& neg,
-                  const SampleSet& calib, int ntrees,
-                  double hit_rate, const std::function<void(int, double, double)>& progress) {
+                  const SampleSet& calib, int ntrees, double hit_rate, double feature_share, uint64_t seed,
+                  int stage_index, const std::function<void(int, double, double)>& progress) {
     const Samples s = prepare(pos, neg, calib);
     const int ntrain = s.npos + s.nneg;
     const int n = s.n;
@@ -185,6 +185,11 @@ Stage train_stage(const std::vector<Feature>& feats, const SampleSet& pos, const
         parallel_for(
             nf,
             [&](int64_t f) {
+                if (feature_share < 1.0 && (hash_of(seed, 61, stage_index, t, static_cast<uint64_t>(f)) >> 11) *
+                                                   (1.0 / 9007199254740992.0) >=
+                                               feature_share) {
+                    return;  // not offered this round
+                }
                 // Four interleaved histograms keep consecutive updates independent.
                 float hw4[4][BINS] = {}, hs4[4][BINS] = {};
                 const uint8_t* b = &bins[static_cast<size_t>(f) * n];

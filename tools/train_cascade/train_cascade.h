@@ -151,6 +151,7 @@ struct Config {
     double hit_rate = 0.997;
     double pyramid = 1.25;   // negative mining pyramid factor
     int jitters = 1;         // jittered copies per face (each also mirrored)
+    double feature_share = 1.0;  // share of the features offered to each boosting round
     int threads = 12;
     bool resume = false;
     bool commit = false;
