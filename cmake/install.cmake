@@ -27,8 +27,15 @@ install(EXPORT camfxTargets NAMESPACE camfx:: DESTINATION ${CAMFX_CMAKE_PACKAGE_
 configure_package_config_file(${CMAKE_CURRENT_LIST_DIR}/camfxConfig.cmake.in
   ${PROJECT_BINARY_DIR}/camfxConfig.cmake
   INSTALL_DESTINATION ${CAMFX_CMAKE_PACKAGE_DIR})
+# The version file records the pointer size, which the compiler was probed
+# for without -m32; a 32-bit build installs 32-bit libraries.
+set(camfx_probed_pointer_size ${CMAKE_SIZEOF_VOID_P})
+if(CAMFX_M32)
+  set(CMAKE_SIZEOF_VOID_P 4)
+endif()
 write_basic_package_version_file(${PROJECT_BINARY_DIR}/camfxConfigVersion.cmake
   VERSION ${PROJECT_VERSION} COMPATIBILITY SameMajorVersion)
+set(CMAKE_SIZEOF_VOID_P ${camfx_probed_pointer_size})
 install(FILES ${PROJECT_BINARY_DIR}/camfxConfig.cmake ${PROJECT_BINARY_DIR}/camfxConfigVersion.cmake
         DESTINATION ${CAMFX_CMAKE_PACKAGE_DIR})
 
