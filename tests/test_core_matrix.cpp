@@ -142,7 +142,7 @@ TEST(CoreMatrix, ImageRowStepsAndColourNames)
     EXPECT_EQ(header.channels, 1);
     EXPECT_EQ(header.row_step, 4);
 
-    // Signed depth: bit 31 is not part of the bit count.
+    // Signed depth: bit 31 does not count towards the bits per value.
     image_init_header(&header, 5, 1, IMAGE_DEPTH_SIGN | 32, 1, 0, 8);
     EXPECT_EQ(header.row_step, 24);
 
