@@ -13,8 +13,6 @@
 
 namespace camfx_cli {
 
-Chroma output_chroma(const std::string &option, Chroma input, const std::string &context);
-
 namespace {
 
 const char AUTOZOOM_HELP[] =

@@ -72,7 +72,6 @@ bool looks_like_y4m(const std::string &path)
     return got == sizeof magic && std::memcmp(magic, "YUV4MPEG2", sizeof magic) == 0;
 }
 
-// Shared with autozoom: the --chroma option or the default for the input.
 Chroma output_chroma(const std::string &option, Chroma input, const std::string &context)
 {
     if (option.empty())

@@ -21,6 +21,9 @@ std::string system_error_text()
 OutputFile::OutputFile(const std::string &path) : path_(path)
 {
     if (path == "-") {
+        // A video on a terminal is only noise and can upset it.
+        if (isatty(STDOUT_FILENO))
+            throw CliError("standard output is a terminal: redirect it or name an output file");
         to_stdout_ = true;
         stream_ = stdout;
         return;
