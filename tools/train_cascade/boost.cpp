@@ -190,6 +190,9 @@ Stage train_stage(const std::vector<Feature>& feats, const SampleSet& pos, const
                                                feature_share) {
                     return;  // not offered this round
                 }
+                if (stage_index == 0 && bound[f].n == 3) {
+                    return;  // the first stage is made of two-rectangle features only
+                }
                 // Four interleaved histograms keep consecutive updates independent.
                 float hw4[4][BINS] = {}, hs4[4][BINS] = {};
                 const uint8_t* b = &bins[static_cast<size_t>(f) * n];
