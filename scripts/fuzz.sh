@@ -38,20 +38,25 @@ cmake --build "$build" -j "$jobs" --target "${targets[@]/#/fuzz_}" 2>&1 | grep -
 
 export ASAN_OPTIONS=${ASAN_OPTIONS:-abort_on_error=1:detect_leaks=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+build=$(cd "$build" && pwd)
+parallel=()
+[ "$workers" -gt 1 ] && parallel=(-workers="$workers" -jobs="$workers")
 for target in "${targets[@]}"; do
   program=$build/tests/fuzz/fuzz_$target
-  seeds=tests/fuzz/corpus/$target
+  seeds=$PWD/tests/fuzz/corpus/$target
   work=$build/corpus/$target
   findings=$build/findings/$target
-  mkdir -p "$work" "$findings"
+  mkdir -p "$work" "$findings" "$build/logs/$target"
   echo "== camfx fuzz: $target: replay $(ls "$seeds" | wc -l) seeds" >&2
   "$program" -runs=0 "$seeds" >"$build/$target.replay.log" 2>&1 ||
     { tail -40 "$build/$target.replay.log"; echo "camfx fuzz: $target fails on its seed corpus" >&2; exit 1; }
   echo "== camfx fuzz: $target: ${seconds}s" >&2
-  if ! "$program" -max_total_time="$seconds" -timeout=60 -rss_limit_mb=4096 -max_len=65536 \
-    -print_final_stats=1 -workers="$workers" -jobs="$workers" \
-    -artifact_prefix="$findings/" "$work" "$seeds" >"$build/$target.fuzz.log" 2>&1; then
+  # Parallel jobs write their logs (fuzz-N.log) into the current directory.
+  if ! (cd "$build/logs/$target" && "$program" -max_total_time="$seconds" -timeout=60 -rss_limit_mb=4096 -max_len=65536 \
+    -print_final_stats=1 ${parallel[@]+"${parallel[@]}"} \
+    -artifact_prefix="$findings/" "$work" "$seeds") >"$build/$target.fuzz.log" 2>&1; then
     tail -60 "$build/$target.fuzz.log"
+    for log in "$build/logs/$target"/fuzz-*.log; do [ -e "$log" ] && tail -30 "$log"; done
     echo "camfx fuzz: $target found a fault; reproducer(s) in $findings" >&2
     exit 1
   fi

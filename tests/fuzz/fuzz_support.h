@@ -95,8 +95,11 @@ public:
     // pattern is empty.
     void fill(const uint8_t *pattern, size_t pattern_size, uint8_t salt = 0)
     {
-        for (size_t i = 0; i < size_; ++i)
-            bytes_[i] = pattern_size ? pattern[i % pattern_size] : (uint8_t)(i * 7 + salt);
+        // Locals, since the byte stores may alias the members.
+        uint8_t *bytes = bytes_.get();
+        const size_t size = size_;
+        for (size_t i = 0; i < size; ++i)
+            bytes[i] = pattern_size ? pattern[i % pattern_size] : (uint8_t)(i * 7 + salt);
     }
     std::vector<uint8_t> copy() const { return std::vector<uint8_t>(bytes_.get(), bytes_.get() + size_); }
     bool equals(const std::vector<uint8_t> &other) const
