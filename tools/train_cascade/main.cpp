@@ -6,9 +6,11 @@
 //                 [--hit-rate R] [--pyramid F] [--jitters N] [--feature-share F] [--threads N]
 //                 [--extra-negatives DIR]... [--resume] [--commit REPO] [--fixture FILE]
 //   train_cascade --tables-only [--checkpoint FILE] [--tables FILE] [--fixture FILE]
+//   train_cascade --data DIR [--seed N] --write-heldout FILE
 //
 // --tables-only writes the tables and the test fixture from a finished
-// checkpoint without reading any data.
+// checkpoint without reading any data. --write-heldout lists the negative
+// images held out of mining (relative to DIR/negatives), for measuring.
 // Every stage ends with a checkpoint (the stages so far, the configuration and
 // the seed, as text); --resume continues from it, and because negatives are
 // mined afresh for every stage from the seed and the stages before it, a
@@ -286,6 +288,7 @@ int main(int argc, char** argv) {
     bool checkpoint_given = false;
     bool report_given = false;
     bool tables_only = false;
+    std::string heldout_list;
     std::string fixture = "tools/train_cascade/fixture.txt";
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
@@ -312,7 +315,7 @@ int main(int argc, char** argv) {
             cfg.resume = true;
         } else if (a == "--data" || a == "--tables" || a == "--report" || a == "--checkpoint" || a == "--seed" ||
                    a == "--positives" || a == "--negatives" || a == "--hit-rate" || a == "--pyramid" ||
-                   a == "--jitters" || a == "--feature-share" || a == "--threads" || a == "--extra-negatives" || a == "--commit" ||
+                   a == "--jitters" || a == "--feature-share" || a == "--write-heldout" || a == "--threads" || a == "--extra-negatives" || a == "--commit" ||
                    a == "--fixture") {
             if (!(v = val())) {
                 return usage(("missing value for " + a).c_str());
@@ -331,6 +334,7 @@ int main(int argc, char** argv) {
             else if (a == "--threads") cfg.threads = std::atoi(v);
             else if (a == "--extra-negatives") cfg.extra_negatives.push_back(v);
             else if (a == "--fixture") fixture = v;
+            else if (a == "--write-heldout") heldout_list = v;
             else { cfg.commit = true; cfg.repo = v; }
         } else {
             return usage(("unknown argument " + a).c_str());
@@ -344,6 +348,20 @@ int main(int argc, char** argv) {
     }
     if (cfg.data.empty() && !tables_only) {
         return usage("--data is required");
+    }
+    if (!heldout_list.empty()) {
+        // The held-out negatives of this seed, relative to the negatives folder.
+        std::vector<std::string> files;
+        std::vector<bool> held;
+        negative_split(cfg, files, held);
+        std::ofstream out(heldout_list);
+        const std::string root = cfg.data + "/negatives/";
+        for (size_t i = 0; i < files.size(); ++i) {
+            if (held[i] && files[i].compare(0, root.size(), root) == 0) {
+                out << files[i].substr(root.size()) << "\n";
+            }
+        }
+        return out ? 0 : 1;
     }
     if (cfg.positives < 10 || cfg.negatives < 10 || cfg.hit_rate <= 0.5 || cfg.hit_rate > 1 || cfg.pyramid <= 1.01 ||
         cfg.jitters < 0 || cfg.feature_share <= 0 || cfg.feature_share > 1) {

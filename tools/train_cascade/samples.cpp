@@ -180,6 +180,25 @@ void oriented(const Image& src, int orient, std::vector<uint8_t>& out) {
 
 int SampleSet::count() const { return static_cast<int>(px.size() / (WIN * WIN)); }
 
+void negative_split(const Config& cfg, std::vector<std::string>& files, std::vector<bool>& held) {
+    files = jpegs_under(cfg.data + "/negatives");
+    for (const std::string& extra : cfg.extra_negatives) {
+        const auto more = jpegs_under(extra);
+        files.insert(files.end(), more.begin(), more.end());
+    }
+    std::vector<size_t> order(files.size());
+    for (size_t i = 0; i < order.size(); ++i) {
+        order[i] = i;
+    }
+    std::sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+        return hash_of(cfg.seed, 91, a) < hash_of(cfg.seed, 91, b);
+    });
+    held.assign(files.size(), false);
+    for (size_t k = 0; k < files.size() / 10; ++k) {
+        held[order[k]] = true;
+    }
+}
+
 bool load_data(const Config& cfg, Data& data) {
     const std::string faces = cfg.data + "/faces";
     const auto train_names = read_names(faces + "/caltech/splits/train_images.txt");
@@ -223,23 +242,9 @@ bool load_data(const Config& cfg, Data& data) {
                  data.positive_faces, data.caltech_faces, data.positives.count(), data.validation.count());
 
     // Negatives: a seeded tenth of the images is held out for measuring.
-    std::vector<std::string> neg = jpegs_under(cfg.data + "/negatives");
-    for (const std::string& extra : cfg.extra_negatives) {
-        const auto more = jpegs_under(extra);
-        neg.insert(neg.end(), more.begin(), more.end());
-    }
-    std::vector<size_t> order(neg.size());
-    for (size_t i = 0; i < order.size(); ++i) {
-        order[i] = i;
-    }
-    std::sort(order.begin(), order.end(), [&](size_t a, size_t b) {
-        return hash_of(cfg.seed, 91, a) < hash_of(cfg.seed, 91, b);
-    });
-    std::vector<bool> held(neg.size(), false);
-    for (size_t k = 0; k < neg.size() / 10; ++k) {
-        held[order[k]] = true;
-    }
-    std::vector<Image> originals(neg.size());
+    std::vector<std::string> neg;
+    std::vector<bool> held;
+    negative_split(cfg, neg, held);
     std::vector<std::vector<Image>> levels(neg.size());
     parallel_for(static_cast<int64_t>(neg.size()), [&](int64_t i) {
         Image img;

@@ -34,6 +34,8 @@ struct Data {
     int64_t total_windows = 0;
 };
 
+// Every negative image path in a fixed order, and which are held out.
+void negative_split(const Config& cfg, std::vector<std::string>& files, std::vector<bool>& held);
 bool load_data(const Config& cfg, Data& data);
 bool window_accepted(const BoundCascade& bc, const uint8_t* px);
 // Up to want positive windows that pass all given stages, in a seeded order,
