@@ -7,7 +7,7 @@
 #   default 60 seconds, every target of tests/fuzz/CMakeLists.txt.
 # Environment:
 #   CAMFX_FUZZ_BUILD_DIR  build directory (default build-fuzz)
-#   CAMFX_FUZZ_JOBS       libFuzzer worker processes per target (default 1)
+#   CAMFX_FUZZ_JOBS       fuzzer processes per target, run at once (default 1)
 #   CAMFX_JOBS            parallel build jobs (default: nproc)
 # New inputs go to <build>/corpus/<target>/, findings to
 # <build>/findings/<target>/; the seed corpus in the tree is never changed.
@@ -39,8 +39,6 @@ cmake --build "$build" -j "$jobs" --target "${targets[@]/#/fuzz_}" 2>&1 | grep -
 export ASAN_OPTIONS=${ASAN_OPTIONS:-abort_on_error=1:detect_leaks=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 build=$(cd "$build" && pwd)
-parallel=()
-[ "$workers" -gt 1 ] && parallel=(-workers="$workers" -jobs="$workers")
 for target in "${targets[@]}"; do
   program=$build/tests/fuzz/fuzz_$target
   seeds=$PWD/tests/fuzz/corpus/$target
@@ -50,16 +48,27 @@ for target in "${targets[@]}"; do
   echo "== camfx fuzz: $target: replay $(ls "$seeds" | wc -l) seeds" >&2
   "$program" -runs=0 "$seeds" >"$build/$target.replay.log" 2>&1 ||
     { tail -40 "$build/$target.replay.log"; echo "camfx fuzz: $target fails on its seed corpus" >&2; exit 1; }
-  echo "== camfx fuzz: $target: ${seconds}s" >&2
-  # Parallel jobs write their logs (fuzz-N.log) into the current directory.
-  if ! (cd "$build/logs/$target" && "$program" -max_total_time="$seconds" -timeout=60 -rss_limit_mb=4096 -max_len=65536 \
-    -print_final_stats=1 ${parallel[@]+"${parallel[@]}"} \
-    -artifact_prefix="$findings/" "$work" "$seeds") >"$build/$target.fuzz.log" 2>&1; then
-    tail -60 "$build/$target.fuzz.log"
-    for log in "$build/logs/$target"/fuzz-*.log; do [ -e "$log" ] && tail -30 "$log"; done
+  echo "== camfx fuzz: $target: ${seconds}s x $workers" >&2
+  # Independent fuzzer processes sharing one corpus directory; each one
+  # stops at the time limit with status 0, or at its first finding.
+  pids=()
+  for ((worker = 0; worker < workers; ++worker)); do
+    (cd "$build/logs/$target" && exec "$program" -max_total_time="$seconds" -timeout=60 \
+      -rss_limit_mb=4096 -max_len=65536 -print_final_stats=1 -artifact_prefix="$findings/" \
+      "$work" "$seeds") >"$build/logs/$target/worker-$worker.log" 2>&1 &
+    pids+=($!)
+  done
+  failed=0
+  for pid in "${pids[@]}"; do wait "$pid" || failed=1; done
+  if [ "$failed" -ne 0 ]; then
+    for log in "$build/logs/$target"/worker-*.log; do
+      grep -q -E 'ERROR|invariant broken|runtime error' "$log" && tail -60 "$log"
+    done
     echo "camfx fuzz: $target found a fault; reproducer(s) in $findings" >&2
     exit 1
   fi
-  grep -E '^stat::number_of_executed_units|^#[0-9]+.*DONE' "$build/$target.fuzz.log" | tail -2 >&2 || true
+  for log in "$build/logs/$target"/worker-*.log; do
+    grep -E '^stat::number_of_executed_units' "$log" | sed "s|^|  $(basename "$log" .log): |" >&2 || true
+  done
 done
 echo "== camfx fuzz: no findings" >&2
