@@ -485,6 +485,69 @@ TEST(CliAutozoom, WorksInAPipe)
     EXPECT_EQ(out_header.chroma, Chroma::C420);
 }
 
+namespace {
+
+// A frame of each tracking layout, packed here: UYVY is U Y0 V Y1, and the
+// BGR layouts hold the picture's rows bottom-up. Colour conversion is the
+// tool's, which the unit tests check on its own.
+Bytes track_frame_of(const YuvPicture &p, Layout layout)
+{
+    if (layout == Layout::I420)
+        return i420_of(convert_chroma(p, Chroma::C420));
+    if (layout == Layout::YUY2 || layout == Layout::UYVY) {
+        Bytes f = yuy2_of(convert_chroma(p, Chroma::C422));
+        if (layout == Layout::UYVY)
+            for (size_t i = 0; i < f.size(); i += 2)
+                std::swap(f[i], f[i + 1]);
+        return f;
+    }
+    RgbImage rgb = picture_to_rgb(p);
+    const size_t bpp = layout == Layout::BGRX_BOTTOM_UP ? 4 : 3;
+    Bytes f;
+    for (int32_t y = p.height - 1; y >= 0; --y)
+        for (int32_t x = 0; x < p.width; ++x) {
+            const uint8_t *q = rgb.at(x, y);
+            f.insert(f.end(), {q[2], q[1], q[0]});
+            if (bpp == 4)
+                f.push_back(0);
+        }
+    return f;
+}
+
+} // namespace
+
+TEST(CliAutozoom, DrivesEveryTrackingLayout)
+{
+    const Layout layouts[] = {Layout::I420, Layout::YUY2, Layout::UYVY, Layout::BGR_BOTTOM_UP,
+                              Layout::BGRX_BOTTOM_UP};
+    const int32_t codes[] = {CAMFX_TRACK_I420, CAMFX_TRACK_YUY2, CAMFX_TRACK_UYVY,
+                             CAMFX_TRACK_BGR_BOTTOM_UP, CAMFX_TRACK_BGRX_BOTTOM_UP};
+    std::vector<YuvPicture> frames = photo_frames(Chroma::C420, 4);
+    Y4mHeader header;
+    header.width = 320;
+    header.height = 240;
+    write_y4m(at("lin.y4m"), header, frames);
+    for (int k = 0; k < 5; ++k) {
+        SCOPED_TRACE(layout_name(layouts[k]));
+        CliRun run = run_cli({"autozoom", "lin.y4m", "lout.y4m", "--format",
+                              layout_name(layouts[k])});
+        ASSERT_EQ(run.status, 0) << run.err;
+        std::vector<YuvPicture> out = read_y4m(at("lout.y4m"));
+        ASSERT_EQ(out.size(), frames.size());
+        int32_t cx = 160, cy = 120, zw = 320;
+        for (size_t i = 0; i < frames.size(); ++i) {
+            Bytes f = track_frame_of(frames[i], layouts[k]);
+            FaceHit faces[CAMFX_MAX_FACES];
+            int32_t count = 0;
+            FaceTrackDLL(f.data(), faces, &count, 320, 240, codes[k]);
+            auto_zoom(f.data(), faces, count, 320, 240, &cx, &cy, &zw, codes[k], 1);
+            YuvPicture expect =
+                convert_chroma(frame_to_picture(f, layouts[k], 320, 240), Chroma::C420);
+            EXPECT_EQ(i420_of(out[i]), i420_of(expect)) << "frame " << i;
+        }
+    }
+}
+
 // ---- detect ----
 
 TEST(CliDetect, ReportsWhatFaceTrackDLLFindsAndDrawsTheBoxes)
@@ -629,6 +692,8 @@ TEST(CliErrors, OneLineNamingTheFileNonZeroStatusNoOutput)
         {{"autozoom", "ok.png", "e.y4m"}, 1, "ok.png: not a Y4M stream", "e.y4m"},
         {{"autozoom", "good.y4m", "e.y4m", "--mode", "widest"}, 2, "--mode must be nearest or centroid", "e.y4m"},
         {{"autozoom", "good.y4m", "e.mp4"}, 2, "the output must be a .y4m file", "e.mp4"},
+        {{"autozoom", "good.y4m", "e.y4m", "--format", "rgb24"}, 2, "--format must be i420, yuy2, uyvy, bgr or bgrx", "e.y4m"},
+        {{"autozoom", "odd.y4m", "e.y4m", "--format", "uyvy"}, 1, "odd.y4m: 33x24 does not fit uyvy frames: width must be even", "e.y4m"},
         {{"detect", "missing.jpg"}, 1, "missing.jpg: cannot open", ""},
         {{"detect", "ok.png", "truncated.jpg", "--json"}, 1, "truncated.jpg: malformed or truncated JPEG", ""},
         {{"detect", "ok.png", "ok.jpg", "--draw", "e.png"}, 2, "--draw takes exactly one IMAGE", "e.png"},

@@ -17,6 +17,7 @@ namespace {
 
 const char AUTOZOOM_HELP[] =
     "usage: camfx autozoom IN.y4m OUT.y4m [--mode nearest|centroid] [--chroma 420|422]\n"
+    "                      [--format i420|yuy2|uyvy|bgr|bgrx]\n"
     "\n"
     "Follows the faces of a Y4M video with FaceTrackDLL and auto_zoom. '-' reads\n"
     "standard input or writes standard output, so it fits between two ffmpeg runs:\n"
@@ -25,13 +26,27 @@ const char AUTOZOOM_HELP[] =
     "  --mode nearest    follow the face nearest the zoom centre and zoom by its size\n"
     "                    (the default)\n"
     "  --mode centroid   follow the mean centre of all faces\n"
-    "  --chroma 420|422  chroma of the output (default: that of the input)\n";
+    "  --chroma 420|422  chroma of the output (default: that of the input)\n"
+    "  --format F        the frame layout handed to the library: i420 (the default),\n"
+    "                    yuy2 (the default for 4:2:2 video), uyvy, or bgr / bgrx\n"
+    "                    (3 or 4 bytes per pixel, rows bottom-up)\n";
+
+Layout parse_track_layout(const std::string &text)
+{
+    const Layout layouts[] = {Layout::I420, Layout::YUY2, Layout::UYVY, Layout::BGR_BOTTOM_UP,
+                              Layout::BGRX_BOTTOM_UP};
+    for (Layout layout : layouts)
+        if (text == layout_name(layout))
+            return layout;
+    throw UsageError("camfx autozoom: --format must be i420, yuy2, uyvy, bgr or bgrx, got '" +
+                     text + "'");
+}
 
 } // namespace
 
 int run_autozoom(const std::vector<std::string> &words)
 {
-    Args args(words, {{"mode", true}, {"chroma", true}, {"help", false}}, "camfx autozoom");
+    Args args(words, {{"mode", true}, {"chroma", true}, {"format", true}, {"help", false}}, "camfx autozoom");
     if (args.has("help")) {
         std::fputs(AUTOZOOM_HELP, stdout);
         return 0;
@@ -53,11 +68,17 @@ int run_autozoom(const std::vector<std::string> &words)
         throw UsageError("camfx autozoom: the output must be a .y4m file or '-', not '" +
                          out_path + "'");
 
+    const bool layout_given = args.has("format");
+    const Layout given_layout =
+        layout_given ? parse_track_layout(args.text("format", "")) : Layout::I420;
+
     Y4mReader reader(in_path);
     const Y4mHeader &in = reader.header();
-    // The zoom works on 4:2:2 frames when the video has that chroma, and on
-    // I420 otherwise.
-    const Layout layout = in.chroma == Chroma::C422 ? Layout::YUY2 : Layout::I420;
+    // By default the zoom works on 4:2:2 frames when the video has that
+    // chroma, and on I420 otherwise.
+    const Layout layout = layout_given                  ? given_layout
+                          : in.chroma == Chroma::C422 ? Layout::YUY2
+                                                      : Layout::I420;
     std::string problem = layout_size_problem(layout, in.width, in.height);
     if (problem.empty() && (in.width < 2 || in.height < 2))
         problem = "the zoom needs at least 2x2 pixels";
