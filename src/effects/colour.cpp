@@ -1,12 +1,12 @@
 // Per-pixel colour effects: grey, negative and the pseudo-colour ramp.
 #include <string.h>
 
+#include "effects/colour.h"
 #include "frame/frame.h"
+#include "platform/cpu.h"
 
-extern "C" int32_t FxVideoGray(uint8_t *frame, int32_t width, int32_t height, int32_t format)
+int32_t fx_video_gray_plain(uint8_t *frame, int32_t width, int32_t height, int32_t format)
 {
-    if (format < CAMFX_EFFECT_RGB24 || format > CAMFX_EFFECT_YUY2)
-        return unknown_format_result(format);
     const int32_t n = pixel_count(width, height);
     if (n <= 0)
         return 0;
@@ -34,11 +34,9 @@ extern "C" int32_t FxVideoGray(uint8_t *frame, int32_t width, int32_t height, in
     return 0;
 }
 
-extern "C" int32_t FxVideoNegative(uint8_t *src, uint8_t *dst, int32_t width, int32_t height,
-                                   int32_t format)
+int32_t fx_video_negative_plain(uint8_t *src, uint8_t *dst, int32_t width, int32_t height,
+                                int32_t format)
 {
-    if (format < CAMFX_EFFECT_RGB24 || format > CAMFX_EFFECT_YUY2)
-        return unknown_format_result(format);
     const int64_t bytes = frame_bytes(width, height, format);
     // Byte i is read before it is written, so src == dst works.
     for (int64_t i = 0; i < bytes; ++i)
@@ -46,7 +44,7 @@ extern "C" int32_t FxVideoNegative(uint8_t *src, uint8_t *dst, int32_t width, in
     return 0;
 }
 
-extern "C" void FxVideoPseudo(uint8_t *src, uint8_t *dst, int32_t width, int32_t height)
+void fx_video_pseudo_plain(uint8_t *src, uint8_t *dst, int32_t width, int32_t height)
 {
     const int32_t n = pixel_count(width, height);
     for (int32_t i = 0; i < n; ++i) {
@@ -69,4 +67,40 @@ extern "C" void FxVideoPseudo(uint8_t *src, uint8_t *dst, int32_t width, int32_t
         out[1] = (uint8_t)g;
         out[2] = (uint8_t)r;
     }
+}
+
+// The exports: format checks here, then the vector version when the build
+// and the processor have one, else the plain one.
+extern "C" int32_t FxVideoGray(uint8_t *frame, int32_t width, int32_t height, int32_t format)
+{
+    if (format < CAMFX_EFFECT_RGB24 || format > CAMFX_EFFECT_YUY2)
+        return unknown_format_result(format);
+#ifdef CAMFX_SIMD
+    if (cpu_level() != CPU_PLAIN)
+        return fx_video_gray_simd(frame, width, height, format);
+#endif
+    return fx_video_gray_plain(frame, width, height, format);
+}
+
+extern "C" int32_t FxVideoNegative(uint8_t *src, uint8_t *dst, int32_t width, int32_t height,
+                                   int32_t format)
+{
+    if (format < CAMFX_EFFECT_RGB24 || format > CAMFX_EFFECT_YUY2)
+        return unknown_format_result(format);
+#ifdef CAMFX_SIMD
+    if (cpu_level() != CPU_PLAIN)
+        return fx_video_negative_simd(src, dst, width, height, format);
+#endif
+    return fx_video_negative_plain(src, dst, width, height, format);
+}
+
+extern "C" void FxVideoPseudo(uint8_t *src, uint8_t *dst, int32_t width, int32_t height)
+{
+#ifdef CAMFX_SIMD
+    if (cpu_level() != CPU_PLAIN) {
+        fx_video_pseudo_simd(src, dst, width, height);
+        return;
+    }
+#endif
+    fx_video_pseudo_plain(src, dst, width, height);
 }

@@ -1,0 +1,31 @@
+// Which vector instruction sets the fast paths may use, found once from the
+// processor and the operating system. Builds without CAMFX_SIMD compile no
+// vector code and always report CPU_PLAIN.
+#ifndef CAMFX_PLATFORM_CPU_H
+#define CAMFX_PLATFORM_CPU_H
+
+#include <stdint.h>
+
+// Ordered: a level implies every level below it.
+enum CpuLevel : int32_t {
+    CPU_PLAIN = 0, // no vector code: the plain implementations only
+    CPU_SSE2 = 1,  // SSE2 (every x86-64 processor; required by i386 builds)
+    CPU_AVX2 = 2,  // AVX2 with the YMM state saved by the operating system
+};
+
+// The level the fast paths use: the processor's best, or CPU_PLAIN while
+// camfx_force_plain(true) is in effect.
+int32_t cpu_level();
+
+// The processor's best level, ignoring camfx_force_plain.
+int32_t cpu_detected_level();
+
+// True when the library was built with vector code (CAMFX_SIMD).
+bool cpu_simd_built();
+
+// Makes every export take its plain path (true) or its fastest (false), so
+// that tests can run both on the same input. Not for concurrent use with
+// running exports.
+void camfx_force_plain(bool plain);
+
+#endif

@@ -1,0 +1,167 @@
+// The fast paths against the plain implementations: every integer
+// reformulation of a floating-point formula over all its inputs, and each
+// export run both ways on random frames of random sizes in every format.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <random>
+#include <vector>
+
+#include "camfx/camfx.h"
+#include "effects/colour_luma.h"
+#include "frame/frame.h"
+#include "platform/cpu.h"
+#include "support/test_support.h"
+
+using camfx_test::random_bytes;
+
+using Bytes = std::vector<uint8_t>;
+
+namespace {
+
+// Runs `body` once on the plain paths and once on the fastest, each on its
+// own copy of `frame`, and returns both results.
+template <typename Body>
+std::pair<Bytes, Bytes> plain_and_fast(const Bytes &frame, Body body)
+{
+    Bytes plain = frame, fast = frame;
+    camfx_force_plain(true);
+    body(plain);
+    camfx_force_plain(false);
+    body(fast);
+    return {plain, fast};
+}
+
+// Exact-size copies on the heap, so that AddressSanitizer sees any access
+// beyond the frame.
+struct RandomSize {
+    int32_t width, height;
+};
+
+std::vector<RandomSize> random_sizes(uint32_t seed, int count)
+{
+    std::mt19937 engine(seed);
+    std::vector<RandomSize> sizes = {{1, 1}, {2, 2}, {15, 1}, {16, 1}, {17, 3}, {33, 2}, {640, 4}};
+    for (int i = 0; i < count; ++i) {
+        const int32_t w = 1 + static_cast<int32_t>(engine() % 97);
+        const int32_t h = 1 + static_cast<int32_t>(engine() % 13);
+        sizes.push_back({w, h});
+    }
+    return sizes;
+}
+
+// Every colour once: pixel (r * 256 + g) * 256 + b of a 4096x4096 frame.
+Bytes every_colour()
+{
+    Bytes frame(3u << 24);
+    for (uint32_t c = 0; c < (1u << 24); ++c) {
+        frame[3 * c + 0] = static_cast<uint8_t>(c);
+        frame[3 * c + 1] = static_cast<uint8_t>(c >> 8);
+        frame[3 * c + 2] = static_cast<uint8_t>(c >> 16);
+    }
+    return frame;
+}
+
+} // namespace
+
+TEST(FastPaths, ReportTheLevelInUse)
+{
+    camfx_force_plain(true);
+    EXPECT_EQ(cpu_level(), CPU_PLAIN);
+    camfx_force_plain(false);
+    EXPECT_EQ(cpu_level(), cpu_detected_level());
+    if (!cpu_simd_built())
+        EXPECT_EQ(cpu_detected_level(), CPU_PLAIN);
+    else
+        EXPECT_GE(cpu_detected_level(), CPU_SSE2); // every build target has SSE2
+    std::printf("vector code built: %s, level %d\n", cpu_simd_built() ? "yes" : "no",
+                static_cast<int>(cpu_detected_level()));
+}
+
+TEST(LumaInIntegers, EqualsTheDoubleFormulasOnEveryColour)
+{
+    int64_t multiples = 0, rbg_low = 0, bgr_low = 0;
+    for (uint32_t r = 0; r < 256; ++r)
+        for (uint32_t g = 0; g < 256; ++g)
+            for (uint32_t b = 0; b < 256; ++b) {
+                const uint32_t s = 299 * r + 587 * g + 114 * b;
+                const uint8_t rbg = luma_rbg(b, g, r), bgr = luma_bgr(b, g, r);
+                if (s % 1000 != 0) {
+                    // The double error never reaches an integer boundary.
+                    ASSERT_EQ(rbg, s / 1000) << b << " " << g << " " << r;
+                    ASSERT_EQ(bgr, s / 1000) << b << " " << g << " " << r;
+                } else {
+                    ++multiples;
+                    ASSERT_TRUE(rbg == s / 1000 || rbg + 1u == s / 1000);
+                    ASSERT_TRUE(bgr == s / 1000 || bgr + 1u == s / 1000);
+                    rbg_low += rbg != s / 1000;
+                    bgr_low += bgr != s / 1000;
+                }
+                ASSERT_EQ(luma_rbg_int(b, g, r), rbg) << b << " " << g << " " << r;
+                ASSERT_EQ(luma_bgr_int(b, g, r), bgr) << b << " " << g << " " << r;
+            }
+    // Both orders lose a step on some multiples of 1000, and not on the same.
+    EXPECT_GT(multiples, 0);
+    EXPECT_GT(rbg_low, 0);
+    EXPECT_GT(bgr_low, 0);
+    EXPECT_NE(rbg_low, bgr_low);
+}
+
+TEST(ColourFastPaths, GrayAndPseudoOnEveryColour)
+{
+    const Bytes colours = every_colour();
+    auto gray = plain_and_fast(colours, [](Bytes &f) { FxVideoGray(f.data(), 4096, 4096, CAMFX_EFFECT_RGB24); });
+    EXPECT_TRUE(gray.first == gray.second);
+    auto pseudo = plain_and_fast(colours, [](Bytes &f) { FxVideoPseudo(f.data(), f.data(), 4096, 4096); });
+    EXPECT_TRUE(pseudo.first == pseudo.second);
+    // Flat runs of one colour, where every lane of a block is a multiple of
+    // 1000 (black, white, the grey levels that lose a step).
+    Bytes flat;
+    for (int v : {0, 255, 23, 59, 63, 249, 254, 128})
+        for (int i = 0; i < 3 * 37; ++i)
+            flat.push_back(static_cast<uint8_t>(v));
+    auto flat_gray = plain_and_fast(flat, [&](Bytes &f) {
+        FxVideoGray(f.data(), static_cast<int32_t>(f.size() / 3), 1, CAMFX_EFFECT_RGB24);
+    });
+    EXPECT_EQ(flat_gray.first, flat_gray.second);
+    auto flat_pseudo = plain_and_fast(flat, [&](Bytes &f) {
+        FxVideoPseudo(f.data(), f.data(), static_cast<int32_t>(f.size() / 3), 1);
+    });
+    EXPECT_EQ(flat_pseudo.first, flat_pseudo.second);
+}
+
+TEST(ColourFastPaths, RandomFramesInEveryFormat)
+{
+    uint32_t seed = 1;
+    for (const RandomSize &size : random_sizes(91, 60)) {
+        for (int32_t format = CAMFX_EFFECT_RGB24; format <= CAMFX_EFFECT_YUY2; ++format) {
+            const size_t bytes = static_cast<size_t>(frame_bytes(size.width, size.height, format));
+            const Bytes src = random_bytes(bytes, ++seed);
+            auto gray = plain_and_fast(src, [&](Bytes &f) {
+                EXPECT_EQ(FxVideoGray(f.data(), size.width, size.height, format), 0);
+            });
+            EXPECT_EQ(gray.first, gray.second) << size.width << "x" << size.height << " format " << format;
+            // Negative from src into a separate frame, and in place.
+            const Bytes canvas = random_bytes(bytes, ++seed);
+            auto negative = plain_and_fast(canvas, [&](Bytes &f) {
+                Bytes in = src;
+                FxVideoNegative(in.data(), f.data(), size.width, size.height, format);
+            });
+            EXPECT_EQ(negative.first, negative.second) << size.width << "x" << size.height << " " << format;
+            auto in_place = plain_and_fast(src, [&](Bytes &f) {
+                FxVideoNegative(f.data(), f.data(), size.width, size.height, format);
+            });
+            EXPECT_EQ(in_place.first, in_place.second) << size.width << "x" << size.height << " " << format;
+        }
+        const size_t bytes = static_cast<size_t>(frame_bytes(size.width, size.height, CAMFX_EFFECT_RGB24));
+        const Bytes src = random_bytes(bytes, ++seed);
+        auto pseudo = plain_and_fast(random_bytes(bytes, ++seed), [&](Bytes &f) {
+            Bytes in = src;
+            FxVideoPseudo(in.data(), f.data(), size.width, size.height);
+        });
+        EXPECT_EQ(pseudo.first, pseudo.second) << size.width << "x" << size.height;
+        auto pseudo_in_place =
+            plain_and_fast(src, [&](Bytes &f) { FxVideoPseudo(f.data(), f.data(), size.width, size.height); });
+        EXPECT_EQ(pseudo_in_place.first, pseudo_in_place.second) << size.width << "x" << size.height;
+    }
+}
