@@ -24,8 +24,8 @@ struct StageRow {
     std::vector<TreeRow> trees;
 };
 
-// The four documented rows of the reference cascade: trees 0, 1, 2 and the
-// last tree, 2134.
+// Four trees of a full-size cascade whose bound numbers the tests work out
+// by hand: trees 0, 1 and 2 (stage 0) and the last tree, 2134.
 inline const TreeRow TREE_0 = {4209, 35435, 878508, {{3, 7, 14, 4, -1}, {3, 9, 14, 2, 2}, {0, 0, 0, 0, 0}}};
 inline const TreeRow TREE_1 = {15887, 158768, 785258, {{1, 2, 18, 4, -1}, {7, 2, 6, 4, 3}, {0, 0, 0, 0, 0}}};
 inline const TreeRow TREE_2 = {4415, 94423, 668448, {{1, 7, 15, 9, -1}, {1, 10, 15, 3, 3}, {0, 0, 0, 0, 0}}};
