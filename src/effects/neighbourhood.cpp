@@ -3,6 +3,8 @@
 #include <string.h>
 
 #include "effects/effect_common.h"
+#include "effects/neighbourhood.h"
+#include "platform/cpu.h"
 
 namespace {
 
@@ -27,7 +29,7 @@ inline uint8_t edge_value(const uint8_t *centre, int64_t step, int64_t row)
 
 } // namespace
 
-extern "C" void FxVideoGauss(uint8_t *src, uint8_t *dst, int32_t width, int32_t height)
+void fx_video_gauss_plain(const uint8_t *src, uint8_t *dst, int32_t width, int32_t height)
 {
     if (width <= 2 || height <= 2)
         return;
@@ -45,7 +47,7 @@ extern "C" void FxVideoGauss(uint8_t *src, uint8_t *dst, int32_t width, int32_t 
         }
 }
 
-extern "C" void FxVideoContour(uint8_t *src, uint8_t *dst, int32_t width, int32_t height)
+void fx_video_contour_plain(const uint8_t *src, uint8_t *dst, int32_t width, int32_t height)
 {
     const int32_t n = pixel_count(width, height);
     if (n <= 0)
@@ -71,8 +73,7 @@ extern "C" void FxVideoContour(uint8_t *src, uint8_t *dst, int32_t width, int32_
         }
 }
 
-extern "C" int32_t FxVideoEdge(uint8_t *src, uint8_t *dst, int32_t width, int32_t height,
-                               int32_t format)
+int32_t fx_video_edge_plain(const uint8_t *src, uint8_t *dst, int32_t width, int32_t height, int32_t format)
 {
     if (!is_effect_format(format))
         return unknown_format_result(format);
@@ -95,4 +96,29 @@ extern "C" int32_t FxVideoEdge(uint8_t *src, uint8_t *dst, int32_t width, int32_
     else if (format == CAMFX_EFFECT_YUY2)
         yuy2_fill_pair_chroma(dst, n, NEUTRAL_CHROMA);
     return 0;
+}
+
+// The exports: the row-kernel versions unless the plain paths are forced.
+extern "C" void FxVideoGauss(uint8_t *src, uint8_t *dst, int32_t width, int32_t height)
+{
+    if (cpu_level() != CPU_PLAIN)
+        fx_video_gauss_fast(src, dst, width, height);
+    else
+        fx_video_gauss_plain(src, dst, width, height);
+}
+
+extern "C" void FxVideoContour(uint8_t *src, uint8_t *dst, int32_t width, int32_t height)
+{
+    if (cpu_level() != CPU_PLAIN)
+        fx_video_contour_fast(src, dst, width, height);
+    else
+        fx_video_contour_plain(src, dst, width, height);
+}
+
+extern "C" int32_t FxVideoEdge(uint8_t *src, uint8_t *dst, int32_t width, int32_t height,
+                               int32_t format)
+{
+    if (cpu_level() != CPU_PLAIN)
+        return fx_video_edge_fast(src, dst, width, height, format);
+    return fx_video_edge_plain(src, dst, width, height, format);
 }

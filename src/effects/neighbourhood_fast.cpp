@@ -1,0 +1,298 @@
+// Row-kernel versions of the neighbourhood filters, equal byte for byte to
+// the plain loops of neighbourhood.cpp. Each output byte depends only on
+// src, so rows and bytes may be taken in any order: the kernels run along
+// whole rows of bytes (every channel at once, the neighbour one pixel away
+// being `step` bytes away), with 16- or 32-byte vectors where the build has
+// them and a scalar loop for the rest of a row.
+#include <string.h>
+
+#include "effects/effect_common.h"
+#include "effects/neighbourhood.h"
+#include "effects/vector_ops.h"
+#include "platform/cpu.h"
+
+namespace {
+
+// Blur of byte i of the middle row b, neighbours 3 bytes apart.
+inline uint8_t gauss_byte(const uint8_t *a, const uint8_t *b, const uint8_t *c, int64_t i)
+{
+    const int32_t top = a[i - 3] + 2 * a[i] + a[i + 3];
+    const int32_t mid = b[i - 3] + 2 * b[i] + b[i + 3];
+    const int32_t bottom = c[i - 3] + 2 * c[i] + c[i + 3];
+    return (uint8_t)((top + 2 * mid + bottom) / 16);
+}
+
+// 255 - (max - min) over the 3x3 window of byte i, neighbours `s` bytes apart.
+inline uint8_t edge_byte(const uint8_t *a, const uint8_t *b, const uint8_t *c, int64_t i, int64_t s)
+{
+    int32_t hi = 0, lo = 255;
+    const uint8_t *rows[3] = {a, b, c};
+    for (const uint8_t *r : rows)
+        for (int64_t k = i - s; k <= i + s; k += s) {
+            hi = r[k] > hi ? r[k] : hi;
+            lo = r[k] < lo ? r[k] : lo;
+        }
+    return (uint8_t)(255 - (hi - lo));
+}
+
+// Byte offsets of the eight contour neighbours in visiting order (columns
+// -1, 0, 1; rows -1, 0, 1 within each; the centre itself never exceeds).
+struct ContourOffsets {
+    int64_t at[8];
+};
+
+ContourOffsets contour_offsets(int32_t width)
+{
+    const int64_t w = width;
+    return {{3 * (-w - 1), -3, 3 * (w - 1), -3 * w, 3 * w, 3 * (-w + 1), 3, 3 * (w + 1)}};
+}
+
+// Contour of byte j whose window lies inside the frame.
+inline uint8_t contour_byte(const uint8_t *src, int64_t j, const ContourOffsets &o)
+{
+    const uint8_t v = src[j];
+    uint8_t m = 0;
+    for (int64_t off : o.at)
+        if (src[j + off] > v)
+            m = src[j + off];
+    return (uint8_t)(255 - m);
+}
+
+// Contour of pixel `here` with the linear index kept inside the frame, as
+// the plain loop does at the frame's first and last pixels.
+void contour_clamped_pixel(const uint8_t *src, uint8_t *dst, int64_t here, int32_t width, int32_t n)
+{
+    for (int32_t c = 0; c < 3; ++c) {
+        const uint8_t v = src[3 * here + c];
+        uint8_t m = 0;
+        for (int32_t dx = -1; dx <= 1; ++dx)
+            for (int32_t dy = -1; dy <= 1; ++dy) {
+                const int64_t q = clamp_int64(here + (int64_t)dy * width + dx, 0, n - 1);
+                if (src[3 * q + c] > v)
+                    m = src[3 * q + c];
+            }
+        dst[3 * here + c] = (uint8_t)(255 - m);
+    }
+}
+
+#ifdef CAMFX_VECTOR_KERNELS
+
+// Runs `kernel(i)`, which writes the vector of bytes i .. i + size - 1,
+// over i .. end - 1: whole vectors, the last one moved back to end so that
+// it overlaps its predecessor (the overlap is written twice with the same
+// value, which is why src and dst must be apart). Returns where the scalar
+// loop must take over: end, or i when the run is shorter than one vector.
+template <int64_t size, typename Kernel> CAMFX_INLINE int64_t vector_run(int64_t i, int64_t end, Kernel kernel)
+{
+    if (end - i < size)
+        return i;
+    for (; i + size <= end; i += size)
+        kernel(i);
+    if (i < end)
+        kernel(end - size);
+    return end;
+}
+
+template <typename V>
+CAMFX_INLINE void gauss_vector(const uint8_t *a, const uint8_t *b, const uint8_t *c, uint8_t *d, int64_t i)
+{
+    using W = typename vec::Wide<V>::type;
+        const W top = vec::widen(vec::load<V>(a + i - 3)) + 2 * vec::widen(vec::load<V>(a + i)) +
+                      vec::widen(vec::load<V>(a + i + 3));
+        const W mid = vec::widen(vec::load<V>(b + i - 3)) + 2 * vec::widen(vec::load<V>(b + i)) +
+                      vec::widen(vec::load<V>(b + i + 3));
+        const W bottom = vec::widen(vec::load<V>(c + i - 3)) + 2 * vec::widen(vec::load<V>(c + i)) +
+                         vec::widen(vec::load<V>(c + i + 3));
+    vec::store(d + i, vec::narrow<V>((top + 2 * mid + bottom) >> 4));
+}
+
+template <typename V>
+CAMFX_INLINE void edge_vector(const uint8_t *a, const uint8_t *b, const uint8_t *c, uint8_t *d, int64_t i,
+                              int64_t s)
+{
+    {
+        V hi = vec::splat<V>(0), lo = vec::splat<V>(255);
+        const uint8_t *rows[3] = {a, b, c};
+        for (const uint8_t *r : rows) {
+            const V left = vec::load<V>(r + i - s), centre = vec::load<V>(r + i), right = vec::load<V>(r + i + s);
+            hi = vec::max(hi, vec::max(vec::max(left, centre), right));
+            lo = vec::min(lo, vec::min(vec::min(left, centre), right));
+        }
+        vec::store(d + i, ~(hi - lo));
+    }
+}
+
+template <typename V>
+CAMFX_INLINE void contour_vector(const uint8_t *src, uint8_t *dst, int64_t j, const ContourOffsets &o)
+{
+    {
+        const V v = vec::load<V>(src + j);
+        V m = vec::splat<V>(0);
+        for (int64_t off : o.at) {
+            const V s = vec::load<V>(src + j + off);
+            m = s > v ? s : m;
+        }
+        vec::store(dst + j, ~m);
+    }
+}
+
+template <typename V>
+CAMFX_INLINE int64_t gauss_span(const uint8_t *a, const uint8_t *b, const uint8_t *c, uint8_t *d, int64_t i,
+                                int64_t end)
+{
+    return vector_run<sizeof(V)>(i, end, [&](int64_t k) { gauss_vector<V>(a, b, c, d, k); });
+}
+
+template <typename V>
+CAMFX_INLINE int64_t edge_span(const uint8_t *a, const uint8_t *b, const uint8_t *c, uint8_t *d, int64_t i,
+                               int64_t end, int64_t s)
+{
+    return vector_run<sizeof(V)>(i, end, [&](int64_t k) { edge_vector<V>(a, b, c, d, k, s); });
+}
+
+template <typename V>
+CAMFX_INLINE int64_t contour_span(const uint8_t *src, uint8_t *dst, int64_t j, int64_t end, const ContourOffsets &o)
+{
+    return vector_run<sizeof(V)>(j, end, [&](int64_t k) { contour_vector<V>(src, dst, k, o); });
+}
+
+CAMFX_TARGET_AVX2 int64_t gauss_span_avx2(const uint8_t *a, const uint8_t *b, const uint8_t *c, uint8_t *d,
+                                          int64_t i, int64_t end)
+{
+    return gauss_span<vec::u8x32>(a, b, c, d, i, end);
+}
+
+CAMFX_TARGET_AVX2 int64_t edge_span_avx2(const uint8_t *a, const uint8_t *b, const uint8_t *c, uint8_t *d,
+                                         int64_t i, int64_t end, int64_t s)
+{
+    return edge_span<vec::u8x32>(a, b, c, d, i, end, s);
+}
+
+CAMFX_TARGET_AVX2 int64_t contour_span_avx2(const uint8_t *src, uint8_t *dst, int64_t j, int64_t end,
+                                            const ContourOffsets &o)
+{
+    return contour_span<vec::u8x32>(src, dst, j, end, o);
+}
+
+#endif
+
+int64_t gauss_run(const uint8_t *a, const uint8_t *b, const uint8_t *c, uint8_t *d, int64_t i, int64_t end)
+{
+#ifdef CAMFX_VECTOR_KERNELS
+    if (cpu_level() >= CPU_AVX2)
+        i = gauss_span_avx2(a, b, c, d, i, end);
+    if (cpu_level() >= CPU_SSE2)
+        i = gauss_span<vec::u8x16>(a, b, c, d, i, end);
+#else
+    (void)a, (void)b, (void)c, (void)d, (void)end;
+#endif
+    return i;
+}
+
+int64_t edge_run(const uint8_t *a, const uint8_t *b, const uint8_t *c, uint8_t *d, int64_t i, int64_t end,
+                 int64_t s)
+{
+#ifdef CAMFX_VECTOR_KERNELS
+    if (cpu_level() >= CPU_AVX2)
+        i = edge_span_avx2(a, b, c, d, i, end, s);
+    if (cpu_level() >= CPU_SSE2)
+        i = edge_span<vec::u8x16>(a, b, c, d, i, end, s);
+#else
+    (void)a, (void)b, (void)c, (void)d, (void)end, (void)s;
+#endif
+    return i;
+}
+
+int64_t contour_run(const uint8_t *src, uint8_t *dst, int64_t j, int64_t end, const ContourOffsets &o)
+{
+#ifdef CAMFX_VECTOR_KERNELS
+    if (cpu_level() >= CPU_AVX2)
+        j = contour_span_avx2(src, dst, j, end, o);
+    if (cpu_level() >= CPU_SSE2)
+        j = contour_span<vec::u8x16>(src, dst, j, end, o);
+#else
+    (void)src, (void)dst, (void)end, (void)o;
+#endif
+    return j;
+}
+
+} // namespace
+
+void fx_video_gauss_fast(const uint8_t *src, uint8_t *dst, int32_t width, int32_t height)
+{
+    if (width <= 2 || height <= 2)
+        return;
+    const int64_t row = 3 * (int64_t)width;
+    if (frames_overlap(src, dst, row * height)) {
+        fx_video_gauss_plain(src, dst, width, height);
+        return;
+    }
+    // Columns 1 .. width - 2 are the bytes 3 .. row - 4 of a row.
+    for (int32_t y = 1; y + 1 < height; ++y) {
+        const uint8_t *b = src + y * row;
+        uint8_t *d = dst + y * row;
+        int64_t i = gauss_run(b - row, b, b + row, d, 3, row - 3);
+        for (; i < row - 3; ++i)
+            d[i] = gauss_byte(b - row, b, b + row, i);
+    }
+}
+
+void fx_video_contour_fast(const uint8_t *src, uint8_t *dst, int32_t width, int32_t height)
+{
+    const int32_t n = pixel_count(width, height);
+    if (n <= 0)
+        return;
+    if (frames_overlap(src, dst, 3 * (int64_t)n)) {
+        fx_video_contour_plain(src, dst, width, height);
+        return;
+    }
+    // The linear index needs no limiting for pixels width + 1 .. n - width - 2;
+    // there the window is eight fixed byte offsets and rows do not matter.
+    const int64_t first = (int64_t)width + 1;
+    const int64_t last = (int64_t)n - width - 2;
+    if (first > last) {
+        for (int64_t p = 0; p < n; ++p)
+            contour_clamped_pixel(src, dst, p, width, n);
+        return;
+    }
+    for (int64_t p = 0; p < first; ++p)
+        contour_clamped_pixel(src, dst, p, width, n);
+    const ContourOffsets offsets = contour_offsets(width);
+    const int64_t end = 3 * (last + 1);
+    int64_t j = contour_run(src, dst, 3 * first, end, offsets);
+    for (; j < end; ++j)
+        dst[j] = contour_byte(src, j, offsets);
+    for (int64_t p = last + 1; p < n; ++p)
+        contour_clamped_pixel(src, dst, p, width, n);
+}
+
+int32_t fx_video_edge_fast(const uint8_t *src, uint8_t *dst, int32_t width, int32_t height, int32_t format)
+{
+    if (!is_effect_format(format))
+        return unknown_format_result(format);
+    const int32_t n = pixel_count(width, height);
+    if (n <= 0)
+        return 0;
+    const int64_t step = format == CAMFX_EFFECT_RGB24 ? 3 : (format == CAMFX_EFFECT_YUY2 ? 2 : 1);
+    const int64_t frame = format == CAMFX_EFFECT_I420 ? (3 * (int64_t)n) / 2 : step * n;
+    if (frames_overlap(src, dst, frame))
+        return fx_video_edge_plain(src, dst, width, height, format);
+    // Interior columns are the bytes step .. row - step - 1 of a row. In YUY2
+    // that run includes the chroma bytes between the luma; they get a
+    // meaningless value here and 128 from the fill below (an odd frame's
+    // last chroma byte, which the fill skips, belongs to the last pixel, never
+    // an interior one).
+    const int64_t row = step * width;
+    for (int32_t y = 1; y + 1 < height; ++y) {
+        const uint8_t *b = src + y * row;
+        uint8_t *d = dst + y * row;
+        int64_t i = edge_run(b - row, b, b + row, d, step, row - step, step);
+        for (; i < row - step; ++i)
+            d[i] = edge_byte(b - row, b, b + row, i, step);
+    }
+    if (format == CAMFX_EFFECT_I420)
+        memset(dst + n, NEUTRAL_CHROMA, (size_t)(n / 2));
+    else if (format == CAMFX_EFFECT_YUY2)
+        set_odd_bytes(dst, 2 * (int64_t)(n / 2), NEUTRAL_CHROMA);
+    return 0;
+}

@@ -1,0 +1,193 @@
+// The fast versions of the relief, neighbourhood, mosaic, diffuse, grid and
+// row-jitter effects against their plain versions: every export run both
+// ways on random frames of many sizes (empty, one pixel, odd, 640x480) in
+// every format it takes, with dst filled beforehand so that bytes an effect
+// must not write are seen to stay, in place where the effect allows it,
+// and for the random effects with the same rand values in the same number.
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cstdint>
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "camfx/camfx.h"
+#include "camfx/platform.h"
+#include "frame/frame.h"
+#include "platform/cpu.h"
+#include "platform/random.h"
+#include "support/test_support.h"
+
+using camfx_test::random_bytes;
+using camfx_test::ScriptedRand;
+
+using Bytes = std::vector<uint8_t>;
+
+namespace {
+
+struct Size {
+    int32_t w, h;
+};
+
+std::vector<Size> test_sizes()
+{
+    std::vector<Size> sizes;
+    const int32_t sides[] = {0, 1, 2, 3, 4, 5, 7, 8, 9, 15, 16, 17, 18, 31, 33, 40, 41, 47, 79, 81};
+    for (int32_t w : sides)
+        for (int32_t h : {0, 1, 2, 3, 8, 9, 17, 41, 83})
+            sizes.push_back({w, h});
+    std::mt19937 engine(9);
+    for (int i = 0; i < 12; ++i)
+        sizes.push_back({1 + static_cast<int32_t>(engine() % 200), 1 + static_cast<int32_t>(engine() % 130)});
+    sizes.push_back({-3, 5});
+    sizes.push_back({640, 480});
+    return sizes;
+}
+
+size_t frame_size(Size s, int32_t format)
+{
+    if (s.w <= 0 || s.h <= 0)
+        return 0;
+    const size_t n = static_cast<size_t>(s.w) * s.h;
+    return format == CAMFX_EFFECT_RGB24 ? 3 * n : (format == CAMFX_EFFECT_I420 ? (3 * n) / 2 : 2 * n);
+}
+
+uint8_t *data_or_null(Bytes &b)
+{
+    return b.empty() ? nullptr : b.data();
+}
+
+// The buffers of one call: exact-size heap copies, so that AddressSanitizer
+// catches any access past the frame.
+struct Buffers {
+    Bytes src, dst, luma;
+    int32_t result = 0;
+    int rand_calls = 0;
+    int32_t next_rand = 0; // the built-in generator's next value afterwards
+};
+
+// How an effect is called: on (src, dst, luma) or in place on dst.
+using Call = std::function<int32_t(Buffers &, Size, int32_t format)>;
+
+struct Case {
+    std::string name;
+    std::vector<int32_t> formats;
+    Call call;
+};
+
+std::vector<Case> cases()
+{
+    const std::vector<int32_t> all = {0, 1, 2}, rgb = {0};
+    auto two = [](int32_t (*fx)(uint8_t *, uint8_t *, int32_t, int32_t, int32_t)) {
+        return [fx](Buffers &b, Size s, int32_t f) { return fx(data_or_null(b.src), data_or_null(b.dst), s.w, s.h, f); };
+    };
+    auto in_place = [](int32_t (*fx)(uint8_t *, uint8_t *, int32_t, int32_t, int32_t)) {
+        return [fx](Buffers &b, Size s, int32_t f) { return fx(data_or_null(b.dst), data_or_null(b.dst), s.w, s.h, f); };
+    };
+    auto relief = [](int32_t (*fx)(uint8_t *, uint8_t *, int32_t, int32_t, int32_t)) {
+        return [fx](Buffers &b, Size s, int32_t f) { return fx(data_or_null(b.dst), data_or_null(b.luma), s.w, s.h, f); };
+    };
+    auto rgb_only = [](void (*fx)(uint8_t *, uint8_t *, int32_t, int32_t)) {
+        return [fx](Buffers &b, Size s, int32_t) {
+            fx(data_or_null(b.src), data_or_null(b.dst), s.w, s.h);
+            return 0;
+        };
+    };
+    return {
+        {"FxVideoRelievo", all, relief(FxVideoRelievo)},
+        {"FxVideoEngrave", all, relief(FxVideoEngrave)},
+        {"FxVideoWobble", rgb,
+         [](Buffers &b, Size s, int32_t) {
+             FxVideoWobble(data_or_null(b.src), data_or_null(b.dst), data_or_null(b.luma), s.w, s.h);
+             return 0;
+         }},
+        {"FxVideoWobble in place", rgb,
+         [](Buffers &b, Size s, int32_t) {
+             FxVideoWobble(data_or_null(b.dst), data_or_null(b.dst), data_or_null(b.luma), s.w, s.h);
+             return 0;
+         }},
+        {"FxVideoGauss", rgb, rgb_only(FxVideoGauss)},
+        {"FxVideoContour", rgb, rgb_only(FxVideoContour)},
+        {"FxVideoEdge", all, two(FxVideoEdge)},
+        {"FxVideoMosaic", all, two(FxVideoMosaic)},
+        {"FxVideoMosaic in place", all, in_place(FxVideoMosaic)},
+        {"FxVideoDiffuse", all, two(FxVideoDiffuse)},
+        {"FxVideoDiffuse in place", all, in_place(FxVideoDiffuse)},
+        {"SFGrid", all, two(SFGrid)},
+        {"SFBlow", all, two(SFBlow)},
+    };
+}
+
+// The rand source of a run: the built-in generator from a seed, or a host
+// generator replaying a script (values outside 0..32767 included).
+struct RandSource {
+    bool scripted;
+    uint32_t seed;
+};
+
+Buffers run(const Case &c, Size s, int32_t format, const Buffers &input, RandSource rand, bool plain)
+{
+    Buffers b = input;
+    camfx_force_plain(plain);
+    camfx_srand(rand.seed);
+    if (rand.scripted) {
+        std::mt19937 engine(rand.seed);
+        std::vector<int> script;
+        for (int i = 0; i < 997; ++i) {
+            const uint32_t pick = engine() % 16;
+            const int extremes[] = {0, 32767, -1, 32768, INT_MAX, INT_MIN, 2184, 2185, 4680, 4681};
+            script.push_back(pick < 10 ? extremes[pick] : static_cast<int>(engine() % 32768));
+        }
+        ScriptedRand scripted(script, true);
+        b.result = c.call(b, s, format);
+        b.rand_calls = ScriptedRand::calls();
+    } else {
+        b.result = c.call(b, s, format);
+    }
+    b.next_rand = platform_rand();
+    camfx_force_plain(false);
+    return b;
+}
+
+void expect_same(const Case &c, Size s, int32_t format, RandSource rand)
+{
+    const size_t bytes = frame_size(s, format);
+    const uint32_t seed = static_cast<uint32_t>(s.w * 7919 + s.h * 31 + format);
+    Buffers input;
+    input.src = random_bytes(bytes, seed);
+    input.dst = random_bytes(bytes, seed + 1);
+    input.luma = random_bytes(s.w > 0 && s.h > 0 ? static_cast<size_t>(s.w) * s.h : 0, seed + 2);
+    const Buffers plain = run(c, s, format, input, rand, true);
+    const Buffers fast = run(c, s, format, input, rand, false);
+    const std::string where = c.name + " " + std::to_string(s.w) + "x" + std::to_string(s.h) + " format " +
+                              std::to_string(format) + (rand.scripted ? " scripted rand" : " built-in rand");
+    EXPECT_EQ(plain.result, fast.result) << where;
+    EXPECT_TRUE(plain.dst == fast.dst) << where;
+    EXPECT_TRUE(plain.src == fast.src) << where;
+    EXPECT_TRUE(plain.luma == fast.luma) << where;
+    EXPECT_EQ(plain.rand_calls, fast.rand_calls) << where;
+    EXPECT_EQ(plain.next_rand, fast.next_rand) << where;
+}
+
+} // namespace
+
+TEST(EffectFastPaths, EqualThePlainVersionsOnRandomFrames)
+{
+    for (const Case &c : cases())
+        for (Size s : test_sizes())
+            for (int32_t format : c.formats)
+                for (RandSource rand : {RandSource{false, 12345u + static_cast<uint32_t>(s.w)}, RandSource{true, 77}})
+                    expect_same(c, s, format, rand);
+}
+
+TEST(EffectFastPaths, LeaveUnknownFormatsAlone)
+{
+    for (const Case &c : cases()) {
+        if (c.formats.size() == 1)
+            continue;
+        for (int32_t format : {3, -1, INT_MIN, INT_MAX})
+            expect_same(c, {17, 9}, format, {true, 5});
+    }
+}
