@@ -9,6 +9,7 @@
 
 #include "camfx/camfx.h"
 #include "effects/colour_luma.h"
+#include "facezoom/zoom_fast.h"
 #include "frame/frame.h"
 #include "platform/cpu.h"
 #include "support/test_support.h"
@@ -163,5 +164,48 @@ TEST(ColourFastPaths, RandomFramesInEveryFormat)
         auto pseudo_in_place =
             plain_and_fast(src, [&](Bytes &f) { FxVideoPseudo(f.data(), f.data(), size.width, size.height); });
         EXPECT_EQ(pseudo_in_place.first, pseudo_in_place.second) << size.width << "x" << size.height;
+    }
+}
+
+TEST(ZoomFastPath, ReciprocalsAreExactForEverySumOfEveryDivisor)
+{
+    for (uint32_t d = 2; d <= 257; ++d) {
+        Reciprocal16 r = {};
+        ASSERT_TRUE(zoom_reciprocal16(d, &r)) << d;
+        for (uint32_t n = 0; n <= 255 * d; ++n) {
+            ASSERT_LT(n + r.increment, 1u << 16);
+            ASSERT_EQ((((n + r.increment) * r.multiplier) >> 16) >> r.shift, n / d) << n << " / " << d;
+        }
+    }
+    Reciprocal16 r = {};
+    EXPECT_FALSE(zoom_reciprocal16(258, &r)); // 255 * 258 needs 17 bits
+}
+
+TEST(ZoomFastPath, MatchesPlainOnRandomFramesInEveryFormat)
+{
+    std::mt19937 engine(2024);
+    // Reduced divisors from 2 to far beyond 16 bits, reductions included.
+    const int32_t percents[] = {100, 150, 300, 125, 110, 200, 250, 137, 99, 50, 33, 1, 1000, 7777, 123457};
+    for (int round = 0; round < 400; ++round) {
+        const int32_t format = round % 5;
+        const bool even = format >= CAMFX_TRACK_I420;
+        int32_t w = 2 + static_cast<int32_t>(engine() % 90), h = 2 + static_cast<int32_t>(engine() % 40);
+        if (round % 37 == 0)
+            w = 640, h = 6;
+        if (even)
+            w &= ~1;
+        if (format == CAMFX_TRACK_I420)
+            h &= ~1;
+        const int32_t percent = percents[round % std::size(percents)];
+        const int32_t out_cx = static_cast<int32_t>(engine() % w), out_cy = static_cast<int32_t>(engine() % h);
+        const int32_t src_cx = static_cast<int32_t>(engine() % (w + 8)) - 4;
+        const int32_t src_cy = static_cast<int32_t>(engine() % (h + 8)) - 4;
+        const Bytes frame = random_bytes(static_cast<size_t>(track_frame_bytes(w, h, format)), engine());
+        auto both = plain_and_fast(frame, [&](Bytes &f) {
+            zoom(f.data(), w, h, out_cx, out_cy, src_cx, src_cy, percent, format);
+        });
+        ASSERT_EQ(both.first, both.second) << w << "x" << h << " format " << format << " percent " << percent
+                                           << " out " << out_cx << "," << out_cy << " src " << src_cx << ","
+                                           << src_cy;
     }
 }

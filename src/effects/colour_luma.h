@@ -16,7 +16,7 @@
 
 #include "frame/frame.h"
 
-// One bit per (R, G): bit (R * 256 + G) is set when the colour (B, G, R)
+// One bit per (R, G): bit (G * 256 + R) is set when the colour (B, G, R)
 // whose 299 R + 587 G + 114 B is a multiple of 1000 has a luma one below
 // that multiple / 1000.
 struct LumaLowBits {
@@ -64,7 +64,7 @@ constexpr LumaLowBits make_low_bits(Luma luma)
                 continue;
             const int32_t s = 299 * r + 587 * g + 114 * b;
             if (luma(b, g, r) != s / 1000) {
-                const int32_t index = r * 256 + g;
+                const int32_t index = g * 256 + r;
                 bits.words[index >> 5] |= 1u << (index & 31);
             }
         }
@@ -80,7 +80,7 @@ inline constexpr LumaLowBits LUMA_BGR_LOW = colour_luma_detail::make_low_bits(co
 
 inline uint32_t luma_low_bit(const LumaLowBits &bits, uint8_t g, uint8_t r)
 {
-    const uint32_t index = (uint32_t)r * 256 + g;
+    const uint32_t index = (uint32_t)g * 256 + r;
     return (bits.words[index >> 5] >> (index & 31)) & 1u;
 }
 

@@ -1,10 +1,9 @@
 // SSE2 and AVX2 versions of grey, negative and pseudo-colour. The RGB24
-// paths compute the luma of 16 pixels at a time in integers (see
-// colour_luma.h): s = 299 R + 587 G + 114 B in 32-bit lanes, s / 1000 as
-// ((s >> 3) * 33555) >> 22 in 16-bit lanes (exact for s < 472000), and the
-// rare lanes where s is a multiple of 1000 take their correction bit from
-// the table. Pixel counts that are not a multiple of the block run their
-// last pixels through the plain formulas.
+// paths compute the luma of 32 pixels at a time in 16-bit integer lanes
+// (see colour_luma.h): s / 1000 as ((s >> 3) * 33555) >> 22, exact for
+// s >> 3 < 59074, and the lanes where s is a multiple of 1000 take their
+// correction bit from the table. The last pixels of a frame that are not a
+// whole block go through the plain formulas.
 #include "effects/colour.h"
 
 #ifdef CAMFX_SIMD
@@ -20,22 +19,35 @@
 
 namespace {
 
-// Byte shuffles between 48 bytes of B, G, R pixels and three 16-byte
-// vectors of one channel each.
+// Byte shuffles within one 128-bit lane that holds 16 B, G, R pixels in
+// three 16-byte blocks. Entries of 0x80 give zero.
 struct RgbShuffles {
-    uint8_t split[3][3][16]; // [channel][source block]: channel bytes of a block
-    uint8_t join[3][3][16];  // [output block][channel]: where a channel's bytes go
-    uint8_t triple[3][16];   // [output block]: one value per pixel into all three bytes
+    uint8_t rg[2][3][16];   // [half][block]: R, G of pixels 8 h .. 8 h + 7 as 16-bit R | G << 8
+    uint8_t b0[2][3][16];   // [half][block]: B of the same pixels as 16-bit values
+    uint8_t join[3][3][16]; // [output block][channel]: the channel's bytes of the block
+    uint8_t triple[3][16];  // [output block]: one value per pixel into its three bytes
 };
+
+constexpr uint8_t from_block(int from, int block)
+{
+    return (uint8_t)(from >= 0 && from / 16 == block ? from % 16 : 0x80);
+}
 
 constexpr RgbShuffles make_rgb_shuffles()
 {
     RgbShuffles s = {};
-    for (int c = 0; c < 3; ++c)
+    for (int h = 0; h < 2; ++h)
         for (int k = 0; k < 3; ++k)
+            for (int i = 0; i < 8; ++i) {
+                const int pixel = 8 * h + i;
+                s.rg[h][k][2 * i] = from_block(3 * pixel + 2, k);
+                s.rg[h][k][2 * i + 1] = from_block(3 * pixel + 1, k);
+                s.b0[h][k][2 * i] = from_block(3 * pixel, k);
+                s.b0[h][k][2 * i + 1] = 0x80;
+            }
+    for (int k = 0; k < 3; ++k)
+        for (int c = 0; c < 3; ++c)
             for (int i = 0; i < 16; ++i) {
-                const int from = 3 * i + c;
-                s.split[c][k][i] = (uint8_t)(from / 16 == k ? from % 16 : 0x80);
                 const int to = 16 * k + i;
                 s.join[k][c][i] = (uint8_t)(to % 3 == c ? to / 3 : 0x80);
             }
@@ -47,89 +59,101 @@ constexpr RgbShuffles make_rgb_shuffles()
 
 alignas(16) constexpr RgbShuffles RGB_SHUFFLES = make_rgb_shuffles();
 
-CAMFX_AVX2 inline __m128i shuffle_mask(const uint8_t *bytes)
+CAMFX_AVX2 inline __m256i both_lanes(const uint8_t *mask)
 {
-    return _mm_load_si128(reinterpret_cast<const __m128i *>(bytes));
+    return _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i *>(mask)));
 }
 
-// One channel of 16 pixels from the 48 bytes a0, a1, a2.
-CAMFX_AVX2 inline __m128i split_channel(__m128i a0, __m128i a1, __m128i a2, int c)
+// 32 pixels (96 bytes) at p: pixels 0..15 in the low lanes, 16..31 in the
+// high lanes, as three registers of 16-byte blocks.
+struct RgbBlocks {
+    __m256i a[3];
+};
+
+CAMFX_AVX2 inline RgbBlocks load_rgb32(const uint8_t *p)
 {
-    const __m128i x0 = _mm_shuffle_epi8(a0, shuffle_mask(RGB_SHUFFLES.split[c][0]));
-    const __m128i x1 = _mm_shuffle_epi8(a1, shuffle_mask(RGB_SHUFFLES.split[c][1]));
-    const __m128i x2 = _mm_shuffle_epi8(a2, shuffle_mask(RGB_SHUFFLES.split[c][2]));
-    return _mm_or_si128(_mm_or_si128(x0, x1), x2);
+    RgbBlocks blocks;
+    for (int k = 0; k < 3; ++k) {
+        const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 16 * k));
+        const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 48 + 16 * k));
+        blocks.a[k] = _mm256_inserti128_si256(_mm256_castsi128_si256(low), high, 1);
+    }
+    return blocks;
 }
 
-// Output block k of 16 pixels whose channels are b, g and r.
-CAMFX_AVX2 inline __m128i join_block(__m128i b, __m128i g, __m128i r, int k)
+CAMFX_AVX2 inline __m256i gather_half(const RgbBlocks &blocks, const uint8_t (*masks)[16], int first)
 {
-    const __m128i x0 = _mm_shuffle_epi8(b, shuffle_mask(RGB_SHUFFLES.join[k][0]));
-    const __m128i x1 = _mm_shuffle_epi8(g, shuffle_mask(RGB_SHUFFLES.join[k][1]));
-    const __m128i x2 = _mm_shuffle_epi8(r, shuffle_mask(RGB_SHUFFLES.join[k][2]));
-    return _mm_or_si128(_mm_or_si128(x0, x1), x2);
+    return _mm256_or_si256(_mm256_shuffle_epi8(blocks.a[first], both_lanes(masks[first])),
+                           _mm256_shuffle_epi8(blocks.a[first + 1], both_lanes(masks[first + 1])));
 }
 
-CAMFX_AVX2 inline __m128i pack_bytes(__m256i words)
+// Stores the three output blocks of both lanes back to the 96 bytes at p.
+CAMFX_AVX2 inline void store_rgb32(uint8_t *p, const __m256i out[3])
 {
-    return _mm_packus_epi16(_mm256_castsi256_si128(words), _mm256_extracti128_si256(words, 1));
+    for (int k = 0; k < 3; ++k) {
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(p + 16 * k), _mm256_castsi256_si128(out[k]));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(p + 48 + 16 * k), _mm256_extracti128_si256(out[k], 1));
+    }
 }
 
-// The luma of 16 pixels, one per 16-bit lane, equal to the double formula
-// whose correction table is `low`.
-CAMFX_AVX2 inline __m256i luma16(__m128i b8, __m128i g8, __m128i r8, const LumaLowBits &low)
+// The luma of 16 pixels (one per 16-bit lane) from their R | G << 8 and B
+// lanes, equal to the double formula whose correction table is `low`.
+//   X = 43 R + 75 G + 114 B (below 2^16), Y = 32 R + 64 G,
+//   s = 299 R + 587 G + 114 B = X + 8 Y, so s >> 3 = (X >> 3) + Y exactly.
+CAMFX_AVX2 inline __m256i luma16(__m256i rg, __m256i b0, const LumaLowBits &low)
 {
-    const __m256i b = _mm256_cvtepu8_epi16(b8);
-    const __m256i g = _mm256_cvtepu8_epi16(g8);
-    const __m256i r = _mm256_cvtepu8_epi16(r8);
-    const __m256i zero = _mm256_setzero_si256();
-    const __m256i b114 = _mm256_mullo_epi16(b, _mm256_set1_epi16(114));
-    // 299 R + 587 G pairwise in 32 bits, plus 114 B (which fits 16 bits).
-    const __m256i w_rg = _mm256_set1_epi32((587 << 16) | 299);
-    const __m256i s_lo = _mm256_add_epi32(_mm256_madd_epi16(_mm256_unpacklo_epi16(r, g), w_rg),
-                                          _mm256_unpacklo_epi16(b114, zero));
-    const __m256i s_hi = _mm256_add_epi32(_mm256_madd_epi16(_mm256_unpackhi_epi16(r, g), w_rg),
-                                          _mm256_unpackhi_epi16(b114, zero));
-    // s >> 3 < 31875 fits a signed 16-bit lane; the packs undo the unpacks' order.
-    const __m256i eighth = _mm256_packs_epi32(_mm256_srli_epi32(s_lo, 3), _mm256_srli_epi32(s_hi, 3));
+    const __m256i x = _mm256_add_epi16(_mm256_maddubs_epi16(rg, _mm256_set1_epi16((75 << 8) | 43)),
+                                       _mm256_maddubs_epi16(b0, _mm256_set1_epi16(114)));
+    const __m256i y = _mm256_maddubs_epi16(rg, _mm256_set1_epi16((64 << 8) | 32));
+    const __m256i eighth = _mm256_add_epi16(_mm256_srli_epi16(x, 3), y);
     __m256i q = _mm256_srli_epi16(_mm256_mulhi_epu16(eighth, _mm256_set1_epi16((short)33555)), 6);
     // s is a multiple of 1000 exactly when s and 1000 q agree modulo 2^16,
     // because 0 <= s - 1000 q < 1000.
-    const __m256i s16 = _mm256_add_epi16(
-        _mm256_add_epi16(_mm256_mullo_epi16(r, _mm256_set1_epi16(299)),
-                         _mm256_mullo_epi16(g, _mm256_set1_epi16(587))),
-        b114);
+    const __m256i s16 = _mm256_add_epi16(x, _mm256_slli_epi16(y, 3));
     const __m256i multiple = _mm256_cmpeq_epi16(s16, _mm256_mullo_epi16(q, _mm256_set1_epi16(1000)));
-    uint32_t lanes = (uint32_t)_mm256_movemask_epi8(multiple);
-    if (lanes != 0) {
-        alignas(32) uint16_t luma[16];
-        alignas(16) uint8_t gs[16], rs[16];
-        _mm256_store_si256(reinterpret_cast<__m256i *>(luma), q);
-        _mm_store_si128(reinterpret_cast<__m128i *>(gs), g8);
-        _mm_store_si128(reinterpret_cast<__m128i *>(rs), r8);
-        while (lanes != 0) {
-            const int i = __builtin_ctz(lanes) / 2;
-            lanes &= ~(3u << (2 * i));
-            luma[i] = (uint16_t)(luma[i] - luma_low_bit(low, gs[i], rs[i]));
-        }
-        q = _mm256_load_si256(reinterpret_cast<const __m256i *>(luma));
+    if (!_mm256_testz_si256(multiple, multiple)) {
+        // The correction bit G * 256 + R is the lane's own rg value.
+        const __m256i index_lo = _mm256_cvtepu16_epi32(_mm256_castsi256_si128(rg));
+        const __m256i index_hi = _mm256_cvtepu16_epi32(_mm256_extracti128_si256(rg, 1));
+        const int *words = reinterpret_cast<const int *>(low.words);
+        const __m256i bit31 = _mm256_set1_epi32(31);
+        const __m256i bit_lo = _mm256_srlv_epi32(
+            _mm256_i32gather_epi32(words, _mm256_srli_epi32(index_lo, 5), 4), _mm256_and_si256(index_lo, bit31));
+        const __m256i bit_hi = _mm256_srlv_epi32(
+            _mm256_i32gather_epi32(words, _mm256_srli_epi32(index_hi, 5), 4), _mm256_and_si256(index_hi, bit31));
+        const __m256i one = _mm256_set1_epi32(1);
+        const __m256i bits = _mm256_permute4x64_epi64(
+            _mm256_packus_epi32(_mm256_and_si256(bit_lo, one), _mm256_and_si256(bit_hi, one)), 0xD8);
+        q = _mm256_sub_epi16(q, _mm256_and_si256(bits, multiple));
     }
     return q;
+}
+
+// The luma of 32 pixels as two registers of 16-bit lanes: pixels 0..7 and
+// 16..23 in `lo`, 8..15 and 24..31 in `hi`.
+struct Luma32 {
+    __m256i lo, hi;
+};
+
+CAMFX_AVX2 inline Luma32 luma32(const RgbBlocks &blocks, const LumaLowBits &low)
+{
+    Luma32 l;
+    l.lo = luma16(gather_half(blocks, RGB_SHUFFLES.rg[0], 0), gather_half(blocks, RGB_SHUFFLES.b0[0], 0), low);
+    l.hi = luma16(gather_half(blocks, RGB_SHUFFLES.rg[1], 1), gather_half(blocks, RGB_SHUFFLES.b0[1], 1), low);
+    return l;
 }
 
 CAMFX_AVX2 void gray_rgb24_avx2(uint8_t *frame, int32_t n)
 {
     int32_t i = 0;
-    for (; i + 16 <= n; i += 16) {
+    for (; i + 32 <= n; i += 32) {
         uint8_t *p = frame + 3 * (int64_t)i;
-        const __m128i a0 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
-        const __m128i a1 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 16));
-        const __m128i a2 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 32));
-        const __m128i luma = pack_bytes(luma16(split_channel(a0, a1, a2, 0), split_channel(a0, a1, a2, 1),
-                                               split_channel(a0, a1, a2, 2), LUMA_RBG_LOW));
+        const Luma32 l = luma32(load_rgb32(p), LUMA_RBG_LOW);
+        const __m256i luma = _mm256_packus_epi16(l.lo, l.hi);
+        __m256i out[3];
         for (int k = 0; k < 3; ++k)
-            _mm_storeu_si128(reinterpret_cast<__m128i *>(p + 16 * k),
-                             _mm_shuffle_epi8(luma, shuffle_mask(RGB_SHUFFLES.triple[k])));
+            out[k] = _mm256_shuffle_epi8(luma, both_lanes(RGB_SHUFFLES.triple[k]));
+        store_rgb32(p, out);
     }
     for (; i < n; ++i) {
         uint8_t *pixel = frame + 3 * (int64_t)i;
@@ -138,29 +162,31 @@ CAMFX_AVX2 void gray_rgb24_avx2(uint8_t *frame, int32_t n)
     }
 }
 
-CAMFX_AVX2 void pseudo_avx2(const uint8_t *src, uint8_t *dst, int32_t n)
+CAMFX_AVX2 void pseudo_avx2(uint8_t *src, uint8_t *dst, int32_t n)
 {
     int32_t i = 0;
-    for (; i + 16 <= n; i += 16) {
-        const uint8_t *p = src + 3 * (int64_t)i;
-        const __m128i a0 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
-        const __m128i a1 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 16));
-        const __m128i a2 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 32));
-        const __m256i luma = luma16(split_channel(a0, a1, a2, 0), split_channel(a0, a1, a2, 1),
-                                    split_channel(a0, a1, a2, 2), LUMA_BGR_LOW);
-        // The four segments as saturating bytes of three lines in 4 L:
-        // B = 508 - 4L, R = 4L - 512, G = min(4L, 1020 - 4L), each clamped
-        // to 0..255 by the signed-to-unsigned pack.
-        const __m256i l4 = _mm256_slli_epi16(luma, 2);
-        const __m128i b = pack_bytes(_mm256_sub_epi16(_mm256_set1_epi16(508), l4));
-        const __m128i r = pack_bytes(_mm256_sub_epi16(l4, _mm256_set1_epi16(512)));
-        const __m128i g = pack_bytes(_mm256_min_epi16(l4, _mm256_sub_epi16(_mm256_set1_epi16(1020), l4)));
-        uint8_t *out = dst + 3 * (int64_t)i;
+    for (; i + 32 <= n; i += 32) {
+        const Luma32 l = luma32(load_rgb32(src + 3 * (int64_t)i), LUMA_BGR_LOW);
+        // The four segments as three lines in 4 L, each clamped to 0..255
+        // by the signed-to-unsigned pack: B = 508 - 4 L, R = 4 L - 512,
+        // G = min(4 L, 1020 - 4 L).
+        const __m256i l4_lo = _mm256_slli_epi16(l.lo, 2), l4_hi = _mm256_slli_epi16(l.hi, 2);
+        const __m256i c508 = _mm256_set1_epi16(508), c512 = _mm256_set1_epi16(512);
+        const __m256i c1020 = _mm256_set1_epi16(1020);
+        const __m256i b = _mm256_packus_epi16(_mm256_sub_epi16(c508, l4_lo), _mm256_sub_epi16(c508, l4_hi));
+        const __m256i r = _mm256_packus_epi16(_mm256_sub_epi16(l4_lo, c512), _mm256_sub_epi16(l4_hi, c512));
+        const __m256i g = _mm256_packus_epi16(_mm256_min_epi16(l4_lo, _mm256_sub_epi16(c1020, l4_lo)),
+                                              _mm256_min_epi16(l4_hi, _mm256_sub_epi16(c1020, l4_hi)));
+        __m256i out[3];
         for (int k = 0; k < 3; ++k)
-            _mm_storeu_si128(reinterpret_cast<__m128i *>(out + 16 * k), join_block(b, g, r, k));
+            out[k] = _mm256_or_si256(
+                _mm256_or_si256(_mm256_shuffle_epi8(b, both_lanes(RGB_SHUFFLES.join[k][0])),
+                                _mm256_shuffle_epi8(g, both_lanes(RGB_SHUFFLES.join[k][1]))),
+                _mm256_shuffle_epi8(r, both_lanes(RGB_SHUFFLES.join[k][2])));
+        store_rgb32(dst + 3 * (int64_t)i, out);
     }
     if (i < n)
-        fx_video_pseudo_plain(const_cast<uint8_t *>(src) + 3 * (int64_t)i, dst + 3 * (int64_t)i, n - i, 1);
+        fx_video_pseudo_plain(src + 3 * (int64_t)i, dst + 3 * (int64_t)i, n - i, 1);
 }
 
 // U and V of `pairs` YUY2 pixel pairs become neutral, 4 pairs at a time.

@@ -9,6 +9,8 @@
 
 #include "camfx/camfx.h"
 #include "facezoom/facezoom.h"
+#include "facezoom/zoom_fast.h"
+#include "platform/cpu.h"
 #include "platform/pool.h"
 
 namespace {
@@ -143,6 +145,30 @@ void zoom_packed(const uint8_t *src, uint8_t *work, int32_t width, int32_t heigh
     }
 }
 
+// The working buffer from the per-format loops above: the definition that
+// zoom_fill_fast (zoom_fast.cpp) reproduces.
+void zoom_fill_plain(const uint8_t *frame, uint8_t *work, int32_t width, int32_t height, int32_t format,
+                     const ZoomBuffers &b, int32_t percent)
+{
+    switch (format) {
+    case CAMFX_TRACK_BGRX_BOTTOM_UP:
+        zoom_colour(frame, work, width, height, 4, b, percent);
+        break;
+    case CAMFX_TRACK_BGR_BOTTOM_UP:
+        zoom_colour(frame, work, width, height, 3, b, percent);
+        break;
+    case CAMFX_TRACK_I420:
+        zoom_planar(frame, work, width, height, b, percent);
+        break;
+    case CAMFX_TRACK_YUY2:
+        zoom_packed(frame, work, width, height, 0, 1, b, percent);
+        break;
+    case CAMFX_TRACK_UYVY:
+        zoom_packed(frame, work, width, height, 1, 0, b, percent);
+        break;
+    }
+}
+
 } // namespace
 
 void zoom_build_table(int32_t *index, int32_t *frac, int32_t count, int32_t src_c, int32_t out_c,
@@ -214,23 +240,11 @@ extern "C" void zoom(uint8_t *frame, int32_t width, int32_t height, int32_t out_
     }
     memset(b.work, 0, (size_t)bytes);
 
-    switch (format) {
-    case CAMFX_TRACK_BGRX_BOTTOM_UP:
-        zoom_colour(frame, b.work, width, height, 4, b, percent);
-        break;
-    case CAMFX_TRACK_BGR_BOTTOM_UP:
-        zoom_colour(frame, b.work, width, height, 3, b, percent);
-        break;
-    case CAMFX_TRACK_I420:
-        zoom_planar(frame, b.work, width, height, b, percent);
-        break;
-    case CAMFX_TRACK_YUY2:
-        zoom_packed(frame, b.work, width, height, 0, 1, b, percent);
-        break;
-    case CAMFX_TRACK_UYVY:
-        zoom_packed(frame, b.work, width, height, 1, 0, b, percent);
-        break;
-    }
+    const ZoomTables tables = {b.column_index, b.column_frac, b.row_index, b.row_frac};
+    const bool filled =
+        cpu_level() != CPU_PLAIN && zoom_fill_fast(frame, b.work, width, height, format, tables, percent);
+    if (!filled)
+        zoom_fill_plain(frame, b.work, width, height, format, b, percent);
     // Every source read is done; only now is the frame overwritten.
     memcpy(frame, b.work, (size_t)bytes);
     release_buffers(&b);

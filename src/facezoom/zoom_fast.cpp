@@ -1,0 +1,393 @@
+// The fast fill of zoom()'s working buffer.
+//
+// Every output byte of every layout is the same sum, (wp P + wr R + wd D) /
+// divisor, over three source bytes of one plane: P at some offset in the
+// source row, R a fixed distance to its right, D one source row below P.
+// Only the offsets and the column weight depend on the output column, and
+// only the source row and the row weight on the output row. So each plane
+// is described by a per-byte plan (offset, right distance, column weight,
+// row-weight factor), worked out once per strip of columns, and the rows
+// then run through it.
+//
+// The weights all divide by g = gcd(percent, 100): every fraction of the
+// tables is off + 100 i modulo percent with off a multiple of g. Dividing
+// them and the divisor by g leaves every quotient unchanged and keeps the
+// sums of the usual magnifications (150 percent: divisor 6 or 12) inside
+// 16 bits, where AVX2 forms 16 of them at a time and divides them with a
+// multiply-high. The luma of the 4:2:2 layouts uses doubled weights over
+// the chroma divisor 4e, which gives the same quotient as e over 2e.
+//
+// Each 16-byte group of output bytes gathers its source bytes from a window
+// of 32 source bytes with byte shuffles; groups whose window would be wider
+// (strong reductions), would reach past the end of the frame, or lie at the
+// end of a row go through the scalar sum instead. The last chroma row of
+// the 4:2:0 layout, where the plain loops clamp the neighbours to the
+// plane, always does.
+#include "facezoom/zoom_fast.h"
+
+#include <string.h>
+
+#include "camfx/camfx.h"
+#include "platform/cpu.h"
+
+#ifdef CAMFX_SIMD
+#include <immintrin.h>
+#define CAMFX_AVX2 __attribute__((target("avx2")))
+#endif
+
+namespace {
+
+enum PlaneKind : int32_t {
+    PLANE_COLOUR,    // formats 0 and 1: three channels in pixels of bpp bytes
+    PLANE_LUMA,      // format 2 luma plane
+    PLANE_CHROMA420, // format 2 chroma plane, written from even rows and columns
+    PLANE_PACKED,    // formats 3 and 4: luma and chroma bytes interleaved
+};
+
+struct Plane {
+    int32_t kind;
+    int32_t bpp;       // PLANE_COLOUR: bytes per pixel
+    int32_t luma_byte; // PLANE_PACKED: 0 (YUY2) or 1 (UYVY)
+    const uint8_t *src;
+    uint8_t *out;
+    int32_t row_bytes; // bytes per row, the same in source and output
+    int32_t rows;      // output rows
+    uint32_t divisor;  // reduced by g
+};
+
+// How one output byte is formed from its source row.
+struct BytePlan {
+    int32_t off;    // P, from the start of the source row
+    int32_t right;  // R - P
+    int32_t wr;     // weight of R (reduced)
+    int32_t wd_mul; // the weight of D is wd_mul * the reduced row fraction
+    bool written;   // false for byte 3 of a format-0 pixel, which stays 0
+};
+
+struct Reduced {
+    const ZoomTables *t;
+    int32_t g;
+};
+
+BytePlan plan_byte(const Plane &plane, const Reduced &r, int32_t o)
+{
+    const int32_t *xi = r.t->column_index;
+    const int32_t *fx = r.t->column_frac;
+    BytePlan b = {0, 0, 0, 1, true};
+    switch (plane.kind) {
+    case PLANE_COLOUR: {
+        const int32_t x = o / plane.bpp, c = o % plane.bpp;
+        b.written = c < 3;
+        b.off = plane.bpp * xi[x] + (c < 3 ? c : 0);
+        b.right = plane.bpp;
+        b.wr = fx[x] / r.g;
+        break;
+    }
+    case PLANE_LUMA:
+        b.off = xi[o];
+        b.right = 1;
+        b.wr = fx[o] / r.g;
+        break;
+    case PLANE_CHROMA420:
+        b.off = xi[2 * o] / 2;
+        b.right = 1;
+        b.wr = fx[2 * o] / r.g;
+        break;
+    case PLANE_PACKED: {
+        const int32_t x = o / 2;
+        b.wd_mul = 2;
+        if (o % 2 == plane.luma_byte) {
+            b.off = 2 * xi[x] + plane.luma_byte;
+            b.right = 2;
+            b.wr = 2 * (fx[x] / r.g);
+        } else {
+            // The pair that holds the source pixel of the pair's even pixel;
+            // rows of an even width start on a pair.
+            const int32_t even = x & ~1;
+            b.off = ((2 * xi[even]) & ~3) + (1 - plane.luma_byte) + 2 * (x & 1);
+            b.right = 4;
+            b.wr = fx[even] / r.g;
+        }
+        break;
+    }
+    }
+    return b;
+}
+
+// floor(n / d) for n < 2^32 from a 32-bit reciprocal and one correction.
+struct Divider {
+    uint32_t d, m;
+};
+
+Divider make_divider(uint32_t d)
+{
+    return {d, (uint32_t)((((uint64_t)1) << 32) / d)};
+}
+
+inline uint32_t divide(const Divider &v, uint32_t n)
+{
+    uint32_t q = (uint32_t)(((uint64_t)n * v.m) >> 32);
+    if (n - q * v.d >= v.d)
+        ++q;
+    return q;
+}
+
+inline uint8_t scalar_byte(const BytePlan &b, const uint8_t *s0, const uint8_t *s1, int32_t fy,
+                           const Divider &div)
+{
+    if (!b.written)
+        return 0;
+    const uint32_t wd = (uint32_t)(b.wd_mul * fy);
+    const uint32_t wp = div.d - (uint32_t)b.wr - wd;
+    return (uint8_t)divide(div, wp * s0[b.off] + (uint32_t)b.wr * s0[b.off + b.right] + wd * s1[b.off]);
+}
+
+// The last chroma row of a 4:2:0 plane: the lower neighbour and, for the
+// plane's very last sample, the right neighbour are the sample itself.
+void chroma_last_row(const Plane &plane, const Reduced &r, const uint8_t *s0, uint8_t *out, int32_t fy,
+                     const Divider &div)
+{
+    const int64_t plane_bytes = (int64_t)plane.row_bytes * plane.rows;
+    const int64_t row_start = s0 - plane.src;
+    for (int32_t o = 0; o < plane.row_bytes; ++o) {
+        const BytePlan b = plan_byte(plane, r, o);
+        const int64_t k = row_start + b.off;
+        const int32_t right = k + 1 < plane_bytes ? b.off + 1 : b.off;
+        const uint32_t wp = div.d - (uint32_t)b.wr - (uint32_t)fy;
+        out[o] = (uint8_t)divide(div, wp * s0[b.off] + (uint32_t)b.wr * s0[right] + (uint32_t)fy * s0[b.off]);
+    }
+}
+
+struct RowSource {
+    const uint8_t *s0, *s1;
+    int32_t fy;   // reduced
+    bool clamped; // the 4:2:0 last chroma row
+};
+
+RowSource row_source(const Plane &plane, const Reduced &r, int32_t row)
+{
+    const int32_t y = plane.kind == PLANE_CHROMA420 ? 2 * row : row;
+    int32_t yi = r.t->row_index[y];
+    if (plane.kind == PLANE_CHROMA420)
+        yi /= 2;
+    RowSource s;
+    s.s0 = plane.src + (int64_t)yi * plane.row_bytes;
+    s.s1 = s.s0 + plane.row_bytes;
+    s.fy = r.t->row_frac[y] / r.g;
+    s.clamped = plane.kind == PLANE_CHROMA420 && yi == plane.rows - 1;
+    return s;
+}
+
+void fill_plane_scalar(const Plane &plane, const Reduced &r)
+{
+    const Divider div = make_divider(plane.divisor);
+    for (int32_t row = 0; row < plane.rows; ++row) {
+        const RowSource s = row_source(plane, r, row);
+        uint8_t *out = plane.out + (int64_t)row * plane.row_bytes;
+        if (s.clamped) {
+            chroma_last_row(plane, r, s.s0, out, s.fy, div);
+            continue;
+        }
+        for (int32_t o = 0; o < plane.row_bytes; ++o)
+            out[o] = scalar_byte(plan_byte(plane, r, o), s.s0, s.s1, s.fy, div);
+    }
+}
+
+#ifdef CAMFX_SIMD
+
+constexpr int32_t GROUP = 16;         // output bytes per vector group
+constexpr int32_t WINDOW = 32;        // source bytes a group may gather from
+constexpr int32_t STRIP_GROUPS = 16;  // groups whose plans are kept at once
+
+// The plans of one strip of groups, as shuffle masks and 16-bit weights.
+struct StripPlan {
+    alignas(32) uint16_t wr[STRIP_GROUPS][GROUP];
+    alignas(32) uint16_t wd_mul[STRIP_GROUPS][GROUP];
+    alignas(16) uint8_t mask_p[STRIP_GROUPS][GROUP];
+    alignas(16) uint8_t mask_r[STRIP_GROUPS][GROUP];
+    int32_t base[STRIP_GROUPS];
+    bool vector[STRIP_GROUPS];
+};
+
+void plan_strip(const Plane &plane, const Reduced &r, int32_t first, int32_t groups, StripPlan *sp)
+{
+    for (int32_t g = 0; g < groups; ++g) {
+        const int32_t o0 = first + g * GROUP;
+        sp->vector[g] = o0 + GROUP <= plane.row_bytes;
+        if (!sp->vector[g])
+            continue;
+        BytePlan b[GROUP];
+        int32_t lo = INT32_MAX, hi = 0;
+        for (int32_t i = 0; i < GROUP; ++i) {
+            b[i] = plan_byte(plane, r, o0 + i);
+            lo = b[i].off < lo ? b[i].off : lo;
+            hi = b[i].off + b[i].right > hi ? b[i].off + b[i].right : hi;
+        }
+        sp->base[g] = lo;
+        sp->vector[g] = hi - lo < WINDOW;
+        for (int32_t i = 0; i < GROUP; ++i) {
+            // 0x80 makes the shuffle give 0, and an unwritten byte's sum 0.
+            sp->mask_p[g][i] = b[i].written ? (uint8_t)(b[i].off - lo) : 0x80;
+            sp->mask_r[g][i] = b[i].written ? (uint8_t)(b[i].off + b[i].right - lo) : 0x80;
+            sp->wr[g][i] = (uint16_t)b[i].wr;
+            sp->wd_mul[g][i] = (uint16_t)b[i].wd_mul;
+        }
+    }
+}
+
+// Bytes `mask` of the 32-byte window lo:hi (mask bit 4 picks the half).
+CAMFX_AVX2 inline __m128i gather32(__m128i lo, __m128i hi, __m128i mask)
+{
+    const __m128i upper = _mm_cmpgt_epi8(mask, _mm_set1_epi8(15)); // 0x80 is negative: stays lower
+    return _mm_blendv_epi8(_mm_shuffle_epi8(lo, mask), _mm_shuffle_epi8(hi, mask), upper);
+}
+
+CAMFX_AVX2 void fill_plane_avx2(const Plane &plane, const Reduced &r, const uint8_t *src_end,
+                                const Reciprocal16 &reciprocal)
+{
+    const Divider div = make_divider(plane.divisor);
+    const __m256i divisor = _mm256_set1_epi16((short)plane.divisor);
+    const __m256i multiplier = _mm256_set1_epi16((short)reciprocal.multiplier);
+    const __m256i increment = _mm256_set1_epi16((short)reciprocal.increment);
+    const __m128i shift = _mm_cvtsi32_si128((int)reciprocal.shift);
+    StripPlan sp;
+    const int32_t strip_bytes = STRIP_GROUPS * GROUP;
+    for (int32_t first = 0; first < plane.row_bytes; first += strip_bytes) {
+        const int32_t remaining = plane.row_bytes - first;
+        const int32_t groups = remaining >= strip_bytes ? STRIP_GROUPS : (remaining + GROUP - 1) / GROUP;
+        plan_strip(plane, r, first, groups, &sp);
+        for (int32_t row = 0; row < plane.rows; ++row) {
+            const RowSource s = row_source(plane, r, row);
+            uint8_t *out = plane.out + (int64_t)row * plane.row_bytes;
+            if (s.clamped) {
+                if (first == 0)
+                    chroma_last_row(plane, r, s.s0, out, s.fy, div);
+                continue;
+            }
+            const __m256i fy = _mm256_set1_epi16((short)s.fy);
+            for (int32_t g = 0; g < groups; ++g) {
+                const int32_t o0 = first + g * GROUP;
+                const int32_t base = sp.base[g];
+                if (!sp.vector[g] || s.s1 + base + WINDOW > src_end) {
+                    const int32_t end = o0 + GROUP < plane.row_bytes ? o0 + GROUP : plane.row_bytes;
+                    for (int32_t o = o0; o < end; ++o)
+                        out[o] = scalar_byte(plan_byte(plane, r, o), s.s0, s.s1, s.fy, div);
+                    continue;
+                }
+                const __m128i *w0 = reinterpret_cast<const __m128i *>(s.s0 + base);
+                const __m128i *w1 = reinterpret_cast<const __m128i *>(s.s1 + base);
+                const __m128i lo0 = _mm_loadu_si128(w0), hi0 = _mm_loadu_si128(w0 + 1);
+                const __m128i lo1 = _mm_loadu_si128(w1), hi1 = _mm_loadu_si128(w1 + 1);
+                const __m128i mask_p = _mm_load_si128(reinterpret_cast<const __m128i *>(sp.mask_p[g]));
+                const __m128i mask_r = _mm_load_si128(reinterpret_cast<const __m128i *>(sp.mask_r[g]));
+                const __m256i p = _mm256_cvtepu8_epi16(gather32(lo0, hi0, mask_p));
+                const __m256i rr = _mm256_cvtepu8_epi16(gather32(lo0, hi0, mask_r));
+                const __m256i d = _mm256_cvtepu8_epi16(gather32(lo1, hi1, mask_p));
+                const __m256i wr = _mm256_load_si256(reinterpret_cast<const __m256i *>(sp.wr[g]));
+                const __m256i wd =
+                    _mm256_mullo_epi16(_mm256_load_si256(reinterpret_cast<const __m256i *>(sp.wd_mul[g])), fy);
+                const __m256i wp = _mm256_sub_epi16(_mm256_sub_epi16(divisor, wr), wd);
+                // The sum is at most 255 * divisor < 2^16: wrapping 16-bit
+                // arithmetic gives it exactly.
+                const __m256i n = _mm256_add_epi16(
+                    _mm256_add_epi16(_mm256_mullo_epi16(wp, p), _mm256_mullo_epi16(wr, rr)),
+                    _mm256_mullo_epi16(wd, d));
+                const __m256i q =
+                    _mm256_srl_epi16(_mm256_mulhi_epu16(_mm256_add_epi16(n, increment), multiplier), shift);
+                const __m128i bytes =
+                    _mm_packus_epi16(_mm256_castsi256_si128(q), _mm256_extracti128_si256(q, 1));
+                _mm_storeu_si128(reinterpret_cast<__m128i *>(out + o0), bytes);
+            }
+        }
+    }
+}
+
+#endif
+
+int32_t gcd(int32_t a, int32_t b)
+{
+    while (b != 0) {
+        const int32_t t = a % b;
+        a = b;
+        b = t;
+    }
+    return a;
+}
+
+} // namespace
+
+bool zoom_reciprocal16(uint32_t divisor, Reciprocal16 *reciprocal)
+{
+    if (divisor < 2 || 255 * (uint64_t)divisor > 0xFFFF)
+        return false;
+    const uint64_t largest = 255 * (uint64_t)divisor;
+    for (uint32_t s = 0; s <= 16; ++s) {
+        const uint64_t scale = (uint64_t)1 << (16 + s);
+        // Rounded up, m overshoots 1/d by e = m d - 2^(16+s) < d: the
+        // quotient stays exact while n e < 2^(16+s) for the largest n.
+        const uint64_t up = (scale + divisor - 1) / divisor;
+        if (up <= 0xFFFF && largest * (up * divisor - scale) < scale) {
+            *reciprocal = {(uint32_t)up, s, 0};
+            return true;
+        }
+        // Rounded down, m falls short by f = 2^(16+s) - m d, which n + 1
+        // in place of n makes up for while (n + 1) f <= 2^(16+s).
+        const uint64_t down = scale / divisor;
+        if (down <= 0xFFFF && largest + 1 <= 0xFFFF && (largest + 1) * (scale - down * divisor) <= scale) {
+            *reciprocal = {(uint32_t)down, s, 1};
+            return true;
+        }
+    }
+    return false;
+}
+
+bool zoom_fill_fast(const uint8_t *src, uint8_t *work, int32_t width, int32_t height, int32_t format,
+                    const ZoomTables &tables, int32_t percent)
+{
+    const int32_t g = gcd(percent, 100);
+    const int64_t e = percent / g;
+    // 32-bit sums: at most 255 * 4e.
+    if (255 * 4 * e >= ((int64_t)1 << 32))
+        return false;
+    const Reduced r = {&tables, g};
+    const int64_t n = (int64_t)width * height;
+    Plane planes[3];
+    int32_t count = 0;
+    switch (format) {
+    case CAMFX_TRACK_BGRX_BOTTOM_UP:
+    case CAMFX_TRACK_BGR_BOTTOM_UP: {
+        const int32_t bpp = format == CAMFX_TRACK_BGRX_BOTTOM_UP ? 4 : 3;
+        planes[count++] = {PLANE_COLOUR, bpp, 0, src, work, bpp * width, height, (uint32_t)(2 * e)};
+        break;
+    }
+    case CAMFX_TRACK_I420: {
+        planes[count++] = {PLANE_LUMA, 1, 0, src, work, width, height, (uint32_t)(2 * e)};
+        const int64_t chroma_offsets[2] = {n, n + n / 4};
+        for (const int64_t offset : chroma_offsets)
+            planes[count++] = {PLANE_CHROMA420, 1, 0, src + offset, work + offset, width / 2, height / 2,
+                               (uint32_t)(4 * e)};
+        break;
+    }
+    case CAMFX_TRACK_YUY2:
+    case CAMFX_TRACK_UYVY:
+        planes[count++] = {PLANE_PACKED, 2, format == CAMFX_TRACK_YUY2 ? 0 : 1, src, work, 2 * width, height,
+                           (uint32_t)(4 * e)};
+        break;
+    default:
+        return false;
+    }
+#ifdef CAMFX_SIMD
+    const uint8_t *src_end = src + track_frame_bytes(width, height, format);
+    for (int32_t i = 0; i < count; ++i) {
+        Reciprocal16 reciprocal;
+        if (cpu_level() >= CPU_AVX2 && zoom_reciprocal16(planes[i].divisor, &reciprocal))
+            fill_plane_avx2(planes[i], r, src_end, reciprocal);
+        else
+            fill_plane_scalar(planes[i], r);
+    }
+#else
+    for (int32_t i = 0; i < count; ++i)
+        fill_plane_scalar(planes[i], r);
+#endif
+    return true;
+}
