@@ -7,19 +7,24 @@
 #   default 60 seconds, every target of tests/fuzz/CMakeLists.txt.
 # Environment:
 #   CAMFX_FUZZ_BUILD_DIR  build directory (default build-fuzz)
-#   CAMFX_FUZZ_JOBS       fuzzer processes per target, run at once (default 1)
+#   CAMFX_FUZZ_WORKERS    fuzzer processes per target (default 1)
+#   CAMFX_FUZZ_PARALLEL   fuzzer processes running at once, over all targets
+#                         (default: nproc)
 #   CAMFX_JOBS            parallel build jobs (default: nproc)
 # New inputs go to <build>/corpus/<target>/, findings to
-# <build>/findings/<target>/; the seed corpus in the tree is never changed.
-# Exits non-zero on the first target with a finding.
+# <build>/findings/<target>/, logs to <build>/logs/<target>/; the seed
+# corpus in the tree is never changed. Exits non-zero when any fuzzer has a
+# finding.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 seconds=${1:-60}
 shift || true
 build=${CAMFX_FUZZ_BUILD_DIR:-build-fuzz}
-jobs=${CAMFX_JOBS:-$(nproc 2>/dev/null || echo 2)}
-workers=${CAMFX_FUZZ_JOBS:-1}
+cores=$(nproc 2>/dev/null || echo 2)
+jobs=${CAMFX_JOBS:-$cores}
+workers=${CAMFX_FUZZ_WORKERS:-1}
+parallel=${CAMFX_FUZZ_PARALLEL:-$cores}
 
 if [ $# -gt 0 ]; then
   targets=("$@")
@@ -35,40 +40,64 @@ CC=clang CXX=clang++ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   >"$build/configure.log" 2>&1 || { cat "$build/configure.log"; exit 1; }
 cmake --build "$build" -j "$jobs" --target "${targets[@]/#/fuzz_}" 2>&1 | grep -vE '^\[ *[0-9]+%\]' || true
 [ "${PIPESTATUS[0]}" -eq 0 ] || exit 1
+build=$(cd "$build" && pwd)
+root=$PWD
 
 export ASAN_OPTIONS=${ASAN_OPTIONS:-abort_on_error=1:detect_leaks=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
-build=$(cd "$build" && pwd)
+
+# The seed corpora first: each must pass as it is.
 for target in "${targets[@]}"; do
-  program=$build/tests/fuzz/fuzz_$target
-  seeds=$PWD/tests/fuzz/corpus/$target
-  work=$build/corpus/$target
-  findings=$build/findings/$target
-  mkdir -p "$work" "$findings" "$build/logs/$target"
+  seeds=$root/tests/fuzz/corpus/$target
+  mkdir -p "$build/corpus/$target" "$build/findings/$target" "$build/logs/$target"
+  rm -f "$build/logs/$target"/worker-*.log
   echo "== camfx fuzz: $target: replay $(ls "$seeds" | wc -l) seeds" >&2
-  "$program" -runs=0 "$seeds" >"$build/$target.replay.log" 2>&1 ||
-    { tail -40 "$build/$target.replay.log"; echo "camfx fuzz: $target fails on its seed corpus" >&2; exit 1; }
-  echo "== camfx fuzz: $target: ${seconds}s x $workers" >&2
-  # Independent fuzzer processes sharing one corpus directory; each one
-  # stops at the time limit with status 0, or at its first finding.
-  pids=()
+  "$build/tests/fuzz/fuzz_$target" -runs=0 "$seeds" >"$build/logs/$target/replay.log" 2>&1 ||
+    { tail -40 "$build/logs/$target/replay.log"; echo "camfx fuzz: $target fails on its seed corpus" >&2; exit 1; }
+done
+
+# One fuzzer process per target and worker, at most $parallel at once; the
+# workers of a target share its corpus directory. A process stops at the
+# time limit with status 0, or at its first finding.
+echo "== camfx fuzz: ${seconds}s per process, $workers per target, $parallel at once" >&2
+start_fuzzer() {
+  local target=$1 worker=$2
+  local log=$build/logs/$target/worker-$worker.log
+  (cd "$build/logs/$target" && exec "$build/tests/fuzz/fuzz_$target" -max_total_time="$seconds" \
+    -timeout=60 -rss_limit_mb=4096 -max_len=65536 -print_final_stats=1 \
+    -artifact_prefix="$build/findings/$target/" "$build/corpus/$target" "$root/tests/fuzz/corpus/$target") \
+    >"$log" 2>&1 &
+  running_pids+=($!)
+  running_logs+=("$log")
+}
+failed_logs=()
+wait_oldest() {
+  if ! wait "${running_pids[0]}"; then failed_logs+=("${running_logs[0]}"); fi
+  running_pids=("${running_pids[@]:1}")
+  running_logs=("${running_logs[@]:1}")
+}
+running_pids=()
+running_logs=()
+for target in "${targets[@]}"; do
   for ((worker = 0; worker < workers; ++worker)); do
-    (cd "$build/logs/$target" && exec "$program" -max_total_time="$seconds" -timeout=60 \
-      -rss_limit_mb=4096 -max_len=65536 -print_final_stats=1 -artifact_prefix="$findings/" \
-      "$work" "$seeds") >"$build/logs/$target/worker-$worker.log" 2>&1 &
-    pids+=($!)
-  done
-  failed=0
-  for pid in "${pids[@]}"; do wait "$pid" || failed=1; done
-  if [ "$failed" -ne 0 ]; then
-    for log in "$build/logs/$target"/worker-*.log; do
-      grep -q -E 'ERROR|invariant broken|runtime error' "$log" && tail -60 "$log"
-    done
-    echo "camfx fuzz: $target found a fault; reproducer(s) in $findings" >&2
-    exit 1
-  fi
-  for log in "$build/logs/$target"/worker-*.log; do
-    grep -E '^stat::number_of_executed_units' "$log" | sed "s|^|  $(basename "$log" .log): |" >&2 || true
+    [ ${#running_pids[@]} -lt "$parallel" ] || wait_oldest
+    start_fuzzer "$target" "$worker"
   done
 done
+while [ ${#running_pids[@]} -gt 0 ]; do wait_oldest; done
+
+for target in "${targets[@]}"; do
+  for log in "$build/logs/$target"/worker-*.log; do
+    runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log")
+    echo "  $target $(basename "$log" .log): ${runs:-?} runs" >&2
+  done
+done
+if [ ${#failed_logs[@]} -gt 0 ]; then
+  for log in "${failed_logs[@]}"; do
+    echo "---- $log" >&2
+    grep -E -m1 -A30 'ERROR|invariant broken|runtime error' "$log" >&2 || tail -40 "$log" >&2
+  done
+  echo "camfx fuzz: findings; reproducers in $build/findings/" >&2
+  exit 1
+fi
 echo "== camfx fuzz: no findings" >&2
