@@ -15,6 +15,7 @@
 
 #include "camfx/camfx.h"
 #include "camfx/platform.h"
+#include "effects/diffuse.h"
 #include "frame/frame.h"
 #include "platform/cpu.h"
 #include "platform/random.h"
@@ -190,4 +191,37 @@ TEST(EffectFastPaths, LeaveUnknownFormatsAlone)
         for (int32_t format : {3, -1, INT_MIN, INT_MAX})
             expect_same(c, {17, 9}, format, {true, 5});
     }
+}
+
+TEST(DiffuseOffsets, IntegerFormulaEqualsTheDoubleOneForEveryRandValue)
+{
+    for (int32_t r = 0; r <= RAND_LIMIT; ++r) {
+        ASSERT_EQ(diffuse_offset_int(r, 15), diffuse_offset_of(r, 15.0)) << r;
+        ASSERT_EQ(diffuse_offset_int(r, 7), diffuse_offset_of(r, 7.0)) << r;
+    }
+    EXPECT_EQ(diffuse_offset_int(32767, 15), 15);
+    EXPECT_EQ(diffuse_offset_int(4681, 7), 1);
+    for (int32_t r : {-1, 32768, INT_MAX, INT_MIN})
+        EXPECT_EQ(diffuse_offset_int(r, 15), diffuse_offset_of(r, 15.0)) << r;
+}
+
+TEST(RandJump, EqualsSteppingTheGeneratorOneDrawAtATime)
+{
+    for (uint64_t steps : {0ull, 1ull, 2ull, 3ull, 479ull, 640ull, 307200ull, 1000003ull}) {
+        camfx_srand(4242);
+        uint32_t start = 0;
+        ASSERT_TRUE(platform_rand_state(&start));
+        int32_t last = -1;
+        for (uint64_t i = 0; i < steps; ++i)
+            last = platform_rand();
+        uint32_t after = 0;
+        ASSERT_TRUE(platform_rand_state(&after));
+        EXPECT_EQ(rand_apply(rand_jump(steps), start), after) << steps;
+        if (steps > 0) {
+            EXPECT_EQ(rand_output(after), last) << steps;
+        }
+    }
+    ScriptedRand host({1, 2, 3});
+    uint32_t state = 0;
+    EXPECT_FALSE(platform_rand_state(&state));
 }

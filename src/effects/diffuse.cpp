@@ -1,24 +1,20 @@
 // Diffuse: every output sample is copied from a source sample a random
 // distance down and to the right (the same distance on both axes), clamped
 // to the last row and column. One rand per output sample, columns outer.
+#include "effects/diffuse.h"
 #include "effects/effect_common.h"
+#include "platform/cpu.h"
 #include "platform/random.h"
 
 namespace {
 
-constexpr double RAND_SCALE = 1.0 / 32767.0;
-constexpr double PIXEL_SPREAD = 15.0;
-constexpr double CHROMA_SPREAD = 7.0;
+constexpr double PIXEL_SPREAD = DIFFUSE_PIXEL_SPREAD;
+constexpr double CHROMA_SPREAD = DIFFUSE_CHROMA_SPREAD;
 
-// trunc(rand * (1/32767) * spread), the two products in that order: 0 .. spread-1
-// about equally often, spread itself only for the largest rand. Larger
-// offsets are clamped at the frame's edge by the callers; a host generator
-// returning a negative value would point up and left, so it counts as 0.
+// The offset of the next sample (see diffuse_offset_of).
 inline int32_t diffuse_offset(double spread)
 {
-    const double r = (double)platform_rand();
-    const int32_t d = (int32_t)(r * RAND_SCALE * spread);
-    return d < 0 ? 0 : d;
+    return diffuse_offset_of(platform_rand(), spread);
 }
 
 void diffuse_rgb24(const uint8_t *src, uint8_t *dst, int32_t width, int32_t height)
@@ -71,8 +67,7 @@ void diffuse_yuy2(const uint8_t *src, uint8_t *dst, int32_t width, int32_t heigh
 
 } // namespace
 
-extern "C" int32_t FxVideoDiffuse(uint8_t *src, uint8_t *dst, int32_t width, int32_t height,
-                                  int32_t format)
+int32_t fx_video_diffuse_plain(uint8_t *src, uint8_t *dst, int32_t width, int32_t height, int32_t format)
 {
     if (!is_effect_format(format))
         return unknown_format_result(format);
@@ -98,4 +93,12 @@ extern "C" int32_t FxVideoDiffuse(uint8_t *src, uint8_t *dst, int32_t width, int
         break;
     }
     return 0;
+}
+
+extern "C" int32_t FxVideoDiffuse(uint8_t *src, uint8_t *dst, int32_t width, int32_t height,
+                                  int32_t format)
+{
+    if (cpu_level() != CPU_PLAIN)
+        return fx_video_diffuse_fast(src, dst, width, height, format);
+    return fx_video_diffuse_plain(src, dst, width, height, format);
 }

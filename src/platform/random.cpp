@@ -25,6 +25,32 @@ int32_t platform_rand()
     return (int32_t)((state >> 16) & 0x7FFFu);
 }
 
+RandJump rand_jump(uint64_t steps)
+{
+    // Square-and-multiply over compositions of the single step.
+    RandJump result = {1u, 0u}, power = {214013u, 2531011u};
+    while (steps != 0) {
+        if (steps & 1)
+            result = {result.mul * power.mul, result.add * power.mul + power.add};
+        power = {power.mul * power.mul, power.add * power.mul + power.add};
+        steps >>= 1;
+    }
+    return result;
+}
+
+bool platform_rand_state(uint32_t *state)
+{
+    if (__atomic_load_n(&host_generator, __ATOMIC_RELAXED) != nullptr)
+        return false;
+    *state = __atomic_load_n(&generator_state, __ATOMIC_RELAXED);
+    return true;
+}
+
+void platform_rand_set_state(uint32_t state)
+{
+    __atomic_store_n(&generator_state, state, __ATOMIC_RELAXED);
+}
+
 extern "C" void camfx_set_rand(int (*next)(void))
 {
     __atomic_store_n(&host_generator, next, __ATOMIC_RELAXED);

@@ -1,0 +1,40 @@
+// Diffuse in two versions: the plain loops that define it (diffuse.cpp) and
+// the version that draws its random numbers a block at a time
+// (diffuse_fast.cpp). Both make the same bytes from the same rand values,
+// draw the same number of them and visit the samples in the same order.
+#ifndef CAMFX_EFFECTS_DIFFUSE_H
+#define CAMFX_EFFECTS_DIFFUSE_H
+
+#include <stdint.h>
+
+int32_t fx_video_diffuse_plain(uint8_t *src, uint8_t *dst, int32_t width, int32_t height, int32_t format);
+int32_t fx_video_diffuse_fast(uint8_t *src, uint8_t *dst, int32_t width, int32_t height, int32_t format);
+
+constexpr double DIFFUSE_RAND_SCALE = 1.0 / 32767.0;
+constexpr double DIFFUSE_PIXEL_SPREAD = 15.0;
+constexpr double DIFFUSE_CHROMA_SPREAD = 7.0;
+
+// trunc(r * (1/32767) * spread), the two products in that order: 0 ..
+// spread-1 about equally often, spread itself only for the largest r.
+// Larger offsets are clamped at the frame's edge by the callers; a host
+// generator returning a negative value would point up and left, so it
+// counts as 0.
+inline int32_t diffuse_offset_of(int32_t r, double spread)
+{
+    const int32_t d = (int32_t)((double)r * DIFFUSE_RAND_SCALE * spread);
+    return d < 0 ? 0 : d;
+}
+
+// The same offset in integers for spread 15 or 7: for r in 0..32767,
+// r * spread / 32767 is a whole number only at the ends of the range (and
+// for spread 7 at the multiples of 4681, where the double product is exact
+// too), and elsewhere lies too far from one for the double rounding to
+// cross it; a test checks every r.
+inline int32_t diffuse_offset_int(int32_t r, int32_t spread)
+{
+    if ((uint32_t)r <= 32767u)
+        return (r * spread) / 32767;
+    return diffuse_offset_of(r, (double)spread);
+}
+
+#endif
