@@ -238,13 +238,15 @@ extern "C" void zoom(uint8_t *frame, int32_t width, int32_t height, int32_t out_
         release_buffers(&b);
         return;
     }
-    memset(b.work, 0, (size_t)bytes);
-
+    // The fast fill writes every byte, the zeros the plain loops leave
+    // included; the plain loops need the zero-filled buffer.
     const ZoomTables tables = {b.column_index, b.column_frac, b.row_index, b.row_frac};
     const bool filled =
         cpu_level() != CPU_PLAIN && zoom_fill_fast(frame, b.work, width, height, format, tables, percent);
-    if (!filled)
+    if (!filled) {
+        memset(b.work, 0, (size_t)bytes);
         zoom_fill_plain(frame, b.work, width, height, format, b, percent);
+    }
     // Every source read is done; only now is the frame overwritten.
     memcpy(frame, b.work, (size_t)bytes);
     release_buffers(&b);

@@ -33,7 +33,6 @@
 #ifdef CAMFX_SIMD
 #include <immintrin.h>
 #define CAMFX_AVX2 __attribute__((target("avx2")))
-#endif
 
 namespace {
 
@@ -48,6 +47,7 @@ struct Plane {
     int32_t kind;
     int32_t bpp;       // PLANE_COLOUR: bytes per pixel
     int32_t luma_byte; // PLANE_PACKED: 0 (YUY2) or 1 (UYVY)
+    int32_t wd_mul;    // the row weight is wd_mul * the row fraction
     const uint8_t *src;
     uint8_t *out;
     int32_t row_bytes; // bytes per row, the same in source and output
@@ -178,35 +178,26 @@ RowSource row_source(const Plane &plane, const Reduced &r, int32_t row)
     return s;
 }
 
-void fill_plane_scalar(const Plane &plane, const Reduced &r)
-{
-    const Divider div = make_divider(plane.divisor);
-    for (int32_t row = 0; row < plane.rows; ++row) {
-        const RowSource s = row_source(plane, r, row);
-        uint8_t *out = plane.out + (int64_t)row * plane.row_bytes;
-        if (s.clamped) {
-            chroma_last_row(plane, r, s.s0, out, s.fy, div);
-            continue;
-        }
-        for (int32_t o = 0; o < plane.row_bytes; ++o)
-            out[o] = scalar_byte(plan_byte(plane, r, o), s.s0, s.s1, s.fy, div);
-    }
-}
-
-#ifdef CAMFX_SIMD
-
 constexpr int32_t GROUP = 16;         // output bytes per vector group
 constexpr int32_t WINDOW = 32;        // source bytes a group may gather from
 constexpr int32_t STRIP_GROUPS = 16;  // groups whose plans are kept at once
 
 // The plans of one strip of groups, as shuffle masks and 16-bit weights.
+// The row weight's factor is the same for every byte of a plane (1, or 2
+// for the 4:2:2 layouts), so only the column weight varies per byte.
+// Two neighbouring groups (2 k, 2 k + 1) also run as one pair in the two
+// lanes of 256-bit registers; wr_pair holds their weights in the order in
+// which the in-lane unpacks widen their bytes.
 struct StripPlan {
     alignas(32) uint16_t wr[STRIP_GROUPS][GROUP];
-    alignas(32) uint16_t wd_mul[STRIP_GROUPS][GROUP];
-    alignas(16) uint8_t mask_p[STRIP_GROUPS][GROUP];
-    alignas(16) uint8_t mask_r[STRIP_GROUPS][GROUP];
+    alignas(32) uint16_t wr_pair[STRIP_GROUPS][GROUP]; // [2k]: low 8 of both, [2k+1]: high 8 of both
+    alignas(32) uint8_t mask_p[STRIP_GROUPS][GROUP];
+    alignas(32) uint8_t mask_r[STRIP_GROUPS][GROUP];
+    alignas(32) uint8_t upper_p[STRIP_GROUPS][GROUP]; // 0xFF where mask_p picks the upper half
+    alignas(32) uint8_t upper_r[STRIP_GROUPS][GROUP];
     int32_t base[STRIP_GROUPS];
-    bool vector[STRIP_GROUPS];
+    bool vector[STRIP_GROUPS]; // the group gathers from a 32-byte window
+    bool narrow[STRIP_GROUPS]; // ... and from its first 16 bytes only
 };
 
 void plan_strip(const Plane &plane, const Reduced &r, int32_t first, int32_t groups, StripPlan *sp)
@@ -225,31 +216,128 @@ void plan_strip(const Plane &plane, const Reduced &r, int32_t first, int32_t gro
         }
         sp->base[g] = lo;
         sp->vector[g] = hi - lo < WINDOW;
+        sp->narrow[g] = hi - lo < GROUP;
         for (int32_t i = 0; i < GROUP; ++i) {
             // 0x80 makes the shuffle give 0, and an unwritten byte's sum 0.
             sp->mask_p[g][i] = b[i].written ? (uint8_t)(b[i].off - lo) : 0x80;
             sp->mask_r[g][i] = b[i].written ? (uint8_t)(b[i].off + b[i].right - lo) : 0x80;
+            sp->upper_p[g][i] = b[i].written && b[i].off - lo >= GROUP ? 0xFF : 0;
+            sp->upper_r[g][i] = b[i].written && b[i].off + b[i].right - lo >= GROUP ? 0xFF : 0;
             sp->wr[g][i] = (uint16_t)b[i].wr;
-            sp->wd_mul[g][i] = (uint16_t)b[i].wd_mul;
         }
+    }
+    for (int32_t g = 0; g < groups; ++g) {
+        const int32_t k = g & ~1, lane = g & 1;
+        for (int32_t i = 0; i < GROUP; ++i)
+            sp->wr_pair[k + i / 8][8 * lane + i % 8] = sp->wr[g][i];
     }
 }
 
-// Bytes `mask` of the 32-byte window lo:hi (mask bit 4 picks the half).
-CAMFX_AVX2 inline __m128i gather32(__m128i lo, __m128i hi, __m128i mask)
+CAMFX_AVX2 inline __m128i load16(const uint8_t *p)
 {
-    const __m128i upper = _mm_cmpgt_epi8(mask, _mm_set1_epi8(15)); // 0x80 is negative: stays lower
+    return _mm_load_si128(reinterpret_cast<const __m128i *>(p));
+}
+
+CAMFX_AVX2 inline __m128i loadu16(const uint8_t *p)
+{
+    return _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+}
+
+// Bytes `mask` of the 32-byte window lo:hi; `upper` marks the bytes of hi.
+CAMFX_AVX2 inline __m128i gather32(__m128i lo, __m128i hi, __m128i mask, __m128i upper)
+{
     return _mm_blendv_epi8(_mm_shuffle_epi8(lo, mask), _mm_shuffle_epi8(hi, mask), upper);
+}
+
+CAMFX_AVX2 inline __m256i load32(const void *p)
+{
+    return _mm256_load_si256(reinterpret_cast<const __m256i *>(p));
+}
+
+// 16 bytes at a in the low lane, 16 bytes at b in the high lane.
+CAMFX_AVX2 inline __m256i load_pair(const uint8_t *a, const uint8_t *b)
+{
+    return _mm256_inserti128_si256(_mm256_castsi128_si256(loadu16(a)), loadu16(b), 1);
+}
+
+struct RowWeights {
+    __m256i wd, divisor_less_wd, multiplier, increment;
+    __m128i shift;
+};
+
+// The quotients of 16 sums with column weights wr and source bytes p, r, d.
+CAMFX_AVX2 inline __m256i blend16(const RowWeights &w, __m256i wr, __m256i p, __m256i r, __m256i d)
+{
+    const __m256i wp = _mm256_sub_epi16(w.divisor_less_wd, wr);
+    // The sum is at most 255 * divisor < 2^16: wrapping 16-bit arithmetic
+    // gives it exactly.
+    const __m256i n = _mm256_add_epi16(_mm256_add_epi16(_mm256_mullo_epi16(wp, p), _mm256_mullo_epi16(wr, r)),
+                                       _mm256_mullo_epi16(w.wd, d));
+    return _mm256_srl_epi16(_mm256_mulhi_epu16(_mm256_add_epi16(n, w.increment), w.multiplier), w.shift);
+}
+
+// Groups g and g + 1 of the strip, written as 32 bytes at out.
+CAMFX_AVX2 inline void pair_avx2(const StripPlan &sp, int32_t g, const RowWeights &w, const uint8_t *s0,
+                                 const uint8_t *s1, uint8_t *out)
+{
+    const int32_t a = sp.base[g], b = sp.base[g + 1];
+    const __m256i mask_p = load32(sp.mask_p[g]), mask_r = load32(sp.mask_r[g]);
+    const __m256i lo0 = load_pair(s0 + a, s0 + b), lo1 = load_pair(s1 + a, s1 + b);
+    __m256i p, r, d;
+    if (sp.narrow[g] && sp.narrow[g + 1]) {
+        p = _mm256_shuffle_epi8(lo0, mask_p);
+        r = _mm256_shuffle_epi8(lo0, mask_r);
+        d = _mm256_shuffle_epi8(lo1, mask_p);
+    } else {
+        const __m256i hi0 = load_pair(s0 + a + GROUP, s0 + b + GROUP);
+        const __m256i hi1 = load_pair(s1 + a + GROUP, s1 + b + GROUP);
+        const __m256i upper_p = load32(sp.upper_p[g]);
+        p = _mm256_blendv_epi8(_mm256_shuffle_epi8(lo0, mask_p), _mm256_shuffle_epi8(hi0, mask_p), upper_p);
+        r = _mm256_blendv_epi8(_mm256_shuffle_epi8(lo0, mask_r), _mm256_shuffle_epi8(hi0, mask_r),
+                               load32(sp.upper_r[g]));
+        d = _mm256_blendv_epi8(_mm256_shuffle_epi8(lo1, mask_p), _mm256_shuffle_epi8(hi1, mask_p), upper_p);
+    }
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i q_lo = blend16(w, load32(sp.wr_pair[g]), _mm256_unpacklo_epi8(p, zero),
+                                 _mm256_unpacklo_epi8(r, zero), _mm256_unpacklo_epi8(d, zero));
+    const __m256i q_hi = blend16(w, load32(sp.wr_pair[g + 1]), _mm256_unpackhi_epi8(p, zero),
+                                 _mm256_unpackhi_epi8(r, zero), _mm256_unpackhi_epi8(d, zero));
+    _mm256_storeu_si256(reinterpret_cast<__m256i *>(out), _mm256_packus_epi16(q_lo, q_hi));
+}
+
+// Group g of the strip, written as 16 bytes at out.
+CAMFX_AVX2 inline void group_avx2(const StripPlan &sp, int32_t g, const RowWeights &w, const uint8_t *s0,
+                                  const uint8_t *s1, uint8_t *out)
+{
+    const uint8_t *w0 = s0 + sp.base[g], *w1 = s1 + sp.base[g];
+    const __m128i mask_p = load16(sp.mask_p[g]), mask_r = load16(sp.mask_r[g]);
+    __m128i p8, r8, d8;
+    if (sp.narrow[g]) {
+        const __m128i lo0 = loadu16(w0);
+        p8 = _mm_shuffle_epi8(lo0, mask_p);
+        r8 = _mm_shuffle_epi8(lo0, mask_r);
+        d8 = _mm_shuffle_epi8(loadu16(w1), mask_p);
+    } else {
+        const __m128i lo0 = loadu16(w0), hi0 = loadu16(w0 + GROUP);
+        const __m128i upper_p = load16(sp.upper_p[g]);
+        p8 = gather32(lo0, hi0, mask_p, upper_p);
+        r8 = gather32(lo0, hi0, mask_r, load16(sp.upper_r[g]));
+        d8 = gather32(loadu16(w1), loadu16(w1 + GROUP), mask_p, upper_p);
+    }
+    const __m256i q = blend16(w, load32(sp.wr[g]), _mm256_cvtepu8_epi16(p8), _mm256_cvtepu8_epi16(r8),
+                              _mm256_cvtepu8_epi16(d8));
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(out),
+                     _mm_packus_epi16(_mm256_castsi256_si128(q), _mm256_extracti128_si256(q, 1)));
 }
 
 CAMFX_AVX2 void fill_plane_avx2(const Plane &plane, const Reduced &r, const uint8_t *src_end,
                                 const Reciprocal16 &reciprocal)
 {
     const Divider div = make_divider(plane.divisor);
-    const __m256i divisor = _mm256_set1_epi16((short)plane.divisor);
-    const __m256i multiplier = _mm256_set1_epi16((short)reciprocal.multiplier);
-    const __m256i increment = _mm256_set1_epi16((short)reciprocal.increment);
-    const __m128i shift = _mm_cvtsi32_si128((int)reciprocal.shift);
+    RowWeights w;
+    w.multiplier = _mm256_set1_epi16((short)reciprocal.multiplier);
+    w.increment = _mm256_set1_epi16((short)reciprocal.increment);
+    w.shift = _mm_cvtsi32_si128((int)reciprocal.shift);
     StripPlan sp;
     const int32_t strip_bytes = STRIP_GROUPS * GROUP;
     for (int32_t first = 0; first < plane.row_bytes; first += strip_bytes) {
@@ -264,45 +352,30 @@ CAMFX_AVX2 void fill_plane_avx2(const Plane &plane, const Reduced &r, const uint
                     chroma_last_row(plane, r, s.s0, out, s.fy, div);
                 continue;
             }
-            const __m256i fy = _mm256_set1_epi16((short)s.fy);
-            for (int32_t g = 0; g < groups; ++g) {
+            const int32_t row_weight = plane.wd_mul * s.fy;
+            w.wd = _mm256_set1_epi16((short)row_weight);
+            w.divisor_less_wd = _mm256_set1_epi16((short)(plane.divisor - (uint32_t)row_weight));
+            // A group may load its whole window only when it ends inside the frame.
+            auto fits = [&](int32_t g) { return sp.vector[g] && s.s1 + sp.base[g] + WINDOW <= src_end; };
+            for (int32_t g = 0; g < groups;) {
                 const int32_t o0 = first + g * GROUP;
-                const int32_t base = sp.base[g];
-                if (!sp.vector[g] || s.s1 + base + WINDOW > src_end) {
+                // Pairs start at even groups, where their plans lie together.
+                if ((g & 1) == 0 && g + 1 < groups && fits(g) && fits(g + 1)) {
+                    pair_avx2(sp, g, w, s.s0, s.s1, out + o0);
+                    g += 2;
+                } else if (fits(g)) {
+                    group_avx2(sp, g, w, s.s0, s.s1, out + o0);
+                    g += 1;
+                } else {
                     const int32_t end = o0 + GROUP < plane.row_bytes ? o0 + GROUP : plane.row_bytes;
                     for (int32_t o = o0; o < end; ++o)
                         out[o] = scalar_byte(plan_byte(plane, r, o), s.s0, s.s1, s.fy, div);
-                    continue;
+                    g += 1;
                 }
-                const __m128i *w0 = reinterpret_cast<const __m128i *>(s.s0 + base);
-                const __m128i *w1 = reinterpret_cast<const __m128i *>(s.s1 + base);
-                const __m128i lo0 = _mm_loadu_si128(w0), hi0 = _mm_loadu_si128(w0 + 1);
-                const __m128i lo1 = _mm_loadu_si128(w1), hi1 = _mm_loadu_si128(w1 + 1);
-                const __m128i mask_p = _mm_load_si128(reinterpret_cast<const __m128i *>(sp.mask_p[g]));
-                const __m128i mask_r = _mm_load_si128(reinterpret_cast<const __m128i *>(sp.mask_r[g]));
-                const __m256i p = _mm256_cvtepu8_epi16(gather32(lo0, hi0, mask_p));
-                const __m256i rr = _mm256_cvtepu8_epi16(gather32(lo0, hi0, mask_r));
-                const __m256i d = _mm256_cvtepu8_epi16(gather32(lo1, hi1, mask_p));
-                const __m256i wr = _mm256_load_si256(reinterpret_cast<const __m256i *>(sp.wr[g]));
-                const __m256i wd =
-                    _mm256_mullo_epi16(_mm256_load_si256(reinterpret_cast<const __m256i *>(sp.wd_mul[g])), fy);
-                const __m256i wp = _mm256_sub_epi16(_mm256_sub_epi16(divisor, wr), wd);
-                // The sum is at most 255 * divisor < 2^16: wrapping 16-bit
-                // arithmetic gives it exactly.
-                const __m256i n = _mm256_add_epi16(
-                    _mm256_add_epi16(_mm256_mullo_epi16(wp, p), _mm256_mullo_epi16(wr, rr)),
-                    _mm256_mullo_epi16(wd, d));
-                const __m256i q =
-                    _mm256_srl_epi16(_mm256_mulhi_epu16(_mm256_add_epi16(n, increment), multiplier), shift);
-                const __m128i bytes =
-                    _mm_packus_epi16(_mm256_castsi256_si128(q), _mm256_extracti128_si256(q, 1));
-                _mm_storeu_si128(reinterpret_cast<__m128i *>(out + o0), bytes);
             }
         }
     }
 }
-
-#endif
 
 int32_t gcd(int32_t a, int32_t b)
 {
@@ -315,6 +388,8 @@ int32_t gcd(int32_t a, int32_t b)
 }
 
 } // namespace
+
+#endif
 
 bool zoom_reciprocal16(uint32_t divisor, Reciprocal16 *reciprocal)
 {
@@ -344,10 +419,16 @@ bool zoom_reciprocal16(uint32_t divisor, Reciprocal16 *reciprocal)
 bool zoom_fill_fast(const uint8_t *src, uint8_t *work, int32_t width, int32_t height, int32_t format,
                     const ZoomTables &tables, int32_t percent)
 {
+#ifndef CAMFX_SIMD
+    (void)src, (void)work, (void)width, (void)height, (void)format, (void)tables, (void)percent;
+    return false;
+#else
+    if (cpu_level() < CPU_AVX2)
+        return false;
+
     const int32_t g = gcd(percent, 100);
     const int64_t e = percent / g;
-    // 32-bit sums: at most 255 * 4e.
-    if (255 * 4 * e >= ((int64_t)1 << 32))
+    if (4 * e > 0xFFFF)
         return false;
     const Reduced r = {&tables, g};
     const int64_t n = (int64_t)width * height;
@@ -357,37 +438,34 @@ bool zoom_fill_fast(const uint8_t *src, uint8_t *work, int32_t width, int32_t he
     case CAMFX_TRACK_BGRX_BOTTOM_UP:
     case CAMFX_TRACK_BGR_BOTTOM_UP: {
         const int32_t bpp = format == CAMFX_TRACK_BGRX_BOTTOM_UP ? 4 : 3;
-        planes[count++] = {PLANE_COLOUR, bpp, 0, src, work, bpp * width, height, (uint32_t)(2 * e)};
+        planes[count++] = {PLANE_COLOUR, bpp, 0, 1, src, work, bpp * width, height, (uint32_t)(2 * e)};
         break;
     }
     case CAMFX_TRACK_I420: {
-        planes[count++] = {PLANE_LUMA, 1, 0, src, work, width, height, (uint32_t)(2 * e)};
+        planes[count++] = {PLANE_LUMA, 1, 0, 1, src, work, width, height, (uint32_t)(2 * e)};
         const int64_t chroma_offsets[2] = {n, n + n / 4};
         for (const int64_t offset : chroma_offsets)
-            planes[count++] = {PLANE_CHROMA420, 1, 0, src + offset, work + offset, width / 2, height / 2,
+            planes[count++] = {PLANE_CHROMA420, 1, 0, 1, src + offset, work + offset, width / 2, height / 2,
                                (uint32_t)(4 * e)};
         break;
     }
     case CAMFX_TRACK_YUY2:
     case CAMFX_TRACK_UYVY:
-        planes[count++] = {PLANE_PACKED, 2, format == CAMFX_TRACK_YUY2 ? 0 : 1, src, work, 2 * width, height,
+        planes[count++] = {PLANE_PACKED, 2, format == CAMFX_TRACK_YUY2 ? 0 : 1, 2, src, work, 2 * width, height,
                            (uint32_t)(4 * e)};
         break;
     default:
         return false;
     }
-#ifdef CAMFX_SIMD
-    const uint8_t *src_end = src + track_frame_bytes(width, height, format);
-    for (int32_t i = 0; i < count; ++i) {
-        Reciprocal16 reciprocal;
-        if (cpu_level() >= CPU_AVX2 && zoom_reciprocal16(planes[i].divisor, &reciprocal))
-            fill_plane_avx2(planes[i], r, src_end, reciprocal);
-        else
-            fill_plane_scalar(planes[i], r);
-    }
-#else
+    // The vector fill needs every plane's sums inside 16 bits; otherwise the
+    // plain loops run.
+    Reciprocal16 reciprocals[3];
     for (int32_t i = 0; i < count; ++i)
-        fill_plane_scalar(planes[i], r);
-#endif
+        if (!zoom_reciprocal16(planes[i].divisor, &reciprocals[i]))
+            return false;
+    const uint8_t *src_end = src + track_frame_bytes(width, height, format);
+    for (int32_t i = 0; i < count; ++i)
+        fill_plane_avx2(planes[i], r, src_end, reciprocals[i]);
     return true;
+#endif
 }
