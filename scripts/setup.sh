@@ -8,7 +8,13 @@ packages=(
   googletest libgtest-dev libbenchmark-dev
   libpng-dev libjpeg-dev
   clang libclang-rt-14-dev
+  g++-mingw-w64-i686
 )
+# wine, to run the 32-bit Windows build's tests (scripts/windows-build.sh);
+# its 32-bit part needs Debian's i386 architecture.
+if [ "${CAMFX_SETUP_WINE:-0}" = 1 ]; then
+  packages+=(wine wine32:i386)
+fi
 if [ -n "${CAMFX_EXTRA_PACKAGES:-}" ]; then
   read -r -a extra <<<"$CAMFX_EXTRA_PACKAGES"
   packages+=("${extra[@]}")
@@ -19,6 +25,10 @@ for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
 done
 [ ${#missing[@]} -eq 0 ] && exit 0
+need_i386=0
+for p in "${missing[@]}"; do
+  case "$p" in *:i386) need_i386=1 ;; esac
+done
 
 echo "camfx setup: installing ${missing[*]}" >&2
 if [ "$(id -u)" -eq 0 ]; then
@@ -30,5 +40,8 @@ else
   exit 1
 fi
 export DEBIAN_FRONTEND=noninteractive
+if [ "$need_i386" = 1 ] && ! dpkg --print-foreign-architectures | grep -qx i386; then
+  if [ "$(id -u)" -eq 0 ]; then dpkg --add-architecture i386; else sudo dpkg --add-architecture i386; fi
+fi
 "${apt_get[@]}" update -qq
 "${apt_get[@]}" install -y -qq --no-install-recommends "${missing[@]}"

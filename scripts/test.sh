@@ -1,17 +1,48 @@
 #!/usr/bin/env bash
-# Builds and runs every test: natively (warnings as errors), as a 32-bit x86
-# build, and once under AddressSanitizer and UndefinedBehaviorSanitizer.
+# Builds and runs every test: the 32-bit Windows DLL with its export table,
+# the concurrency tests under ThreadSanitizer, a short run of every fuzz
+# target after replaying its corpus, and then the test suite natively
+# (warnings as errors), as a 32-bit x86 build, and under AddressSanitizer
+# and UndefinedBehaviorSanitizer. CTest's runs come last, so that the last
+# lines printed are its summary.
+#
+# Environment:
+#   CAMFX_TEST_BUILD_DIR  root of the build directories (default build-test)
+#   CAMFX_FUZZ_SECONDS    fuzzing time per target (default 60; 0 replays only)
+#   CAMFX_WIN32_TESTS     on: also run the test suite of the Windows build
+#                         under wine (installs wine); default off
+#   CAMFX_JOBS            parallel build jobs (default: nproc)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-bash scripts/setup.sh
-jobs=$(nproc 2>/dev/null || echo 2)
+win32_tests=${CAMFX_WIN32_TESTS:-off}
+if [ "$win32_tests" = on ]; then
+  CAMFX_SETUP_WINE=1 bash scripts/setup.sh
+else
+  bash scripts/setup.sh
+fi
+jobs=${CAMFX_JOBS:-$(nproc 2>/dev/null || echo 2)}
+export CAMFX_JOBS=$jobs
 root=${CAMFX_TEST_BUILD_DIR:-build-test}
+fuzz_seconds=${CAMFX_FUZZ_SECONDS:-60}
+mkdir -p "$root"
+root=$(cd "$root" && pwd)
+
+stage() { echo "== camfx tests: $*" >&2; }
+
+stage "windows DLL"
+CAMFX_WIN32_BUILD_DIR=$root/win32 CAMFX_WIN32_TESTS=$win32_tests bash scripts/windows-build.sh
+
+stage "ThreadSanitizer"
+CAMFX_TSAN_BUILD_DIR=$root/tsan bash scripts/tsan.sh
+
+stage "fuzz targets (${fuzz_seconds}s each)"
+CAMFX_FUZZ_BUILD_DIR=$root/fuzz bash scripts/fuzz.sh "$fuzz_seconds"
 
 configure_build_test() {
   local name=$1
   shift
-  echo "== camfx tests: $name" >&2
+  stage "$name"
   cmake -S . -B "$root/$name" -DCAMFX_WERROR=ON "$@" >"$root/$name.configure.log" 2>&1 ||
     { cat "$root/$name.configure.log"; return 1; }
   cmake --build "$root/$name" -j "$jobs" 2>&1 | grep -vE '^\[ *[0-9]+%\]' || true
@@ -19,7 +50,6 @@ configure_build_test() {
   (cd "$root/$name" && ctest -j "$jobs" --output-on-failure --timeout 900)
 }
 
-mkdir -p "$root"
 configure_build_test native -DCMAKE_BUILD_TYPE=Release
 configure_build_test m32 -DCMAKE_BUILD_TYPE=Release -DCAMFX_M32=ON -DCAMFX_BUILD_BENCH=OFF
 configure_build_test sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCAMFX_SANITIZE=ON -DCAMFX_BUILD_BENCH=OFF
