@@ -26,17 +26,17 @@ inline int64_t i420_v_offset(int32_t width, int32_t height)
     return (5 * (int64_t)width * height) / 4;
 }
 
-inline int32_t clamp_int32(int32_t v, int32_t lo, int32_t hi)
+constexpr int32_t clamp_int32(int32_t v, int32_t lo, int32_t hi)
 {
     return v < lo ? lo : (v > hi ? hi : v);
 }
 
-inline int64_t clamp_int64(int64_t v, int64_t lo, int64_t hi)
+constexpr int64_t clamp_int64(int64_t v, int64_t lo, int64_t hi)
 {
     return v < lo ? lo : (v > hi ? hi : v);
 }
 
-inline int32_t min_int32(int32_t a, int32_t b)
+constexpr int32_t min_int32(int32_t a, int32_t b)
 {
     return a < b ? a : b;
 }

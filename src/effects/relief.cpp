@@ -4,6 +4,8 @@
 #include <string.h>
 
 #include "effects/effect_common.h"
+#include "effects/relief.h"
+#include "platform/cpu.h"
 
 namespace {
 
@@ -46,8 +48,7 @@ void neutralise_chroma(uint8_t *frame, int32_t n, int32_t format)
 
 } // namespace
 
-extern "C" int32_t FxVideoRelievo(uint8_t *frame, uint8_t *luma_buffer, int32_t width,
-                                  int32_t height, int32_t format)
+int32_t fx_video_relievo_plain(uint8_t *frame, uint8_t *luma_buffer, int32_t width, int32_t height, int32_t format)
 {
     if (!is_effect_format(format))
         return unknown_format_result(format);
@@ -75,8 +76,7 @@ extern "C" int32_t FxVideoRelievo(uint8_t *frame, uint8_t *luma_buffer, int32_t 
     return 0;
 }
 
-extern "C" int32_t FxVideoEngrave(uint8_t *frame, uint8_t *luma_buffer, int32_t width,
-                                  int32_t height, int32_t format)
+int32_t fx_video_engrave_plain(uint8_t *frame, uint8_t *luma_buffer, int32_t width, int32_t height, int32_t format)
 {
     if (!is_effect_format(format))
         return unknown_format_result(format);
@@ -103,8 +103,7 @@ extern "C" int32_t FxVideoEngrave(uint8_t *frame, uint8_t *luma_buffer, int32_t 
     return 0;
 }
 
-extern "C" void FxVideoWobble(uint8_t *src, uint8_t *dst, uint8_t *luma_buffer, int32_t width,
-                              int32_t height)
+void fx_video_wobble_plain(const uint8_t *src, uint8_t *dst, uint8_t *luma_buffer, int32_t width, int32_t height)
 {
     const int32_t n = pixel_count(width, height);
     if (n <= 0)
@@ -117,4 +116,30 @@ extern "C" void FxVideoWobble(uint8_t *src, uint8_t *dst, uint8_t *luma_buffer, 
             const int32_t d = luma_buffer[here] - luma_buffer[here - 2 * (int64_t)width - 2];
             write_grey(dst, here, (uint8_t)(d > 0 ? d / 2 : 0));
         }
+}
+
+// The exports: the row-kernel versions unless the plain paths are forced.
+extern "C" int32_t FxVideoRelievo(uint8_t *frame, uint8_t *luma_buffer, int32_t width,
+                                  int32_t height, int32_t format)
+{
+    if (cpu_level() != CPU_PLAIN)
+        return fx_video_relievo_fast(frame, luma_buffer, width, height, format);
+    return fx_video_relievo_plain(frame, luma_buffer, width, height, format);
+}
+
+extern "C" int32_t FxVideoEngrave(uint8_t *frame, uint8_t *luma_buffer, int32_t width,
+                                  int32_t height, int32_t format)
+{
+    if (cpu_level() != CPU_PLAIN)
+        return fx_video_engrave_fast(frame, luma_buffer, width, height, format);
+    return fx_video_engrave_plain(frame, luma_buffer, width, height, format);
+}
+
+extern "C" void FxVideoWobble(uint8_t *src, uint8_t *dst, uint8_t *luma_buffer, int32_t width,
+                              int32_t height)
+{
+    if (cpu_level() != CPU_PLAIN)
+        fx_video_wobble_fast(src, dst, luma_buffer, width, height);
+    else
+        fx_video_wobble_plain(src, dst, luma_buffer, width, height);
 }
