@@ -38,8 +38,8 @@ mkdir -p "$build"
 CC=clang CXX=clang++ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCAMFX_SANITIZE=ON -DCAMFX_FUZZ=ON -DCAMFX_BUILD_BENCH=OFF -DCAMFX_BUILD_TOOLS=OFF \
   >"$build/configure.log" 2>&1 || { cat "$build/configure.log"; exit 1; }
-cmake --build "$build" -j "$jobs" --target "${targets[@]/#/fuzz_}" 2>&1 | grep -vE '^\[ *[0-9]+%\]' || true
-[ "${PIPESTATUS[0]}" -eq 0 ] || exit 1
+# The progress lines are dropped; the status is the build's (pipefail).
+cmake --build "$build" -j "$jobs" --target "${targets[@]/#/fuzz_}" 2>&1 | { grep -vE '^\[ *[0-9]+%\]' || true; } || exit 1
 build=$(cd "$build" && pwd)
 root=$PWD
 

@@ -45,8 +45,8 @@ configure_build_test() {
   stage "$name"
   cmake -S . -B "$root/$name" -DCAMFX_WERROR=ON "$@" >"$root/$name.configure.log" 2>&1 ||
     { cat "$root/$name.configure.log"; return 1; }
-  cmake --build "$root/$name" -j "$jobs" 2>&1 | grep -vE '^\[ *[0-9]+%\]' || true
-  [ "${PIPESTATUS[0]}" -eq 0 ] || return 1
+  # The progress lines are dropped; the status is the build's (pipefail).
+  cmake --build "$root/$name" -j "$jobs" 2>&1 | { grep -vE '^\[ *[0-9]+%\]' || true; } || return 1
   (cd "$root/$name" && ctest -j "$jobs" --output-on-failure --timeout 900)
 }
 

@@ -21,8 +21,8 @@ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCAMFX_WERROR=ON \
   -DCMAKE_C_FLAGS="-fsanitize=thread" -DCMAKE_CXX_FLAGS="-fsanitize=thread" \
   -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=thread" -DCMAKE_SHARED_LINKER_FLAGS="-fsanitize=thread" \
   >"$build/configure.log" 2>&1 || { cat "$build/configure.log"; exit 1; }
-cmake --build "$build" -j "$jobs" --target "${tests[@]}" 2>&1 | grep -vE '^\[ *[0-9]+%\]' || true
-[ "${PIPESTATUS[0]}" -eq 0 ] || exit 1
+# The progress lines are dropped; the status is the build's (pipefail).
+cmake --build "$build" -j "$jobs" --target "${tests[@]}" 2>&1 | { grep -vE '^\[ *[0-9]+%\]' || true; } || exit 1
 
 export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1}
 for t in "${tests[@]}"; do

@@ -94,8 +94,8 @@ cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/toolchain-mingw-i686.c
   -DCMAKE_BUILD_TYPE=Release -DCAMFX_WERROR=ON -DCAMFX_M32=ON \
   -DCAMFX_BUILD_BENCH=OFF -DCAMFX_BUILD_TOOLS=OFF -DCAMFX_BUILD_TESTS=$run_tests \
   >"$build/configure.log" 2>&1 || { cat "$build/configure.log"; exit 1; }
-cmake --build "$build" -j "$jobs" 2>&1 | grep -vE '^\[ *[0-9]+%\]' || true
-[ "${PIPESTATUS[0]}" -eq 0 ] || exit 1
+# The progress lines are dropped; the status is the build's (pipefail).
+cmake --build "$build" -j "$jobs" 2>&1 | { grep -vE '^\[ *[0-9]+%\]' || true; } || exit 1
 
 dll=$build/libcamfx.dll
 say "export table of $(basename "$dll")"
