@@ -6,6 +6,8 @@
 // its lower neighbour D by the position's fractions (in hundredths):
 // (fy*D + (200 - fx - fy)*P + fx*R) / 200. A half-way column thus weighs
 // 150 : 50, and the diagonal neighbour never takes part.
+#include "effects/crop_scale.h"
+
 #include "effects/effect_common.h"
 
 namespace {
@@ -28,37 +30,12 @@ inline int64_t row_start(const Plane &plane, int32_t row)
     return ((int64_t)row * plane.row_bytes) / plane.row_divisor;
 }
 
-// A source row or column index with its fraction in hundredths.
-struct Position {
-    int32_t index;
-    int32_t fraction;
-};
-
-// Output position `out` of a window starting at source index `origin`,
-// advancing p/100 samples per output sample. A window that leaves the plane
-// (p above 100, a corner outside the frame) is held at the plane's edge
-// with fraction 0.
-inline Position window_position(int32_t origin, int32_t p, int32_t out, int32_t limit)
-{
-    const int64_t q = (int64_t)p * out;
-    int64_t index = origin + q / 100;
-    int32_t fraction = (int32_t)(q % 100);
-    if (index > limit - 1) {
-        index = limit - 1;
-        fraction = 0;
-    } else if (index < 0) {
-        index = 0;
-        fraction = 0;
-    }
-    return {(int32_t)index, fraction};
-}
-
 // R is the next sample in memory, which at a row's end is the first sample
 // of the next row; D is the sample one row down. A neighbour that would lie
 // outside the plane (below its last row, past its last sample) is replaced
 // by P itself, which leaves the value of every in-plane blend unchanged
 // where its weight is 0.
-inline uint8_t blend(const Plane &plane, Position row, Position column)
+inline uint8_t blend(const Plane &plane, ResizePosition row, ResizePosition column)
 {
     const int64_t at = row_start(plane, row.index) + column.index * plane.step;
     const uint32_t p = plane.first[at];
@@ -75,9 +52,9 @@ void resize_rgb24(const uint8_t *src, uint8_t *dst, int32_t width, int32_t heigh
 {
     const int64_t stride = 3 * (int64_t)width;
     for (int32_t i = 0; i < height; ++i) {
-        const Position row = window_position(top, p, i, height);
+        const ResizePosition row = window_position(top, p, i, height);
         for (int32_t x = 0; x < width; ++x) {
-            const Position column = window_position(left, p, x, width);
+            const ResizePosition column = window_position(left, p, x, width);
             for (int32_t b = 0; b < 3; ++b) {
                 const Plane channel = {src + b, width, height, 3, stride, 1};
                 dst[3 * ((int64_t)i * width + x) + b] = blend(channel, row, column);
@@ -91,7 +68,7 @@ void resize_i420(const uint8_t *src, uint8_t *dst, int32_t width, int32_t height
 {
     const Plane luma = {src, width, height, 1, width, 1};
     for (int32_t i = 0; i < height; ++i) {
-        const Position row = window_position(top, p, i, height);
+        const ResizePosition row = window_position(top, p, i, height);
         for (int32_t x = 0; x < width; ++x)
             dst[(int64_t)i * width + x] = blend(luma, row, window_position(left, p, x, width));
     }
@@ -104,7 +81,7 @@ void resize_i420(const uint8_t *src, uint8_t *dst, int32_t width, int32_t height
                              dst + i420_u_offset(width, height) + (int64_t)ch * cw};
     for (int32_t c = 0; c < 2; ++c)
         for (int32_t j = 0; j < ch; ++j) {
-            const Position row = window_position(top / 2, p, j, ch);
+            const ResizePosition row = window_position(top / 2, p, j, ch);
             for (int32_t k = 0; k < cw; ++k)
                 out[c][(int64_t)j * cw + k] = blend(source[c], row, window_position(left / 2, p, k, cw));
         }
@@ -119,14 +96,14 @@ void resize_yuy2(const uint8_t *src, uint8_t *dst, int32_t width, int32_t height
     const int32_t pairs = width / 2;
     const Plane luma = {src, width, height, 2, stride, 1};
     for (int32_t i = 0; i < height; ++i) {
-        const Position row = window_position(top, p, i, height);
+        const ResizePosition row = window_position(top, p, i, height);
         for (int32_t x = 0; x < width; ++x)
             dst[2 * ((int64_t)i * width + x)] = blend(luma, row, window_position(left, p, x, width));
     }
     for (int32_t c = 0; c < 2; ++c) {
         const Plane chroma = {src + 1 + 2 * c, pairs, height, 4, stride, 1};
         for (int32_t i = 0; i < height; ++i) {
-            const Position row = window_position(top, p, i, height);
+            const ResizePosition row = window_position(top, p, i, height);
             for (int32_t k = 0; k < pairs; ++k)
                 dst[4 * ((int64_t)i * pairs + k) + 1 + 2 * c] =
                     blend(chroma, row, window_position(left / 2, p, k, pairs));
@@ -136,14 +113,9 @@ void resize_yuy2(const uint8_t *src, uint8_t *dst, int32_t width, int32_t height
 
 } // namespace
 
-extern "C" int32_t FxVideoResize(uint8_t *src, uint8_t *dst, int32_t width, int32_t height, int32_t percent,
-                                 int32_t left, int32_t top, int32_t format)
+void fx_video_resize_plain(const uint8_t *src, uint8_t *dst, int32_t width, int32_t height, int32_t p,
+                           int32_t left, int32_t top, int32_t format)
 {
-    if (!is_effect_format(format))
-        return unknown_format_result(format);
-    if (width <= 0 || height <= 0)
-        return 0;
-    const int32_t p = percent & 0xFF;
     switch (format) {
     case CAMFX_EFFECT_RGB24:
         resize_rgb24(src, dst, width, height, p, left, top);
@@ -155,6 +127,16 @@ extern "C" int32_t FxVideoResize(uint8_t *src, uint8_t *dst, int32_t width, int3
         resize_yuy2(src, dst, width, height, p, left, top);
         break;
     }
+}
+
+extern "C" int32_t FxVideoResize(uint8_t *src, uint8_t *dst, int32_t width, int32_t height, int32_t percent,
+                                 int32_t left, int32_t top, int32_t format)
+{
+    if (!is_effect_format(format))
+        return unknown_format_result(format);
+    if (width <= 0 || height <= 0)
+        return 0;
+    fx_video_resize_fast(src, dst, width, height, percent & 0xFF, left, top, format);
     return 0;
 }
 
