@@ -263,11 +263,43 @@ CAMFX_AVX2 inline __m256i load_pair(const uint8_t *a, const uint8_t *b)
 struct RowWeights {
     __m256i wd, divisor_less_wd, multiplier, increment;
     __m128i shift;
+    // Sums beyond 16 bits: the row weight as 32-bit pairs (wd, 0), the
+    // divisor, and its 32-bit reciprocal floor(2^32 / divisor).
+    bool wide;
+    __m256i wd_pair, divisor32, reciprocal32;
 };
+
+// floor(n / d) in 32-bit lanes, n < 2^32: the high half of n times
+// floor(2^32 / d) is the quotient or one less, and the remainder tells.
+CAMFX_AVX2 inline __m256i divide32(const RowWeights &w, __m256i n)
+{
+    const __m256i even = _mm256_srli_epi64(_mm256_mul_epu32(n, w.reciprocal32), 32);
+    const __m256i odd = _mm256_mul_epu32(_mm256_srli_epi64(n, 32), w.reciprocal32);
+    const __m256i q = _mm256_blend_epi32(even, odd, 0xAA);
+    const __m256i rest = _mm256_sub_epi32(n, _mm256_mullo_epi32(q, w.divisor32));
+    // rest < 2 d < 2^16, so the signed comparison is safe; true adds 1.
+    return _mm256_sub_epi32(q, _mm256_cmpgt_epi32(rest, _mm256_sub_epi32(w.divisor32, _mm256_set1_epi32(1))));
+}
+
+// blend16 for sums up to 255 * 32767, formed pairwise in 32 bits.
+CAMFX_AVX2 inline __m256i blend32(const RowWeights &w, __m256i wr, __m256i p, __m256i r, __m256i d)
+{
+    const __m256i wp = _mm256_sub_epi16(w.divisor_less_wd, wr);
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i n_lo = _mm256_add_epi32(
+        _mm256_madd_epi16(_mm256_unpacklo_epi16(p, r), _mm256_unpacklo_epi16(wp, wr)),
+        _mm256_madd_epi16(_mm256_unpacklo_epi16(d, zero), w.wd_pair));
+    const __m256i n_hi = _mm256_add_epi32(
+        _mm256_madd_epi16(_mm256_unpackhi_epi16(p, r), _mm256_unpackhi_epi16(wp, wr)),
+        _mm256_madd_epi16(_mm256_unpackhi_epi16(d, zero), w.wd_pair));
+    return _mm256_packs_epi32(divide32(w, n_lo), divide32(w, n_hi));
+}
 
 // The quotients of 16 sums with column weights wr and source bytes p, r, d.
 CAMFX_AVX2 inline __m256i blend16(const RowWeights &w, __m256i wr, __m256i p, __m256i r, __m256i d)
 {
+    if (w.wide)
+        return blend32(w, wr, p, r, d);
     const __m256i wp = _mm256_sub_epi16(w.divisor_less_wd, wr);
     // The sum is at most 255 * divisor < 2^16: wrapping 16-bit arithmetic
     // gives it exactly.
@@ -330,14 +362,18 @@ CAMFX_AVX2 inline void group_avx2(const StripPlan &sp, int32_t g, const RowWeigh
                      _mm_packus_epi16(_mm256_castsi256_si128(q), _mm256_extracti128_si256(q, 1)));
 }
 
+// `reciprocal` null: the sums go beyond 16 bits and are formed in 32.
 CAMFX_AVX2 void fill_plane_avx2(const Plane &plane, const Reduced &r, const uint8_t *src_end,
-                                const Reciprocal16 &reciprocal)
+                                const Reciprocal16 *reciprocal)
 {
     const Divider div = make_divider(plane.divisor);
     RowWeights w;
-    w.multiplier = _mm256_set1_epi16((short)reciprocal.multiplier);
-    w.increment = _mm256_set1_epi16((short)reciprocal.increment);
-    w.shift = _mm_cvtsi32_si128((int)reciprocal.shift);
+    w.wide = reciprocal == nullptr;
+    w.multiplier = _mm256_set1_epi16(w.wide ? 0 : (short)reciprocal->multiplier);
+    w.increment = _mm256_set1_epi16(w.wide ? 0 : (short)reciprocal->increment);
+    w.shift = _mm_cvtsi32_si128(w.wide ? 0 : (int)reciprocal->shift);
+    w.divisor32 = _mm256_set1_epi32((int)plane.divisor);
+    w.reciprocal32 = _mm256_set1_epi32((int)div.m);
     StripPlan sp;
     const int32_t strip_bytes = STRIP_GROUPS * GROUP;
     for (int32_t first = 0; first < plane.row_bytes; first += strip_bytes) {
@@ -355,6 +391,7 @@ CAMFX_AVX2 void fill_plane_avx2(const Plane &plane, const Reduced &r, const uint
             const int32_t row_weight = plane.wd_mul * s.fy;
             w.wd = _mm256_set1_epi16((short)row_weight);
             w.divisor_less_wd = _mm256_set1_epi16((short)(plane.divisor - (uint32_t)row_weight));
+            w.wd_pair = _mm256_set1_epi32(row_weight);
             // A group may load its whole window only when it ends inside the frame.
             auto fits = [&](int32_t g) { return sp.vector[g] && s.s1 + sp.base[g] + WINDOW <= src_end; };
             for (int32_t g = 0; g < groups;) {
@@ -428,7 +465,8 @@ bool zoom_fill_fast(const uint8_t *src, uint8_t *work, int32_t width, int32_t he
 
     const int32_t g = gcd(percent, 100);
     const int64_t e = percent / g;
-    if (4 * e > 0xFFFF)
+    // Every weight must fit a signed 16-bit lane.
+    if (4 * e > 0x7FFF)
         return false;
     const Reduced r = {&tables, g};
     const int64_t n = (int64_t)width * height;
@@ -457,15 +495,12 @@ bool zoom_fill_fast(const uint8_t *src, uint8_t *work, int32_t width, int32_t he
     default:
         return false;
     }
-    // The vector fill needs every plane's sums inside 16 bits; otherwise the
-    // plain loops run.
-    Reciprocal16 reciprocals[3];
-    for (int32_t i = 0; i < count; ++i)
-        if (!zoom_reciprocal16(planes[i].divisor, &reciprocals[i]))
-            return false;
     const uint8_t *src_end = src + track_frame_bytes(width, height, format);
-    for (int32_t i = 0; i < count; ++i)
-        fill_plane_avx2(planes[i], r, src_end, reciprocals[i]);
+    for (int32_t i = 0; i < count; ++i) {
+        Reciprocal16 reciprocal;
+        const bool narrow_sums = zoom_reciprocal16(planes[i].divisor, &reciprocal);
+        fill_plane_avx2(planes[i], r, src_end, narrow_sums ? &reciprocal : nullptr);
+    }
     return true;
 #endif
 }

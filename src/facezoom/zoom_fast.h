@@ -16,9 +16,9 @@ struct ZoomTables {
 // TrackFormat and arguments that zoom_arguments_valid accepts. Returns
 // false, having written nothing, when it has no fast way for these
 // arguments: builds without vector code, processors without AVX2, and
-// magnifications whose weights, divided by gcd(percent, 100), give sums
-// beyond 16 bits (percent / gcd(percent, 100) above 64, e.g. 137). The
-// caller then runs the plain loops.
+// magnifications whose weights, divided by gcd(percent, 100), do not fit
+// 16 bits (percent / gcd(percent, 100) above 8191). The caller then runs
+// the plain loops.
 bool zoom_fill_fast(const uint8_t *src, uint8_t *work, int32_t width, int32_t height, int32_t format,
                     const ZoomTables &tables, int32_t percent);
 
