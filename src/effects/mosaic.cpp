@@ -2,6 +2,8 @@
 // plane and per channel, rounded down. The strips right of and below the
 // last whole block are not written.
 #include "effects/effect_common.h"
+#include "effects/mosaic.h"
+#include "platform/cpu.h"
 
 namespace {
 
@@ -25,8 +27,7 @@ void average_rect(const uint8_t *src, uint8_t *dst, int64_t start, int32_t cols,
 
 } // namespace
 
-extern "C" int32_t FxVideoMosaic(uint8_t *src, uint8_t *dst, int32_t width, int32_t height,
-                                 int32_t format)
+int32_t fx_video_mosaic_plain(uint8_t *src, uint8_t *dst, int32_t width, int32_t height, int32_t format)
 {
     if (!is_effect_format(format))
         return unknown_format_result(format);
@@ -63,4 +64,12 @@ extern "C" int32_t FxVideoMosaic(uint8_t *src, uint8_t *dst, int32_t width, int3
             }
         }
     return 0;
+}
+
+extern "C" int32_t FxVideoMosaic(uint8_t *src, uint8_t *dst, int32_t width, int32_t height,
+                                 int32_t format)
+{
+    if (cpu_level() != CPU_PLAIN)
+        return fx_video_mosaic_fast(src, dst, width, height, format);
+    return fx_video_mosaic_plain(src, dst, width, height, format);
 }
