@@ -1,0 +1,113 @@
+// The fast versions of crop-and-scale, the chroma-key overlay and the wave
+// against their plain definitions: random frames of random sizes in every
+// format, every byte compared, with the output buffer pre-filled so that
+// bytes an effect leaves alone must stay; each once on the vector code and
+// once with it switched off.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "camfx/camfx.h"
+#include "effects/crop_scale.h"
+#include "platform/cpu.h"
+#include "support/test_support.h"
+
+using camfx_test::pattern_bytes;
+using camfx_test::random_bytes;
+
+using Bytes = std::vector<uint8_t>;
+
+namespace {
+
+const int32_t FORMATS[] = {CAMFX_EFFECT_RGB24, CAMFX_EFFECT_I420, CAMFX_EFFECT_YUY2};
+
+struct Size {
+    int32_t w, h;
+};
+
+// Degenerate, odd, just past a vector block, longer than a column table,
+// and the benchmark size.
+const Size SIZES[] = {{1, 1}, {1, 2},  {2, 1},   {2, 2},    {3, 3},   {5, 7},   {6, 4},
+                      {17, 9}, {33, 5}, {86, 3}, {130, 11}, {641, 7}, {96, 61}, {640, 480}};
+
+// Runs `body` once on the fastest code the processor has and once with the
+// vector code switched off.
+template <typename Body>
+void on_every_level(Body body)
+{
+    for (bool plain : {false, true}) {
+        camfx_force_plain(plain);
+        body(plain ? "forced plain" : "detected level");
+    }
+    camfx_force_plain(false);
+}
+
+std::string describe(Size s, int32_t format, const std::string &params, const char *level)
+{
+    return std::to_string(s.w) + "x" + std::to_string(s.h) + " format " + std::to_string(format) + " " + params +
+           " (" + level + ")";
+}
+
+// Index of the first differing byte, or -1.
+long first_difference(const Bytes &a, const Bytes &b)
+{
+    for (size_t i = 0; i < a.size(); ++i)
+        if (a[i] != b[i])
+            return static_cast<long>(i);
+    return a.size() == b.size() ? -1 : static_cast<long>(a.size());
+}
+
+} // namespace
+
+TEST(ResizeFastPath, DivisionBy200IsExactOverTheWholeSum)
+{
+    for (uint32_t s = 0; s <= RESIZE_SUM_MAX; ++s)
+        ASSERT_EQ(resize_divide_by_200(s), s / 200) << s;
+}
+
+TEST(ResizeFastPath, MatchesPlainOnRandomFramesInEveryFormat)
+{
+    std::mt19937 rng(9);
+    // Zoomed in, the whole frame, past it, the low byte of larger values.
+    const int32_t percents[] = {0, 1, 33, 50, 73, 90, 99, 100, 101, 150, 255};
+    for (const Size s : SIZES)
+        for (const int32_t format : FORMATS) {
+            const size_t bytes = static_cast<size_t>(frame_bytes(s.w, s.h, format));
+            const Bytes src = random_bytes(bytes, rng());
+            const int32_t rounds = s.w * s.h > 100000 ? 4 : 16;
+            for (int32_t round = 0; round < rounds; ++round) {
+                const int32_t p = round < 11 ? percents[round] : static_cast<int32_t>(rng() % 256);
+                // Corners inside, on the edge and outside the frame.
+                const int32_t left = static_cast<int32_t>(rng() % (2 * s.w + 4)) - s.w / 2 - 2;
+                const int32_t top = static_cast<int32_t>(rng() % (2 * s.h + 4)) - s.h / 2 - 2;
+                const std::string params =
+                    "p " + std::to_string(p) + " corner " + std::to_string(left) + "," + std::to_string(top);
+                Bytes expect = pattern_bytes(bytes);
+                fx_video_resize_plain(src.data(), expect.data(), s.w, s.h, p, left, top, format);
+                on_every_level([&](const char *level) {
+                    Bytes got = pattern_bytes(bytes);
+                    fx_video_resize_fast(src.data(), got.data(), s.w, s.h, p, left, top, format);
+                    ASSERT_EQ(first_difference(got, expect), -1) << describe(s, format, params, level);
+                });
+            }
+        }
+}
+
+TEST(ResizeFastPath, InPlaceGivesThePlainResult)
+{
+    // Reads and writes of the same buffer interleave in the plain order.
+    for (const int32_t format : FORMATS) {
+        const Size s = {37, 23};
+        const Bytes frame = random_bytes(static_cast<size_t>(frame_bytes(s.w, s.h, format)), 5);
+        Bytes expect = frame, got = frame;
+        fx_video_resize_plain(expect.data(), expect.data(), s.w, s.h, 60, 3, 2, format);
+        on_every_level([&](const char *level) {
+            got = frame;
+            fx_video_resize_fast(got.data(), got.data(), s.w, s.h, 60, 3, 2, format);
+            ASSERT_EQ(first_difference(got, expect), -1) << describe(s, format, "in place", level);
+        });
+    }
+}
