@@ -49,6 +49,16 @@ inline int32_t rand_index(int32_t r, int32_t n)
     return i < 0 ? i + n : i;
 }
 
+// True when the buffers of `bytes` bytes at a and b share any byte. Fast
+// paths that write in another order than the plain loops, or copy whole
+// runs, leave overlapping buffers to the plain loops, whose visiting order
+// then decides the result.
+inline bool frames_overlap(const uint8_t *a, const uint8_t *b, int64_t bytes)
+{
+    const uintptr_t pa = (uintptr_t)a, pb = (uintptr_t)b;
+    return pa < pb + (uintptr_t)bytes && pb < pa + (uintptr_t)bytes;
+}
+
 // Sets the n chroma bytes of a YUY2 frame of n pixels (the odd offsets) to v.
 inline void yuy2_fill_chroma(uint8_t *frame, int32_t n, uint8_t v)
 {

@@ -15,13 +15,4 @@ void fx_video_gauss_fast(const uint8_t *src, uint8_t *dst, int32_t width, int32_
 void fx_video_contour_fast(const uint8_t *src, uint8_t *dst, int32_t width, int32_t height);
 int32_t fx_video_edge_fast(const uint8_t *src, uint8_t *dst, int32_t width, int32_t height, int32_t format);
 
-// True when the frames of `bytes` bytes at a and b share any byte; the fast
-// versions assume separate buffers and leave overlapping ones to the plain
-// loops, whose visiting order then decides the result.
-inline bool frames_overlap(const uint8_t *a, const uint8_t *b, int64_t bytes)
-{
-    const uintptr_t pa = (uintptr_t)a, pb = (uintptr_t)b;
-    return pa < pb + (uintptr_t)bytes && pb < pa + (uintptr_t)bytes;
-}
-
 #endif

@@ -5,6 +5,8 @@
 #include <string.h>
 
 #include "effects/effect_common.h"
+#include "effects/tiles.h"
+#include "platform/cpu.h"
 #include "platform/random.h"
 
 namespace {
@@ -87,7 +89,7 @@ void blow_row(const uint8_t *src, uint8_t *dst, int32_t width, int32_t n, int32_
 
 } // namespace
 
-extern "C" int32_t SFGrid(uint8_t *src, uint8_t *dst, int32_t width, int32_t height, int32_t format)
+int32_t sf_grid_plain(uint8_t *src, uint8_t *dst, int32_t width, int32_t height, int32_t format)
 {
     if (!is_effect_format(format))
         return unknown_format_result(format);
@@ -105,7 +107,7 @@ extern "C" int32_t SFGrid(uint8_t *src, uint8_t *dst, int32_t width, int32_t hei
     return 0;
 }
 
-extern "C" int32_t SFBlow(uint8_t *src, uint8_t *dst, int32_t width, int32_t height, int32_t format)
+int32_t sf_blow_plain(uint8_t *src, uint8_t *dst, int32_t width, int32_t height, int32_t format)
 {
     if (!is_effect_format(format))
         return unknown_format_result(format);
@@ -142,4 +144,18 @@ extern "C" int32_t SFBlow(uint8_t *src, uint8_t *dst, int32_t width, int32_t hei
                 memcpy(dst + row, src + row, (size_t)cw);
         }
     return 0;
+}
+
+extern "C" int32_t SFGrid(uint8_t *src, uint8_t *dst, int32_t width, int32_t height, int32_t format)
+{
+    if (cpu_level() != CPU_PLAIN)
+        return sf_grid_fast(src, dst, width, height, format);
+    return sf_grid_plain(src, dst, width, height, format);
+}
+
+extern "C" int32_t SFBlow(uint8_t *src, uint8_t *dst, int32_t width, int32_t height, int32_t format)
+{
+    if (cpu_level() != CPU_PLAIN)
+        return sf_blow_fast(src, dst, width, height, format);
+    return sf_blow_plain(src, dst, width, height, format);
 }

@@ -1,0 +1,156 @@
+// The grid and row-jitter effects with whole runs copied at once: a grid
+// tile's row is one memcpy in every layout (in YUY2 the tile's luma and the
+// chroma of its pixel pairs form one run of 72 bytes, starting one byte
+// early when the tile begins on an odd pixel), the YUY2 background is
+// written as a repeated 4-byte pattern, and a jittered row is one memcpy
+// plus the few samples that the linear index clamps at the frame's ends.
+// The numbers are drawn exactly as in tiles.cpp. Both effects read src and
+// write dst; for buffers that overlap the plain versions run.
+#include <string.h>
+
+#include "effects/effect_common.h"
+#include "effects/tiles.h"
+#include "platform/random.h"
+
+namespace {
+
+constexpr int32_t GRID_PITCH = 40;
+constexpr int32_t GRID_TILE = 36;
+constexpr int32_t GRID_MARGIN = 2;
+
+constexpr int32_t tile_offsets[3] = {-1, 0, 1};
+constexpr int32_t row_shifts[7] = {-6, -4, -2, 0, 2, 4, 6};
+
+int64_t frame_bytes_of(int32_t n, int32_t format)
+{
+    return format == CAMFX_EFFECT_RGB24 ? 3 * (int64_t)n
+                                        : (format == CAMFX_EFFECT_I420 ? (3 * (int64_t)n) / 2 : 2 * (int64_t)n);
+}
+
+void grid_background(uint8_t *dst, int32_t n, int32_t format)
+{
+    switch (format) {
+    case CAMFX_EFFECT_RGB24:
+        memset(dst, 0, 3 * (size_t)n);
+        break;
+    case CAMFX_EFFECT_I420:
+        memset(dst, 0, (size_t)n);
+        memset(dst + n, NEUTRAL_CHROMA, (size_t)(n / 2));
+        break;
+    case CAMFX_EFFECT_YUY2: {
+        // Black pairs Y 0, U 128, Y 0, V 128; an odd frame's last pixel
+        // stays all zero.
+        const uint8_t pair[4] = {0, NEUTRAL_CHROMA, 0, NEUTRAL_CHROMA};
+        uint32_t word;
+        memcpy(&word, pair, 4);
+        const int64_t pairs = n / 2;
+        for (int64_t i = 0; i < pairs; ++i)
+            memcpy(dst + 4 * i, &word, 4);
+        if (n & 1)
+            memset(dst + 4 * pairs, 0, 2);
+        break;
+    }
+    }
+}
+
+void grid_copy_tile(const uint8_t *src, uint8_t *dst, int32_t width, int32_t height, int32_t x0, int32_t y0,
+                    int32_t format)
+{
+    for (int32_t r = 0; r < GRID_TILE; ++r) {
+        const int64_t first = (int64_t)(y0 + r) * width + x0;
+        switch (format) {
+        case CAMFX_EFFECT_RGB24:
+            memcpy(dst + 3 * first, src + 3 * first, 3 * GRID_TILE);
+            break;
+        case CAMFX_EFFECT_I420:
+            memcpy(dst + first, src + first, GRID_TILE);
+            break;
+        case CAMFX_EFFECT_YUY2: {
+            const int64_t at = 2 * first - (first & 1);
+            memcpy(dst + at, src + at, 2 * GRID_TILE);
+            break;
+        }
+        }
+    }
+    if (format != CAMFX_EFFECT_I420)
+        return;
+    const int64_t stride = width / 2;
+    const int64_t planes[2] = {i420_u_offset(width, height), i420_v_offset(width, height)};
+    for (int64_t plane : planes)
+        for (int32_t r = 0; r < GRID_TILE / 2; ++r) {
+            const int64_t first = plane + (int64_t)(y0 / 2 + r) * stride + x0 / 2;
+            memcpy(dst + first, src + first, GRID_TILE / 2);
+        }
+}
+
+// Element to + k of dst (elements of `size` bytes) becomes element
+// clamp(from + k, lo, hi) of src, for k = 0 .. count - 1.
+void copy_clamped(const uint8_t *src, uint8_t *dst, int64_t to, int64_t from, int64_t count, int64_t lo,
+                  int64_t hi, int32_t size)
+{
+    const int64_t k_lo = clamp_int64(lo - from, 0, count);
+    const int64_t k_hi = clamp_int64(hi + 1 - from, k_lo, count);
+    for (int64_t k = 0; k < k_lo; ++k)
+        memcpy(dst + size * (to + k), src + size * lo, (size_t)size);
+    memcpy(dst + size * (to + k_lo), src + size * (from + k_lo), (size_t)(size * (k_hi - k_lo)));
+    for (int64_t k = k_hi; k < count; ++k)
+        memcpy(dst + size * (to + k), src + size * hi, (size_t)size);
+}
+
+} // namespace
+
+int32_t sf_grid_fast(uint8_t *src, uint8_t *dst, int32_t width, int32_t height, int32_t format)
+{
+    if (!is_effect_format(format))
+        return unknown_format_result(format);
+    const int32_t n = pixel_count(width, height);
+    if (n <= 0)
+        return 0;
+    if (frames_overlap(src, dst, frame_bytes_of(n, format)))
+        return sf_grid_plain(src, dst, width, height, format);
+    grid_background(dst, n, format);
+    for (int32_t ty = 0; ty < height / GRID_PITCH; ++ty)
+        for (int32_t tx = 0; tx < width / GRID_PITCH; ++tx) {
+            const int32_t dy = tile_offsets[rand_index(platform_rand(), 3)];
+            const int32_t dx = tile_offsets[rand_index(platform_rand(), 3)];
+            grid_copy_tile(src, dst, width, height, GRID_PITCH * tx + GRID_MARGIN + dx,
+                           GRID_PITCH * ty + GRID_MARGIN + dy, format);
+        }
+    return 0;
+}
+
+int32_t sf_blow_fast(uint8_t *src, uint8_t *dst, int32_t width, int32_t height, int32_t format)
+{
+    if (!is_effect_format(format))
+        return unknown_format_result(format);
+    const int32_t n = pixel_count(width, height);
+    if (n <= 0)
+        return 0;
+    if (frames_overlap(src, dst, frame_bytes_of(n, format)))
+        return sf_blow_plain(src, dst, width, height, format);
+    const int32_t pixel = format == CAMFX_EFFECT_RGB24 ? 3 : (format == CAMFX_EFFECT_YUY2 ? 2 : 1);
+    const int32_t cw = width / 2, ch = height / 2;
+    const int64_t planes[2] = {i420_u_offset(width, height), i420_v_offset(width, height)};
+    for (int32_t i = 1; i + 1 < height; ++i) {
+        const int32_t o = row_shifts[rand_index(platform_rand(), 7)];
+        const int64_t first = (int64_t)i * width;
+        copy_clamped(src, dst, first, first + o, width, 0, n - 1, pixel);
+        const int32_t m = i / 2;
+        if (format != CAMFX_EFFECT_I420 || (i & 1) || m + 1 >= ch)
+            continue;
+        for (int64_t plane : planes) {
+            const int64_t row = plane + ((int64_t)m * width) / 2;
+            copy_clamped(src, dst, row, row + o / 2, cw, plane, plane + (int64_t)cw * ch - 1, 1);
+        }
+    }
+    memcpy(dst, src, (size_t)pixel * width);
+    const int64_t last_row = (int64_t)pixel * (height - 1) * width;
+    memcpy(dst + last_row, src + last_row, (size_t)pixel * width);
+    if (format == CAMFX_EFFECT_I420 && ch > 0)
+        for (int64_t plane : planes) {
+            const int64_t rows[2] = {plane, plane + ((int64_t)(ch - 1) * width) / 2};
+            for (int64_t row : rows)
+                memcpy(dst + row, src + row, (size_t)cw);
+        }
+    return 0;
+}
