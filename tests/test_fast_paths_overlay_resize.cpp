@@ -12,6 +12,7 @@
 
 #include "camfx/camfx.h"
 #include "effects/crop_scale.h"
+#include "effects/overlay.h"
 #include "platform/cpu.h"
 #include "support/test_support.h"
 
@@ -110,4 +111,79 @@ TEST(ResizeFastPath, InPlaceGivesThePlainResult)
             ASSERT_EQ(first_difference(got, expect), -1) << describe(s, format, "in place", level);
         });
     }
+}
+
+namespace {
+
+// A decoration picture: random bytes with a share of pixels set to the key
+// (and to values just inside and outside each key range), so that both
+// choices and every edge of the tests occur.
+Bytes keyed_picture(Size s, int32_t format, uint32_t seed)
+{
+    const size_t bytes = static_cast<size_t>(frame_bytes(s.w, s.h, format));
+    Bytes picture = random_bytes(bytes, seed);
+    std::mt19937 rng(seed);
+    auto near = [&](int lo, int hi) {
+        const int v = static_cast<int>(rng() % static_cast<uint32_t>(hi - lo + 3)) + lo - 1;
+        return static_cast<uint8_t>(v < 0 ? 0 : (v > 255 ? 255 : v));
+    };
+    const int64_t n = static_cast<int64_t>(s.w) * s.h;
+    for (int64_t p = 0; p < n; ++p) {
+        if (rng() % 4 == 0)
+            continue;
+        if (format == CAMFX_EFFECT_RGB24) {
+            picture[3 * p] = near(250, 255), picture[3 * p + 1] = near(0, 7), picture[3 * p + 2] = near(251, 255);
+        } else if (format == CAMFX_EFFECT_YUY2) {
+            picture[2 * p] = near(104, 106);
+            picture[2 * p + 1] = p % 2 == 0 ? near(211, 213) : near(231, 239);
+        } else {
+            picture[p] = near(104, 106);
+        }
+    }
+    if (format == CAMFX_EFFECT_I420)
+        for (size_t i = static_cast<size_t>(n); i < bytes; ++i)
+            picture[i] = i < static_cast<size_t>(n + n / 4) ? near(211, 213) : near(231, 239);
+    return picture;
+}
+
+} // namespace
+
+TEST(FrameFastPath, MatchesPlainOnRandomFramesInEveryFormat)
+{
+    uint32_t seed = 1;
+    for (const Size s : SIZES)
+        for (const int32_t format : FORMATS) {
+            const size_t bytes = static_cast<size_t>(frame_bytes(s.w, s.h, format));
+            const Bytes live = random_bytes(bytes, ++seed), picture = keyed_picture(s, format, ++seed);
+            Bytes expect = pattern_bytes(bytes);
+            fx_video_frame_plain(live.data(), expect.data(), picture.data(), s.w, s.h, format);
+            on_every_level([&](const char *level) {
+                Bytes got = pattern_bytes(bytes);
+                fx_video_frame_fast(live.data(), got.data(), picture.data(), s.w, s.h, format);
+                ASSERT_EQ(first_difference(got, expect), -1) << describe(s, format, "", level);
+            });
+        }
+}
+
+TEST(FrameFastPath, OutputOverEitherInputGivesThePlainResult)
+{
+    // The plain order of reads and writes decides shared chroma bytes then.
+    for (const int32_t format : FORMATS)
+        for (const bool over_live : {true, false}) {
+            const Size s = {34, 6};
+            const size_t bytes = static_cast<size_t>(frame_bytes(s.w, s.h, format));
+            const Bytes live = random_bytes(bytes, 11), picture = keyed_picture(s, format, 12);
+            Bytes expect_live = live, expect_picture = picture;
+            uint8_t *expect_dst = over_live ? expect_live.data() : expect_picture.data();
+            fx_video_frame_plain(expect_live.data(), expect_dst, expect_picture.data(), s.w, s.h, format);
+            on_every_level([&](const char *level) {
+                Bytes got_live = live, got_picture = picture;
+                uint8_t *got_dst = over_live ? got_live.data() : got_picture.data();
+                fx_video_frame_fast(got_live.data(), got_dst, got_picture.data(), s.w, s.h, format);
+                const Bytes &got = over_live ? got_live : got_picture;
+                const Bytes &expect = over_live ? expect_live : expect_picture;
+                ASSERT_EQ(first_difference(got, expect), -1)
+                    << describe(s, format, over_live ? "over live" : "over picture", level);
+            });
+        }
 }

@@ -2,28 +2,11 @@
 // (FxVideoFrame) and a sprite pasted in place along one edge of the frame
 // (FxVideoAnimate). Magenta is the key: a B, G, R test in RGB24, value
 // ranges around magenta's Y 105, U 212, V 235 in I420 and YUY2.
+#include "effects/overlay.h"
+
 #include "effects/effect_common.h"
 
 namespace {
-
-// Key luma of a sprite: a sprite luma byte of exactly this value is transparent.
-constexpr uint8_t SPRITE_KEY_LUMA = 105;
-
-// R must exceed 250 while B may equal it.
-inline bool is_key_bgr(const uint8_t *pixel)
-{
-    return pixel[0] >= 250 && pixel[1] <= 7 && pixel[2] >= 251;
-}
-
-inline bool is_frame_key_yuv(uint8_t y, uint8_t u, uint8_t v)
-{
-    return y >= 104 && y <= 106 && u >= 211 && u <= 213 && v >= 231 && v <= 239;
-}
-
-inline bool is_sprite_key_chroma(uint8_t u, uint8_t v)
-{
-    return u >= 209 && u <= 215 && v >= 231 && v <= 239;
-}
 
 // Takes dst[i] from live when `from_live`, else from picture; nothing when i
 // lies outside the frame (odd sizes put some chroma positions there).
@@ -156,13 +139,9 @@ void animate_yuy2(uint8_t *frame, const uint8_t *sprite, int32_t width, int32_t 
 
 } // namespace
 
-extern "C" int32_t FxVideoFrame(uint8_t *live, uint8_t *dst, uint8_t *picture, int32_t width, int32_t height,
-                                int32_t format)
+void fx_video_frame_plain(const uint8_t *live, uint8_t *dst, const uint8_t *picture, int32_t width, int32_t height,
+                          int32_t format)
 {
-    if (!is_effect_format(format))
-        return unknown_format_result(format);
-    if (width <= 0 || height <= 0)
-        return 0;
     switch (format) {
     case CAMFX_EFFECT_RGB24:
         frame_rgb24(live, dst, picture, (int64_t)width * height);
@@ -174,6 +153,16 @@ extern "C" int32_t FxVideoFrame(uint8_t *live, uint8_t *dst, uint8_t *picture, i
         frame_yuy2(live, dst, picture, width, height);
         break;
     }
+}
+
+extern "C" int32_t FxVideoFrame(uint8_t *live, uint8_t *dst, uint8_t *picture, int32_t width, int32_t height,
+                                int32_t format)
+{
+    if (!is_effect_format(format))
+        return unknown_format_result(format);
+    if (width <= 0 || height <= 0)
+        return 0;
+    fx_video_frame_fast(live, dst, picture, width, height, format);
     return 0;
 }
 

@@ -1,0 +1,222 @@
+// Fast FxVideoFrame: the key tests of overlay.cpp on 16 bytes at a time
+// with SSE2. Each byte's range test is a clamp compared with the byte; the
+// per-pixel key is the AND of its bytes' tests, spread back over the bytes
+// the pixel decides, and selects live or picture bytes. Pixels past the last
+// whole vector take the plain per-pixel rules.
+//
+// Where the plain loops write a chroma byte several times, the last writer
+// decides: the second pixel of a YUY2 pair, the bottom-right pixel of an
+// I420 2x2 group. The vector code writes each byte once with that pixel's
+// choice, which is the same result as long as the output does not overlap
+// an input; overlapping calls, I420 frames of odd size (whose chroma groups
+// overlap) and builds without vector code use the plain loops.
+#include "effects/overlay.h"
+
+#include "effects/effect_common.h"
+#include "platform/cpu.h"
+
+#ifdef CAMFX_SIMD
+#include <emmintrin.h>
+
+namespace {
+
+// 0xFF in each byte of x that lies in lo..hi, else 0.
+inline __m128i in_range(__m128i x, __m128i lo, __m128i hi)
+{
+    return _mm_cmpeq_epi8(x, _mm_min_epu8(_mm_max_epu8(x, lo), hi));
+}
+
+inline __m128i select(__m128i mask, __m128i if_set, __m128i if_clear)
+{
+    return _mm_or_si128(_mm_and_si128(mask, if_set), _mm_andnot_si128(mask, if_clear));
+}
+
+inline __m128i load(const uint8_t *p)
+{
+    return _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+}
+
+inline void store(uint8_t *p, __m128i v)
+{
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(p), v);
+}
+
+// Byte i of the block of three vectors holds channel i % 3 of its pixel.
+struct BgrBounds {
+    uint8_t lo[3][16], hi[3][16], start[3][16];
+};
+
+constexpr BgrBounds make_bgr_bounds()
+{
+    // B >= 250, G <= 7, R >= 251.
+    const uint8_t lo[3] = {250, 0, 251}, hi[3] = {255, 7, 255};
+    BgrBounds b = {};
+    for (int k = 0; k < 3; ++k)
+        for (int i = 0; i < 16; ++i) {
+            const int c = (16 * k + i) % 3;
+            b.lo[k][i] = lo[c];
+            b.hi[k][i] = hi[c];
+            b.start[k][i] = c == 0 ? 0xFF : 0;
+        }
+    return b;
+}
+
+constexpr BgrBounds BGR_BOUNDS = make_bgr_bounds();
+
+void frame_rgb24_sse2(const uint8_t *live, uint8_t *dst, const uint8_t *picture, int64_t pixels)
+{
+    __m128i lo[3], hi[3], start[3];
+    for (int k = 0; k < 3; ++k) {
+        lo[k] = load(BGR_BOUNDS.lo[k]);
+        hi[k] = load(BGR_BOUNDS.hi[k]);
+        start[k] = load(BGR_BOUNDS.start[k]);
+    }
+    int64_t p = 0;
+    for (; p + 16 <= pixels; p += 16) {
+        const int64_t at = 3 * p;
+        __m128i pic[3], ok[3];
+        for (int k = 0; k < 3; ++k) {
+            pic[k] = load(picture + at + 16 * k);
+            ok[k] = in_range(pic[k], lo[k], hi[k]);
+        }
+        // key at a pixel's first byte: the AND of its three bytes' tests.
+        __m128i key[3];
+        for (int k = 0; k < 3; ++k) {
+            const __m128i next = k < 2 ? ok[k + 1] : _mm_setzero_si128();
+            const __m128i one = _mm_or_si128(_mm_srli_si128(ok[k], 1), _mm_slli_si128(next, 15));
+            const __m128i two = _mm_or_si128(_mm_srli_si128(ok[k], 2), _mm_slli_si128(next, 14));
+            key[k] = _mm_and_si128(_mm_and_si128(ok[k], one), _mm_and_si128(two, start[k]));
+        }
+        // Spread over the pixel's three bytes.
+        for (int k = 0; k < 3; ++k) {
+            const __m128i prev = k > 0 ? key[k - 1] : _mm_setzero_si128();
+            const __m128i one = _mm_or_si128(_mm_slli_si128(key[k], 1), _mm_srli_si128(prev, 15));
+            const __m128i two = _mm_or_si128(_mm_slli_si128(key[k], 2), _mm_srli_si128(prev, 14));
+            const __m128i mask = _mm_or_si128(key[k], _mm_or_si128(one, two));
+            store(dst + at + 16 * k, select(mask, load(live + at + 16 * k), pic[k]));
+        }
+    }
+    for (; p < pixels; ++p) {
+        const int64_t at = 3 * p;
+        const uint8_t *from = is_key_bgr(picture + at) ? live + at : picture + at;
+        dst[at] = from[0];
+        dst[at + 1] = from[1];
+        dst[at + 2] = from[2];
+    }
+}
+
+// Even width and height: chroma row cy belongs to luma rows 2cy and 2cy+1
+// alone, and the group's chroma follows the key of its bottom-right pixel.
+void frame_i420_sse2(const uint8_t *live, uint8_t *dst, const uint8_t *picture, int32_t width, int32_t height)
+{
+    const __m128i y_lo = _mm_set1_epi8((char)104), y_hi = _mm_set1_epi8((char)106);
+    const __m128i u_lo = _mm_set1_epi8((char)211), u_hi = _mm_set1_epi8((char)213);
+    const __m128i v_lo = _mm_set1_epi8((char)231), v_hi = _mm_set1_epi8((char)239);
+    const int64_t u_plane = i420_u_offset(width, height), v_plane = i420_v_offset(width, height);
+    const int32_t cw = width / 2;
+    for (int32_t cy = 0; cy < height / 2; ++cy) {
+        const int64_t row0 = 2 * (int64_t)cy * width, row1 = row0 + width;
+        const int64_t crow = (int64_t)cy * cw;
+        int32_t cx = 0;
+        for (; cx + 16 <= cw; cx += 16) {
+            const int64_t u = u_plane + crow + cx, v = v_plane + crow + cx;
+            const __m128i pu = load(picture + u), pv = load(picture + v);
+            const __m128i chroma = _mm_and_si128(in_range(pu, u_lo, u_hi), in_range(pv, v_lo, v_hi));
+            const __m128i spread[2] = {_mm_unpacklo_epi8(chroma, chroma), _mm_unpackhi_epi8(chroma, chroma)};
+            __m128i bottom_right[2];
+            for (int half = 0; half < 2; ++half) {
+                const int64_t a = row0 + 2 * (int64_t)cx + 16 * half, b = row1 + 2 * (int64_t)cx + 16 * half;
+                const __m128i pa = load(picture + a), pb = load(picture + b);
+                const __m128i key_a = _mm_and_si128(in_range(pa, y_lo, y_hi), spread[half]);
+                const __m128i key_b = _mm_and_si128(in_range(pb, y_lo, y_hi), spread[half]);
+                store(dst + a, select(key_a, load(live + a), pa));
+                store(dst + b, select(key_b, load(live + b), pb));
+                bottom_right[half] = _mm_srli_epi16(key_b, 8);
+            }
+            const __m128i key = _mm_packus_epi16(bottom_right[0], bottom_right[1]);
+            store(dst + u, select(key, load(live + u), pu));
+            store(dst + v, select(key, load(live + v), pv));
+        }
+        for (; cx < cw; ++cx) {
+            const int64_t u = u_plane + crow + cx, v = v_plane + crow + cx;
+            bool key = false;
+            for (int32_t k = 0; k < 4; ++k) {
+                const int64_t luma = (k < 2 ? row0 : row1) + 2 * (int64_t)cx + k % 2;
+                key = is_frame_key_yuv(picture[luma], picture[u], picture[v]);
+                dst[luma] = key ? live[luma] : picture[luma];
+            }
+            dst[u] = key ? live[u] : picture[u];
+            dst[v] = key ? live[v] : picture[v];
+        }
+    }
+}
+
+// Pairs Y0 U Y1 V from each row's start; an odd width's last pixel takes
+// the plain rule (its V lies in the next row, or past the frame's end).
+void frame_yuy2_sse2(const uint8_t *live, uint8_t *dst, const uint8_t *picture, int32_t width, int32_t height)
+{
+    const __m128i lo = _mm_set1_epi32((int32_t)0xE768D368u), hi = _mm_set1_epi32((int32_t)0xEF6AD56Au);
+    const __m128i low_byte = _mm_set1_epi32(0xFF);
+    const int64_t bytes = frame_bytes(width, height, CAMFX_EFFECT_YUY2);
+    // Even widths make the whole frame one run of pairs.
+    const int64_t rows = width % 2 == 0 ? 1 : height;
+    const int64_t run = width % 2 == 0 ? bytes : 2 * (int64_t)width;
+    for (int64_t y = 0; y < rows; ++y) {
+        const int64_t row = y * run;
+        const int64_t pair_bytes = 4 * (run / 4);
+        int64_t i = 0;
+        for (; i + 16 <= pair_bytes; i += 16) {
+            const __m128i pic = load(picture + row + i);
+            const __m128i ok = in_range(pic, lo, hi);
+            // Per 32-bit pair: chroma = U ok and V ok, then each luma's key.
+            const __m128i chroma = _mm_and_si128(_mm_and_si128(_mm_srli_epi32(ok, 8), _mm_srli_epi32(ok, 24)), low_byte);
+            const __m128i key0 = _mm_and_si128(_mm_and_si128(ok, low_byte), chroma);
+            const __m128i key1 = _mm_and_si128(_mm_and_si128(_mm_srli_epi32(ok, 16), low_byte), chroma);
+            const __m128i mask = _mm_or_si128(
+                _mm_or_si128(key0, _mm_slli_epi32(key1, 8)), _mm_or_si128(_mm_slli_epi32(key1, 16), _mm_slli_epi32(key1, 24)));
+            store(dst + row + i, select(mask, load(live + row + i), pic));
+        }
+        // The rest pixel by pixel, as the plain loop does it.
+        for (int64_t luma = row + i; luma < row + run; luma += 2) {
+            const int64_t u = row + 4 * ((luma - row) / 4) + 1, v = u + 2;
+            const bool key = v < bytes && is_frame_key_yuv(picture[luma], picture[u], picture[v]);
+            dst[luma] = key ? live[luma] : picture[luma];
+            if (u < bytes)
+                dst[u] = key ? live[u] : picture[u];
+            if (v < bytes)
+                dst[v] = key ? live[v] : picture[v];
+        }
+    }
+}
+
+inline bool overlaps(const uint8_t *a, const uint8_t *b, int64_t bytes)
+{
+    const uintptr_t x = (uintptr_t)a, y = (uintptr_t)b;
+    return x < y ? y - x < (uint64_t)bytes : x - y < (uint64_t)bytes;
+}
+
+} // namespace
+#endif
+
+void fx_video_frame_fast(const uint8_t *live, uint8_t *dst, const uint8_t *picture, int32_t width, int32_t height,
+                         int32_t format)
+{
+#ifdef CAMFX_SIMD
+    const int64_t bytes = frame_bytes(width, height, format);
+    const bool odd_i420 = format == CAMFX_EFFECT_I420 && (width % 2 != 0 || height % 2 != 0);
+    if (cpu_level() >= CPU_SSE2 && !odd_i420 && !overlaps(live, dst, bytes) && !overlaps(picture, dst, bytes)) {
+        switch (format) {
+        case CAMFX_EFFECT_RGB24:
+            frame_rgb24_sse2(live, dst, picture, (int64_t)width * height);
+            return;
+        case CAMFX_EFFECT_I420:
+            frame_i420_sse2(live, dst, picture, width, height);
+            return;
+        case CAMFX_EFFECT_YUY2:
+            frame_yuy2_sse2(live, dst, picture, width, height);
+            return;
+        }
+    }
+#endif
+    fx_video_frame_plain(live, dst, picture, width, height, format);
+}
