@@ -201,6 +201,7 @@ void negative_split(const Config& cfg, std::vector<std::string>& files, std::vec
 
 bool load_data(const Config& cfg, Data& data) {
     const std::string faces = cfg.data + "/faces";
+    data.calibrate_on_caltech = cfg.calibrate_on_caltech;
     const auto train_names = read_names(faces + "/caltech/splits/train_images.txt");
     const auto val_names = read_names(faces + "/caltech/splits/val_images.txt");
     const auto marks = read_landmarks(faces + "/caltech/landmarks.txt");
@@ -227,8 +228,8 @@ bool load_data(const Config& cfg, Data& data) {
         crop_src.push_back(Source{p, {frame(LFW_MEAN)}});
     }
     const int variants = 2 * (1 + cfg.jitters);
-    // The Caltech faces come first: calibration faces are drawn from them,
-    // as they are the closest to the faces the detector meets.
+    // The Caltech faces come first, so that calibration faces can be drawn
+    // from them alone.
     cut_faces(train_src, variants, cfg.seed, true, 16.0, data.positives.px, data.caltech_faces);
     data.caltech_faces /= variants;
     std::vector<uint8_t> crops;
@@ -285,7 +286,10 @@ bool window_accepted(const BoundCascade& bc, const uint8_t* px) {
 }
 
 bool is_calibration_face(const Data& data, uint64_t seed, int face) {
-    return face < data.caltech_faces && hash_of(seed, 5, static_cast<uint64_t>(face)) % 4 == 0;
+    if (data.calibrate_on_caltech) {
+        return face < data.caltech_faces && hash_of(seed, 5, static_cast<uint64_t>(face)) % 4 == 0;
+    }
+    return hash_of(seed, 5, static_cast<uint64_t>(face)) % 8 == 0;
 }
 
 SampleSet select_positives(const Data& data, const std::vector<Stage>& stages, int want, uint64_t seed, int stage,

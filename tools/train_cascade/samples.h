@@ -27,6 +27,7 @@ struct Data {
     SampleSet positives;   // every face: plain, mirrored, then jittered pairs
     int positive_faces = 0;
     int caltech_faces = 0;  // faces 0..caltech_faces-1 come from the Caltech train split
+    bool calibrate_on_caltech = false;
     SampleSet validation;  // validation faces, plain framing
     std::vector<NegImage> negatives;
     std::vector<NegImage> heldout;
@@ -39,8 +40,9 @@ void negative_split(const Config& cfg, std::vector<std::string>& files, std::vec
 bool load_data(const Config& cfg, Data& data);
 bool window_accepted(const BoundCascade& bc, const uint8_t* px);
 // Up to want positive windows that pass all given stages, in a seeded order,
-// from the training faces or from the calibration faces: a seeded quarter of
-// the Caltech faces, never trained on, on which stage thresholds are set.
+// from the training faces or from the calibration faces, never trained on, on
+// which stage thresholds are set: a seeded eighth of all faces, or a seeded
+// quarter of the Caltech faces.
 SampleSet select_positives(const Data& data, const std::vector<Stage>& stages, int want, uint64_t seed, int stage,
                            bool calibration);
 double accepted_share(const SampleSet& set, const std::vector<Stage>& stages);

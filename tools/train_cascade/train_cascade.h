@@ -152,6 +152,7 @@ struct Config {
     double pyramid = 1.25;   // negative mining pyramid factor
     int jitters = 1;         // jittered copies per face (each also mirrored)
     double feature_share = 1.0;  // share of the features offered to each boosting round
+    bool calibrate_on_caltech = false;  // calibration faces from the Caltech split only
     int threads = 12;
     bool resume = false;
     bool commit = false;
