@@ -129,6 +129,25 @@ TEST(ColourFastPaths, GrayAndPseudoOnEveryColour)
         FxVideoPseudo(f.data(), f.data(), static_cast<int32_t>(f.size() / 3), 1);
     });
     EXPECT_EQ(flat_pseudo.first, flat_pseudo.second);
+    // Only colours whose weighted sum is a multiple of 1000, alone and
+    // alternating with grey levels: blocks where every lane needs its bit.
+    Bytes multiples, mixed;
+    for (uint32_t c = 0; c < (1u << 24); ++c) {
+        const uint32_t b = c & 0xFF, g = (c >> 8) & 0xFF, r = c >> 16;
+        if ((299 * r + 587 * g + 114 * b) % 1000 != 0)
+            continue;
+        for (uint32_t v : {b, g, r})
+            multiples.push_back(static_cast<uint8_t>(v));
+        for (uint32_t v : {b, g, r, g, g, g})
+            mixed.push_back(static_cast<uint8_t>(v));
+    }
+    for (const Bytes *frame : {&multiples, &mixed}) {
+        const int32_t n = static_cast<int32_t>(frame->size() / 3);
+        auto g = plain_and_fast(*frame, [&](Bytes &f) { FxVideoGray(f.data(), n, 1, CAMFX_EFFECT_RGB24); });
+        EXPECT_EQ(g.first, g.second);
+        auto p = plain_and_fast(*frame, [&](Bytes &f) { FxVideoPseudo(f.data(), f.data(), n, 1); });
+        EXPECT_EQ(p.first, p.second);
+    }
 }
 
 TEST(ColourFastPaths, RandomFramesInEveryFormat)

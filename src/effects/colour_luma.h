@@ -78,6 +78,27 @@ constexpr LumaLowBits make_low_bits(Luma luma)
 inline constexpr LumaLowBits LUMA_RBG_LOW = colour_luma_detail::make_low_bits(colour_luma_detail::luma_rbg_constant);
 inline constexpr LumaLowBits LUMA_BGR_LOW = colour_luma_detail::make_low_bits(colour_luma_detail::luma_bgr_constant);
 
+// The bits of the grey colours (v, v, v) alone, 8 levels per byte: byte
+// v / 8, bit v % 8. Grey runs (black, white, flat areas) are where most
+// multiples of 1000 come from.
+struct GreyLowBits {
+    uint8_t bytes[32];
+};
+
+constexpr GreyLowBits make_grey_low_bits(const LumaLowBits &bits)
+{
+    GreyLowBits grey = {};
+    for (uint32_t v = 0; v < 256; ++v) {
+        const uint32_t index = v * 256 + v;
+        if ((bits.words[index >> 5] >> (index & 31)) & 1u)
+            grey.bytes[v / 8] = (uint8_t)(grey.bytes[v / 8] | (1u << (v % 8)));
+    }
+    return grey;
+}
+
+alignas(32) inline constexpr GreyLowBits GREY_RBG_LOW = make_grey_low_bits(LUMA_RBG_LOW);
+alignas(32) inline constexpr GreyLowBits GREY_BGR_LOW = make_grey_low_bits(LUMA_BGR_LOW);
+
 inline uint32_t luma_low_bit(const LumaLowBits &bits, uint8_t g, uint8_t r)
 {
     const uint32_t index = (uint32_t)g * 256 + r;

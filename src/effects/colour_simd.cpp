@@ -100,7 +100,21 @@ CAMFX_AVX2 inline void store_rgb32(uint8_t *p, const __m256i out[3])
 // lanes, equal to the double formula whose correction table is `low`.
 //   X = 43 R + 75 G + 114 B (below 2^16), Y = 32 R + 64 G,
 //   s = 299 R + 587 G + 114 B = X + 8 Y, so s >> 3 = (X >> 3) + Y exactly.
-CAMFX_AVX2 inline __m256i luma16(__m256i rg, __m256i b0, const LumaLowBits &low)
+// For 16-bit lanes holding grey levels v: all ones where `grey` has bit v.
+CAMFX_AVX2 inline __m256i grey_low_lanes(__m256i v, const GreyLowBits &grey)
+{
+    const __m256i table_lo = both_lanes(grey.bytes), table_hi = both_lanes(grey.bytes + 16);
+    alignas(16) static constexpr uint8_t powers[16] = {1, 2, 4, 8, 16, 32, 64, 128, 1, 2, 4, 8, 16, 32, 64, 128};
+    const __m256i byte_index = _mm256_srli_epi16(v, 3); // 0..31 in the low byte, 0 in the high byte
+    const __m256i upper = _mm256_cmpgt_epi8(byte_index, _mm256_set1_epi8(15));
+    const __m256i bits = _mm256_blendv_epi8(_mm256_shuffle_epi8(table_lo, byte_index),
+                                            _mm256_shuffle_epi8(table_hi, byte_index), upper);
+    const __m256i power = _mm256_shuffle_epi8(both_lanes(powers), _mm256_and_si256(v, _mm256_set1_epi16(7)));
+    const __m256i hit = _mm256_and_si256(_mm256_and_si256(bits, power), _mm256_set1_epi16(0xFF));
+    return _mm256_xor_si256(_mm256_cmpeq_epi16(hit, _mm256_setzero_si256()), _mm256_set1_epi32(-1));
+}
+
+CAMFX_AVX2 inline __m256i luma16(__m256i rg, __m256i b0, const LumaLowBits &low, const GreyLowBits &grey_low)
 {
     const __m256i x = _mm256_add_epi16(_mm256_maddubs_epi16(rg, _mm256_set1_epi16((75 << 8) | 43)),
                                        _mm256_maddubs_epi16(b0, _mm256_set1_epi16(114)));
@@ -111,7 +125,16 @@ CAMFX_AVX2 inline __m256i luma16(__m256i rg, __m256i b0, const LumaLowBits &low)
     // because 0 <= s - 1000 q < 1000.
     const __m256i s16 = _mm256_add_epi16(x, _mm256_slli_epi16(y, 3));
     const __m256i multiple = _mm256_cmpeq_epi16(s16, _mm256_mullo_epi16(q, _mm256_set1_epi16(1000)));
-    if (!_mm256_testz_si256(multiple, multiple)) {
+    if (_mm256_testz_si256(multiple, multiple))
+        return q;
+    const __m256i g = _mm256_srli_epi16(rg, 8);
+    const __m256i grey =
+        _mm256_and_si256(_mm256_cmpeq_epi16(_mm256_and_si256(rg, _mm256_set1_epi16(0xFF)), g), _mm256_cmpeq_epi16(g, b0));
+    if (_mm256_testc_si256(grey, multiple)) {
+        // Every multiple of 1000 here is a grey pixel: its bit is in the
+        // 256-bit grey table, looked up with byte shuffles.
+        q = _mm256_add_epi16(q, _mm256_and_si256(grey_low_lanes(b0, grey_low), multiple)); // adds -1
+    } else {
         // The correction bit G * 256 + R is the lane's own rg value.
         const __m256i index_lo = _mm256_cvtepu16_epi32(_mm256_castsi256_si128(rg));
         const __m256i index_hi = _mm256_cvtepu16_epi32(_mm256_extracti128_si256(rg, 1));
@@ -135,11 +158,13 @@ struct Luma32 {
     __m256i lo, hi;
 };
 
-CAMFX_AVX2 inline Luma32 luma32(const RgbBlocks &blocks, const LumaLowBits &low)
+CAMFX_AVX2 inline Luma32 luma32(const RgbBlocks &blocks, const LumaLowBits &low, const GreyLowBits &grey)
 {
     Luma32 l;
-    l.lo = luma16(gather_half(blocks, RGB_SHUFFLES.rg[0], 0), gather_half(blocks, RGB_SHUFFLES.b0[0], 0), low);
-    l.hi = luma16(gather_half(blocks, RGB_SHUFFLES.rg[1], 1), gather_half(blocks, RGB_SHUFFLES.b0[1], 1), low);
+    l.lo = luma16(gather_half(blocks, RGB_SHUFFLES.rg[0], 0), gather_half(blocks, RGB_SHUFFLES.b0[0], 0), low,
+                  grey);
+    l.hi = luma16(gather_half(blocks, RGB_SHUFFLES.rg[1], 1), gather_half(blocks, RGB_SHUFFLES.b0[1], 1), low,
+                  grey);
     return l;
 }
 
@@ -148,7 +173,7 @@ CAMFX_AVX2 void gray_rgb24_avx2(uint8_t *frame, int32_t n)
     int32_t i = 0;
     for (; i + 32 <= n; i += 32) {
         uint8_t *p = frame + 3 * (int64_t)i;
-        const Luma32 l = luma32(load_rgb32(p), LUMA_RBG_LOW);
+        const Luma32 l = luma32(load_rgb32(p), LUMA_RBG_LOW, GREY_RBG_LOW);
         const __m256i luma = _mm256_packus_epi16(l.lo, l.hi);
         __m256i out[3];
         for (int k = 0; k < 3; ++k)
@@ -166,7 +191,7 @@ CAMFX_AVX2 void pseudo_avx2(uint8_t *src, uint8_t *dst, int32_t n)
 {
     int32_t i = 0;
     for (; i + 32 <= n; i += 32) {
-        const Luma32 l = luma32(load_rgb32(src + 3 * (int64_t)i), LUMA_BGR_LOW);
+        const Luma32 l = luma32(load_rgb32(src + 3 * (int64_t)i), LUMA_BGR_LOW, GREY_BGR_LOW);
         // The four segments as three lines in 4 L, each clamped to 0..255
         // by the signed-to-unsigned pack: B = 508 - 4 L, R = 4 L - 512,
         // G = min(4 L, 1020 - 4 L).

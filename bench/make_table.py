@@ -1,0 +1,159 @@
+#!/usr/bin/env python3
+"""Runs camfx_bench and prints the benchmark table in Markdown.
+
+Every row is one export in one layout at 640x480: the time of one call, its
+ratio to a memcpy of the same frame measured in the same run, the target
+ratio (or time) for that export and whether this run meets it. Counters
+other than the ratio (the face tracking breakdown, for instance) follow in
+a second table.
+
+    bench/make_table.py [--bench build/bench/camfx_bench] [--min-time 0.2]
+                        [--filter REGEX] [--json FILE]
+
+--json reads a saved `camfx_bench --benchmark_format=json` output instead
+of running the benchmarks. The exit status is 0 whether or not the targets
+are met: the table reports, it does not judge.
+"""
+
+import argparse
+import json
+import os
+import platform
+import re
+import subprocess
+import sys
+
+EFFECT_FORMATS = {0: "RGB24", 1: "I420", 2: "YUY2"}
+TRACK_FORMATS = {0: "BGRX bottom-up", 1: "BGR bottom-up", 2: "I420", 3: "YUY2", 4: "UYVY"}
+TRACK_EXPORTS = {"zoom", "FaceTrackDLL"}
+
+PER_PIXEL = {"FxVideoGray", "FxVideoNegative", "FxVideoPseudo", "FxVideoWobble", "FxVideoFrame",
+             "FxVideoMosaic", "SFGrid", "SFBlow"}
+RESAMPLING = {"FxVideoGauss", "FxVideoContour", "FxVideoEdge", "FxVideoResize", "FxVideoZoom",
+              "FxVideoAuto", "SFWaveWrap"}
+KNOWN_COUNTERS = {"x_memcpy", "memcpy_us"}
+
+
+def target(export, args):
+    """The target of a row: ("ratio", limit), ("ms", limit) or None."""
+    fmt = args.get("format")
+    if export in PER_PIXEL:
+        return ("ratio", 2.0)
+    if export in ("FxVideoRelievo", "FxVideoEngrave"):
+        return ("ratio", 4.0) if fmt == 0 else ("ratio", 2.0)
+    if export in RESAMPLING:
+        return ("ratio", 4.0)
+    if export == "FxVideoDiffuse":
+        return ("ratio", 8.0)
+    if export == "zoom":
+        return ("ratio", 4.0) if args.get("percent") == 150 else None
+    if export == "FaceTrackDLL":
+        return ("ms", 1.5)
+    return None
+
+
+def parse_name(name):
+    """BM_zoom/format:0/percent:150 -> ("zoom", {"format": 0, "percent": 150})."""
+    parts = name.split("/")
+    export = parts[0][3:] if parts[0].startswith("BM_") else parts[0]
+    args = {}
+    for i, part in enumerate(parts[1:]):
+        if ":" in part:
+            key, value = part.split(":", 1)
+        else:
+            key, value = ("format" if i == 0 else "arg%d" % i), part
+        try:
+            args[key] = int(value)
+        except ValueError:
+            args[key] = value
+    return export, args
+
+
+def seconds_per_call(b):
+    scale = {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1.0}[b.get("time_unit", "ns")]
+    return b["real_time"] * scale
+
+
+def run_bench(path, min_time, bench_filter):
+    cmd = [path, "--benchmark_format=json", "--benchmark_min_time=%g" % min_time]
+    if bench_filter:
+        cmd.append("--benchmark_filter=" + bench_filter)
+    done = subprocess.run(cmd, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+    if done.returncode != 0:
+        sys.stderr.write(done.stderr)
+        sys.exit("make_table: %s failed with status %d" % (path, done.returncode))
+    return json.loads(done.stdout)
+
+
+def format_time(seconds):
+    if seconds >= 1e-3:
+        return "%.2f ms" % (seconds * 1e3)
+    return "%.0f us" % (seconds * 1e6)
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+    parser.add_argument("--bench", default="build/bench/camfx_bench")
+    parser.add_argument("--min-time", type=float, default=0.2)
+    parser.add_argument("--filter", default="")
+    parser.add_argument("--json", help="read this saved JSON output instead of running")
+    opts = parser.parse_args()
+
+    if opts.json:
+        with open(opts.json) as f:
+            data = json.load(f)
+    else:
+        if not os.access(opts.bench, os.X_OK):
+            sys.exit("make_table: no benchmark program at %s (build with -DCAMFX_BUILD_BENCH=ON)" % opts.bench)
+        data = run_bench(opts.bench, opts.min_time, opts.filter)
+
+    ctx = data.get("context", {})
+    print("640x480 frames, one core. Ratio = time of one call / memcpy of the same frame in the same run.")
+    print()
+    print("Machine: %s, %s CPUs at %s MHz, load average %s; run %s." % (
+        platform.machine(), ctx.get("num_cpus", "?"), ctx.get("mhz_per_cpu", "?"),
+        "/".join("%.1f" % x for x in ctx.get("load_avg", [])) or "?", ctx.get("date", "")))
+    print()
+    print("| Export | Layout | Other | Time per call | x memcpy | Target | Met |")
+    print("|---|---|---|---|---|---|---|")
+    extras = []
+    for b in data.get("benchmarks", []):
+        if b.get("run_type", "iteration") != "iteration":
+            continue
+        export, args = parse_name(b["name"])
+        formats = TRACK_FORMATS if export in TRACK_EXPORTS else EFFECT_FORMATS
+        layout = formats.get(args.get("format"), "-") if "format" in args else "-"
+        other = ", ".join("%s %s" % (k, v) for k, v in args.items() if k != "format") or "-"
+        seconds = seconds_per_call(b)
+        ratio = b.get("x_memcpy")
+        want = target(export, args)
+        if want is None:
+            goal, met = "-", "-"
+        elif want[0] == "ratio":
+            goal = "<= %gx" % want[1]
+            met = "-" if ratio is None else ("yes" if ratio <= want[1] else "no")
+        else:
+            goal = "<= %g ms" % want[1]
+            met = "yes" if seconds * 1e3 <= want[1] else "no"
+        print("| %s | %s | %s | %s | %s | %s | %s |" % (
+            export, layout, other, format_time(seconds), "-" if ratio is None else "%.2f" % ratio, goal, met))
+        counters = {k: v for k, v in b.items()
+                    if isinstance(v, (int, float)) and k not in KNOWN_COUNTERS and k not in (
+                        "family_index", "per_family_instance_index", "repetitions", "repetition_index",
+                        "threads", "iterations", "real_time", "cpu_time", "bytes_per_second",
+                        "items_per_second")}
+        if counters:
+            extras.append((export, layout, counters))
+    if extras:
+        print()
+        print("Further counters:")
+        print()
+        print("| Export | Layout | Counters |")
+        print("|---|---|---|")
+        for export, layout, counters in extras:
+            print("| %s | %s | %s |" % (export, layout,
+                                        ", ".join("%s %.4g" % (k, v) for k, v in sorted(counters.items()))))
+
+
+if __name__ == "__main__":
+    main()
