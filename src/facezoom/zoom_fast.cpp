@@ -363,7 +363,7 @@ CAMFX_AVX2 inline void group_avx2(const StripPlan &sp, int32_t g, const RowWeigh
 }
 
 // `reciprocal` null: the sums go beyond 16 bits and are formed in 32.
-CAMFX_AVX2 void fill_plane_avx2(const Plane &plane, const Reduced &r, const uint8_t *src_end,
+CAMFX_AVX2 void fill_plane_avx2(const Plane &plane, const Reduced &r, const uint8_t *src, int64_t src_bytes,
                                 const Reciprocal16 *reciprocal)
 {
     const Divider div = make_divider(plane.divisor);
@@ -393,7 +393,8 @@ CAMFX_AVX2 void fill_plane_avx2(const Plane &plane, const Reduced &r, const uint
             w.divisor_less_wd = _mm256_set1_epi16((short)(plane.divisor - (uint32_t)row_weight));
             w.wd_pair = _mm256_set1_epi32(row_weight);
             // A group may load its whole window only when it ends inside the frame.
-            auto fits = [&](int32_t g) { return sp.vector[g] && s.s1 + sp.base[g] + WINDOW <= src_end; };
+            const int64_t below = s.s1 - src;
+            auto fits = [&](int32_t g) { return sp.vector[g] && below + sp.base[g] + WINDOW <= src_bytes; };
             for (int32_t g = 0; g < groups;) {
                 const int32_t o0 = first + g * GROUP;
                 // Pairs start at even groups, where their plans lie together.
@@ -465,8 +466,9 @@ bool zoom_fill_fast(const uint8_t *src, uint8_t *work, int32_t width, int32_t he
 
     const int32_t g = gcd(percent, 100);
     const int64_t e = percent / g;
-    // Every weight must fit a signed 16-bit lane.
-    if (4 * e > 0x7FFF)
+    // Every weight must fit a signed 16-bit lane, and every offset within a
+    // plane 32 bits.
+    if (4 * e > 0x7FFF || track_frame_bytes(width, height, format) > INT32_MAX)
         return false;
     const Reduced r = {&tables, g};
     const int64_t n = (int64_t)width * height;
@@ -495,11 +497,11 @@ bool zoom_fill_fast(const uint8_t *src, uint8_t *work, int32_t width, int32_t he
     default:
         return false;
     }
-    const uint8_t *src_end = src + track_frame_bytes(width, height, format);
+    const int64_t src_bytes = track_frame_bytes(width, height, format);
     for (int32_t i = 0; i < count; ++i) {
         Reciprocal16 reciprocal;
         const bool narrow_sums = zoom_reciprocal16(planes[i].divisor, &reciprocal);
-        fill_plane_avx2(planes[i], r, src_end, narrow_sums ? &reciprocal : nullptr);
+        fill_plane_avx2(planes[i], r, src, src_bytes, narrow_sums ? &reciprocal : nullptr);
     }
     return true;
 #endif
