@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -119,6 +120,7 @@ TEST(FaceTrackData, FindsValidationFacesInEveryLayout)
             }
             found += hit;
         }
+        std::printf("format %d: %d of %zu faces found\n", format, found, faces.size());
         EXPECT_GE(found, 7) << "format " << format << ": " << found << " of " << faces.size()
                             << " faces found";
     }
