@@ -25,7 +25,7 @@ import sys
 
 EFFECT_FORMATS = {0: "RGB24", 1: "I420", 2: "YUY2"}
 TRACK_FORMATS = {0: "BGRX bottom-up", 1: "BGR bottom-up", 2: "I420", 3: "YUY2", 4: "UYVY"}
-TRACK_EXPORTS = {"zoom", "FaceTrackDLL"}
+TRACK_EXPORTS = {"zoom", "FaceTrackDLL", "FastPathZoom"}
 
 PER_PIXEL = {"FxVideoGray", "FxVideoNegative", "FxVideoPseudo", "FxVideoWobble", "FxVideoFrame",
              "FxVideoMosaic", "SFGrid", "SFBlow"}
@@ -67,6 +67,12 @@ def parse_name(name):
         except ValueError:
             args[key] = value
     return export, args
+
+
+def describe(key, value):
+    if key == "fast":
+        return "fast path" if value else "plain path"
+    return "%s %s" % (key, value)
 
 
 def seconds_per_call(b):
@@ -123,7 +129,7 @@ def main():
         export, args = parse_name(b["name"])
         formats = TRACK_FORMATS if export in TRACK_EXPORTS else EFFECT_FORMATS
         layout = formats.get(args.get("format"), "-") if "format" in args else "-"
-        other = ", ".join("%s %s" % (k, v) for k, v in args.items() if k != "format") or "-"
+        other = ", ".join(describe(k, v) for k, v in args.items() if k != "format") or "-"
         seconds = seconds_per_call(b)
         ratio = b.get("x_memcpy")
         want = target(export, args)
