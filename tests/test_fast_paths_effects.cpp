@@ -225,3 +225,46 @@ TEST(RandJump, EqualsSteppingTheGeneratorOneDrawAtATime)
     uint32_t state = 0;
     EXPECT_FALSE(platform_rand_state(&state));
 }
+
+// Frames where the luma sum is often a multiple of 1000, the case the
+// integer luma corrects: runs of grey levels (all 256, so every level that
+// loses a step), and colours picked to make the sum a multiple, mixed with
+// random ones inside a block.
+TEST(EffectFastPaths, ReliefLumaOnGreyAndExactColours)
+{
+    std::mt19937 engine(3);
+    Bytes frame;
+    for (int v = 0; v < 256; ++v)
+        for (int k = 0; k < 3 * (v % 5 == 0 ? 17 : 16); ++k)
+            frame.push_back(static_cast<uint8_t>(v));
+    for (int i = 0; i < 20000; ++i) {
+        const int r = static_cast<int>(engine() % 256), g = static_cast<int>(engine() % 256);
+        int b = -1;
+        for (int c = 0; c < 256 && b < 0; ++c)
+            if ((299 * r + 587 * g + 114 * c) % 1000 == 0)
+                b = c;
+        if (b < 0 || engine() % 4 == 0)
+            b = static_cast<int>(engine() % 256);
+        frame.push_back(static_cast<uint8_t>(b));
+        frame.push_back(static_cast<uint8_t>(g));
+        frame.push_back(static_cast<uint8_t>(r));
+    }
+    const int32_t n = static_cast<int32_t>(frame.size() / 3);
+    for (int32_t width : {n, 61, 128}) {
+        const int32_t height = n / width;
+        Bytes input(frame.begin(), frame.begin() + 3 * static_cast<size_t>(width) * height);
+        auto both = [&](auto effect) {
+            Bytes plain = input, fast = input;
+            Bytes plain_luma(static_cast<size_t>(width) * height), fast_luma(plain_luma.size());
+            camfx_force_plain(true);
+            effect(plain, plain_luma, width, height);
+            camfx_force_plain(false);
+            effect(fast, fast_luma, width, height);
+            EXPECT_TRUE(plain == fast) << width;
+            EXPECT_TRUE(plain_luma == fast_luma) << width;
+        };
+        both([](Bytes &f, Bytes &l, int32_t w, int32_t h) { FxVideoRelievo(f.data(), l.data(), w, h, 0); });
+        both([](Bytes &f, Bytes &l, int32_t w, int32_t h) { FxVideoEngrave(f.data(), l.data(), w, h, 0); });
+        both([](Bytes &f, Bytes &l, int32_t w, int32_t h) { FxVideoWobble(f.data(), f.data(), l.data(), w, h); });
+    }
+}
