@@ -114,7 +114,16 @@ def main():
         data = run_bench(opts.bench, opts.min_time, opts.filter)
 
     ctx = data.get("context", {})
-    print("640x480 frames, one core. Ratio = time of one call / memcpy of the same frame in the same run.")
+    shown = ["bench/make_table.py"] + [a for a in sys.argv[1:]]
+    print("# Benchmarks")
+    print()
+    print("Produced by `%s` from a Release build" % " ".join(shown))
+    print("(`cmake -S . -B build -DCMAKE_BUILD_TYPE=Release && cmake --build build --target camfx_bench`).")
+    print()
+    print("640x480 frames, one call at a time on one core, frames warm in the cache. \"x memcpy\" is the")
+    print("time of one call divided by the time of a memcpy of the same frame, measured in the same run;")
+    print("it is steadier than the times on a shared machine, but both move with the load. Rows named")
+    print("FastPath... run the same export once on its plain path and once on its fast path.")
     print()
     print("Machine: %s, %s CPUs at %s MHz, load average %s; run %s." % (
         platform.machine(), ctx.get("num_cpus", "?"), ctx.get("mhz_per_cpu", "?"),
