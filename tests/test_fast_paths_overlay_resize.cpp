@@ -5,6 +5,7 @@
 // once with it switched off.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <random>
 #include <string>
@@ -13,11 +14,13 @@
 #include "camfx/camfx.h"
 #include "effects/crop_scale.h"
 #include "effects/overlay.h"
+#include "effects/wave.h"
 #include "platform/cpu.h"
 #include "support/test_support.h"
 
 using camfx_test::pattern_bytes;
 using camfx_test::random_bytes;
+using camfx_test::ScriptedRand;
 
 using Bytes = std::vector<uint8_t>;
 
@@ -185,5 +188,79 @@ TEST(FrameFastPath, OutputOverEitherInputGivesThePlainResult)
                 ASSERT_EQ(first_difference(got, expect), -1)
                     << describe(s, format, over_live ? "over live" : "over picture", level);
             });
+        }
+}
+
+TEST(WaveFastPath, MatchesPlainOnRandomFramesInEveryFormat)
+{
+    // Divisors give steep and gentle waves, 0 (not a number everywhere)
+    // and a negative; amplitudes reach past the frame and past the range
+    // the integer shifts cover.
+    struct Params {
+        int32_t amplitude;
+        double cd, rd;
+    } cases[] = {{4, 10, 8},  {4, 8, 12},  {-7, 3, 5},  {1, 1, 1},     {0, 10, 8},     {3, 0, 8},   {3, 10, 0},
+                 {9, -4, 6},  {40, 25, 9}, {100, 7, 7}, {-100, 13, 2}, {101, 10, 8},   {5, 1e9, 1e-9},
+                 {2, 0.5, 3}, {6, 17, 17}, {12, 2, 40}, {70000, 9, 9}, {-2147483647 - 1, 10, 8}};
+    std::mt19937 rng(3);
+    for (const Size s : SIZES)
+        for (const int32_t format : FORMATS) {
+            const size_t bytes = static_cast<size_t>(frame_bytes(s.w, s.h, format));
+            const Bytes src = random_bytes(bytes, rng());
+            const size_t count = s.w * s.h > 100000 ? 4 : sizeof(cases) / sizeof(cases[0]);
+            for (size_t c = 0; c < count; ++c) {
+                const Params &p = cases[s.w * s.h > 100000 ? rng() % (sizeof(cases) / sizeof(cases[0])) : c];
+                const std::string params = "amplitude " + std::to_string(p.amplitude) + " cd " +
+                                           std::to_string(p.cd) + " rd " + std::to_string(p.rd);
+                Bytes expect = pattern_bytes(bytes);
+                sf_wave_wrap_plain(src.data(), expect.data(), s.w, s.h, p.amplitude, p.cd, p.rd, format);
+                on_every_level([&](const char *level) {
+                    Bytes got = pattern_bytes(bytes);
+                    sf_wave_wrap_fast(src.data(), got.data(), s.w, s.h, p.amplitude, p.cd, p.rd, format);
+                    ASSERT_EQ(first_difference(got, expect), -1) << describe(s, format, params, level);
+                });
+            }
+        }
+}
+
+TEST(WaveFastPath, DisplacementsNextToAnIntegerKeepTheDoubleRounding)
+{
+    // Column 1 gets sin(1 / cd) just below 1 (near a quarter turn) or just
+    // below 0 (near a half turn): adding a large row index rounds the sum
+    // to the next integer, which row + floor(displacement) would miss.
+    const int32_t w = 24, h = 2048;
+    for (const double cd : {1 / (1.5707963267948966 + 2.4e-7), 1 / (3.141592653589793 + 3e-14)}) {
+        const double p = std::sin(1 / cd);
+        bool crosses = false;
+        for (int32_t i = 0; i < h; ++i)
+            crosses = crosses || static_cast<int64_t>(i + p) != i + static_cast<int64_t>(std::floor(p));
+        ASSERT_TRUE(crosses) << cd;
+        for (const int32_t format : FORMATS) {
+            const size_t bytes = static_cast<size_t>(frame_bytes(w, h, format));
+            const Bytes src = random_bytes(bytes, 21);
+            Bytes expect = pattern_bytes(bytes), got = pattern_bytes(bytes);
+            sf_wave_wrap_plain(src.data(), expect.data(), w, h, 1, cd, 1e6, format);
+            sf_wave_wrap_fast(src.data(), got.data(), w, h, 1, cd, 1e6, format);
+            ASSERT_EQ(first_difference(got, expect), -1) << "format " << format << " cd " << cd;
+        }
+    }
+}
+
+TEST(WaveFastPath, ExportDrawsOneRandAndUsesItsJitter)
+{
+    // The export draws exactly one number, subtracts its jitter from both
+    // divisors and then gives the plain bytes for those divisors.
+    const Size s = {40, 30};
+    const double jitter[3] = {-2, 0, 2};
+    for (const int32_t format : FORMATS)
+        for (const int r : {0, 1, 2, 32767}) {
+            const size_t bytes = static_cast<size_t>(frame_bytes(s.w, s.h, format));
+            Bytes src = random_bytes(bytes, 8);
+            Bytes expect = pattern_bytes(bytes), got = pattern_bytes(bytes);
+            sf_wave_wrap_plain(src.data(), expect.data(), s.w, s.h, 5, 9 - jitter[r % 3], 7 - jitter[r % 3], format);
+            ScriptedRand script({r, 1, 1});
+            EXPECT_EQ(SFWaveWrap(src.data(), got.data(), s.w, s.h, 5, 9, 7, format), 0);
+            EXPECT_EQ(ScriptedRand::calls(), 1);
+            ASSERT_EQ(first_difference(got, expect), -1) << "format " << format << " rand " << r;
         }
 }

@@ -5,54 +5,14 @@
 // moves both divisors by the same jitter of -2, 0 or 2.
 #include <math.h>
 
+#include "effects/wave.h"
+
 #include "effects/effect_common.h"
 #include "platform/random.h"
 
 namespace {
 
 constexpr int32_t WAVE_JITTER[3] = {-2, 0, 2};
-
-// Truncation toward zero through a 64-bit integer, keeping the low 32 bits.
-// A value that is not a number or lies outside the 64-bit range gives 0 (a
-// divisor of 0 makes every coordinate derived from it 0 this way).
-inline int32_t truncate_coordinate(double v)
-{
-    if (!(v > -9223372036854775808.0 && v < 9223372036854775808.0))
-        return 0;
-    return (int32_t)(uint32_t)(uint64_t)(int64_t)v;
-}
-
-// Three of the four rules move by one less than the size: -1 becomes
-// size - 2 and a row index of height becomes 1, while a column index of
-// width becomes 0. A single wrap only reaches inside the frame for an
-// amplitude below the size; anything still outside is held at the edge.
-inline int32_t wrap_column(int32_t sx, int32_t width)
-{
-    int64_t v = sx;
-    if (v < 0)
-        v += width - 1;
-    else if (v >= width)
-        v -= width;
-    return (int32_t)clamp_int64(v, 0, width - 1);
-}
-
-inline int32_t wrap_row(int32_t sy, int32_t height)
-{
-    int64_t v = sy;
-    if (v < 0)
-        v += height - 1;
-    else if (v >= height)
-        v -= height - 1;
-    return (int32_t)clamp_int64(v, 0, height - 1);
-}
-
-// Copies dst[to] = src[from] unless either lies past the frame's end, which
-// odd I420 and YUY2 sizes allow for some chroma positions.
-inline void copy_sample(const uint8_t *src, uint8_t *dst, int64_t from, int64_t to, int64_t bytes)
-{
-    if (from < bytes && to < bytes)
-        dst[to] = src[from];
-}
 
 } // namespace
 
@@ -72,44 +32,20 @@ extern "C" int32_t SFWaveWrap(uint8_t *src, uint8_t *dst, int32_t width, int32_t
 
     const double cd = (double)((int64_t)column_divisor - wave_jitter);
     const double rd = (double)((int64_t)row_divisor - wave_jitter);
-    const double a = (double)amplitude;
-    const int64_t bytes = frame_bytes(width, height, format);
-    const int64_t u_plane = i420_u_offset(width, height), v_plane = i420_v_offset(width, height);
-    const int64_t chroma_stride = width / 2;
+    sf_wave_wrap_fast(src, dst, width, height, amplitude, cd, rd, format);
+    return 0;
+}
 
+void sf_wave_wrap_plain(const uint8_t *src, uint8_t *dst, int32_t width, int32_t height, int32_t amplitude,
+                        double cd, double rd, int32_t format)
+{
+    const double a = (double)amplitude;
     for (int32_t i = 0; i < height; ++i) {
         const double hx = a * sin((double)i / rd);
         for (int32_t x = 0; x < width; ++x) {
             const int32_t sx = wrap_column(truncate_coordinate((double)x + hx), width);
             const int32_t sy = wrap_row(truncate_coordinate((double)i + a * sin((double)x / cd)), height);
-            const int64_t from = (int64_t)sy * width + sx, to = (int64_t)i * width + x;
-            switch (format) {
-            case CAMFX_EFFECT_RGB24:
-                dst[3 * to] = src[3 * from];
-                dst[3 * to + 1] = src[3 * from + 1];
-                dst[3 * to + 2] = src[3 * from + 2];
-                break;
-            case CAMFX_EFFECT_I420:
-                dst[to] = src[from];
-                // Each chroma sample follows the top-left pixel of its 2x2 block.
-                if (i % 2 == 0 && x % 2 == 0) {
-                    const int64_t c_from = (int64_t)(sy / 2) * chroma_stride + sx / 2;
-                    const int64_t c_to = (int64_t)(i / 2) * chroma_stride + x / 2;
-                    copy_sample(src, dst, u_plane + c_from, u_plane + c_to, bytes);
-                    copy_sample(src, dst, v_plane + c_from, v_plane + c_to, bytes);
-                }
-                break;
-            case CAMFX_EFFECT_YUY2:
-                dst[2 * to] = src[2 * from];
-                // The pair's chroma comes from the source pair holding sx.
-                if (x % 2 == 0) {
-                    const int64_t s = 2 * from + (sx % 2 == 0 ? 1 : -1);
-                    copy_sample(src, dst, s, 2 * to + 1, bytes);
-                    copy_sample(src, dst, s + 2, 2 * to + 3, bytes);
-                }
-                break;
-            }
+            wave_copy_pixel(src, dst, width, height, format, i, x, sy, sx, WAVE_ALL);
         }
     }
-    return 0;
 }
