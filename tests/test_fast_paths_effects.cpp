@@ -155,7 +155,7 @@ Buffers run(const Case &c, Size s, int32_t format, const Buffers &input, RandSou
 void expect_same(const Case &c, Size s, int32_t format, RandSource rand)
 {
     const size_t bytes = frame_size(s, format);
-    const uint32_t seed = static_cast<uint32_t>(s.w * 7919 + s.h * 31 + format);
+    const uint32_t seed = static_cast<uint32_t>(s.w) * 7919u + static_cast<uint32_t>(s.h) * 31u + static_cast<uint32_t>(format);
     Buffers input;
     input.src = random_bytes(bytes, seed);
     input.dst = random_bytes(bytes, seed + 1);
@@ -198,6 +198,8 @@ TEST(DiffuseOffsets, IntegerFormulaEqualsTheDoubleOneForEveryRandValue)
     for (int32_t r = 0; r <= RAND_LIMIT; ++r) {
         ASSERT_EQ(diffuse_offset_int(r, 15), diffuse_offset_of(r, 15.0)) << r;
         ASSERT_EQ(diffuse_offset_int(r, 7), diffuse_offset_of(r, 7.0)) << r;
+        ASSERT_EQ(diffuse_offset_magic(r, 15), diffuse_offset_int(r, 15)) << r;
+        ASSERT_EQ(diffuse_offset_magic(r, 7), diffuse_offset_int(r, 7)) << r;
     }
     EXPECT_EQ(diffuse_offset_int(32767, 15), 15);
     EXPECT_EQ(diffuse_offset_int(4681, 7), 1);

@@ -37,4 +37,15 @@ inline int32_t diffuse_offset_int(int32_t r, int32_t spread)
     return diffuse_offset_of(r, (double)spread);
 }
 
+// The same for r in 0..32767 as one multiply and shift, as the vector
+// paths compute it: (r * 30721) >> 26 for spread 15, (r * 28673) >> 27 for
+// spread 7 (the products stay below 2^31); a test checks every r.
+constexpr int32_t DIFFUSE_MAGIC_15 = 30721, DIFFUSE_SHIFT_15 = 26;
+constexpr int32_t DIFFUSE_MAGIC_7 = 28673, DIFFUSE_SHIFT_7 = 27;
+
+inline int32_t diffuse_offset_magic(int32_t r, int32_t spread)
+{
+    return spread == 15 ? (r * DIFFUSE_MAGIC_15) >> DIFFUSE_SHIFT_15 : (r * DIFFUSE_MAGIC_7) >> DIFFUSE_SHIFT_7;
+}
+
 #endif
