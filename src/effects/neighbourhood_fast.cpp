@@ -13,14 +13,12 @@
 
 namespace {
 
-// Blur of byte i of the middle row b, neighbours 3 bytes apart.
-inline uint8_t gauss_byte(const uint8_t *a, const uint8_t *b, const uint8_t *c, int64_t i)
-{
-    const int32_t top = a[i - 3] + 2 * a[i] + a[i + 3];
-    const int32_t mid = b[i - 3] + 2 * b[i] + b[i + 3];
-    const int32_t bottom = c[i - 3] + 2 * c[i] + c[i + 3];
-    return (uint8_t)((top + 2 * mid + bottom) / 16);
-}
+// The blur is separable and its sums exact: with h(row, i) = row[i - 3] +
+// 2 row[i] + row[i + 3] (neighbours 3 bytes apart), output byte i of row y
+// is (h(y - 1, i) + 2 h(y, i) + h(y + 1, i)) / 16. Each row's h is made once
+// into a ring of three 16-bit rows and used by the three outputs it feeds;
+// the rows are taken GAUSS_CHUNK bytes at a time to keep the ring small.
+constexpr int64_t GAUSS_CHUNK = 512;
 
 // 255 - (max - min) over the 3x3 window of byte i, neighbours `s` bytes apart.
 inline uint8_t edge_byte(const uint8_t *a, const uint8_t *b, const uint8_t *c, int64_t i, int64_t s)
@@ -94,19 +92,6 @@ template <int64_t size, typename Kernel> CAMFX_INLINE int64_t vector_run(int64_t
 }
 
 template <typename V>
-CAMFX_INLINE void gauss_vector(const uint8_t *a, const uint8_t *b, const uint8_t *c, uint8_t *d, int64_t i)
-{
-    using W = typename vec::Wide<V>::type;
-        const W top = vec::widen(vec::load<V>(a + i - 3)) + 2 * vec::widen(vec::load<V>(a + i)) +
-                      vec::widen(vec::load<V>(a + i + 3));
-        const W mid = vec::widen(vec::load<V>(b + i - 3)) + 2 * vec::widen(vec::load<V>(b + i)) +
-                      vec::widen(vec::load<V>(b + i + 3));
-        const W bottom = vec::widen(vec::load<V>(c + i - 3)) + 2 * vec::widen(vec::load<V>(c + i)) +
-                         vec::widen(vec::load<V>(c + i + 3));
-    vec::store(d + i, vec::narrow<V>((top + 2 * mid + bottom) >> 4));
-}
-
-template <typename V>
 CAMFX_INLINE void edge_vector(const uint8_t *a, const uint8_t *b, const uint8_t *c, uint8_t *d, int64_t i,
                               int64_t s)
 {
@@ -137,13 +122,6 @@ CAMFX_INLINE void contour_vector(const uint8_t *src, uint8_t *dst, int64_t j, co
 }
 
 template <typename V>
-CAMFX_INLINE int64_t gauss_span(const uint8_t *a, const uint8_t *b, const uint8_t *c, uint8_t *d, int64_t i,
-                                int64_t end)
-{
-    return vector_run<sizeof(V)>(i, end, [&](int64_t k) { gauss_vector<V>(a, b, c, d, k); });
-}
-
-template <typename V>
 CAMFX_INLINE int64_t edge_span(const uint8_t *a, const uint8_t *b, const uint8_t *c, uint8_t *d, int64_t i,
                                int64_t end, int64_t s)
 {
@@ -154,12 +132,6 @@ template <typename V>
 CAMFX_INLINE int64_t contour_span(const uint8_t *src, uint8_t *dst, int64_t j, int64_t end, const ContourOffsets &o)
 {
     return vector_run<sizeof(V)>(j, end, [&](int64_t k) { contour_vector<V>(src, dst, k, o); });
-}
-
-CAMFX_TARGET_AVX2 int64_t gauss_span_avx2(const uint8_t *a, const uint8_t *b, const uint8_t *c, uint8_t *d,
-                                          int64_t i, int64_t end)
-{
-    return gauss_span<vec::u8x32>(a, b, c, d, i, end);
 }
 
 CAMFX_TARGET_AVX2 int64_t edge_span_avx2(const uint8_t *a, const uint8_t *b, const uint8_t *c, uint8_t *d,
@@ -175,19 +147,6 @@ CAMFX_TARGET_AVX2 int64_t contour_span_avx2(const uint8_t *src, uint8_t *dst, in
 }
 
 #endif
-
-int64_t gauss_run(const uint8_t *a, const uint8_t *b, const uint8_t *c, uint8_t *d, int64_t i, int64_t end)
-{
-#ifdef CAMFX_VECTOR_KERNELS
-    if (cpu_level() >= CPU_AVX2)
-        i = gauss_span_avx2(a, b, c, d, i, end);
-    if (cpu_level() >= CPU_SSE2)
-        i = gauss_span<vec::u8x16>(a, b, c, d, i, end);
-#else
-    (void)a, (void)b, (void)c, (void)d, (void)end;
-#endif
-    return i;
-}
 
 int64_t edge_run(const uint8_t *a, const uint8_t *b, const uint8_t *c, uint8_t *d, int64_t i, int64_t end,
                  int64_t s)
@@ -216,6 +175,69 @@ int64_t contour_run(const uint8_t *src, uint8_t *dst, int64_t j, int64_t end, co
     return j;
 }
 
+#ifdef CAMFX_VECTOR_KERNELS
+
+template <typename V> CAMFX_INLINE int64_t gauss_h_span(const uint8_t *r, uint16_t *out, int64_t count)
+{
+    using W = typename vec::Wide<V>::type;
+    int64_t k = 0;
+    for (; k + (int64_t)sizeof(V) <= count; k += sizeof(V)) {
+        const W h = vec::widen(vec::load<V>(r + k - 3)) + 2 * vec::widen(vec::load<V>(r + k)) +
+                    vec::widen(vec::load<V>(r + k + 3));
+        memcpy(out + k, &h, sizeof h);
+    }
+    return k;
+}
+
+template <typename V>
+CAMFX_INLINE int64_t gauss_v_span(const uint16_t *a, const uint16_t *b, const uint16_t *c, uint8_t *d, int64_t count)
+{
+    using W = typename vec::Wide<V>::type;
+    int64_t k = 0;
+    for (; k + (int64_t)sizeof(V) <= count; k += sizeof(V)) {
+        W top, mid, bottom;
+        memcpy(&top, a + k, sizeof top);
+        memcpy(&mid, b + k, sizeof mid);
+        memcpy(&bottom, c + k, sizeof bottom);
+        vec::store(d + k, vec::narrow<V>((top + 2 * mid + bottom) >> 4));
+    }
+    return k;
+}
+
+CAMFX_TARGET_AVX2 int64_t gauss_h_avx2(const uint8_t *r, uint16_t *out, int64_t count)
+{
+    return gauss_h_span<vec::u8x32>(r, out, count);
+}
+
+CAMFX_TARGET_AVX2 int64_t gauss_v_avx2(const uint16_t *a, const uint16_t *b, const uint16_t *c, uint8_t *d,
+                                       int64_t count)
+{
+    return gauss_v_span<vec::u8x32>(a, b, c, d, count);
+}
+
+#endif
+
+// h of bytes 0 .. count - 1 from r (which points at the chunk's first byte).
+void gauss_h_row(const uint8_t *r, uint16_t *out, int64_t count)
+{
+    int64_t k = 0;
+#ifdef CAMFX_VECTOR_KERNELS
+    k = cpu_level() >= CPU_AVX2 ? gauss_h_avx2(r, out, count) : gauss_h_span<vec::u8x16>(r, out, count);
+#endif
+    for (; k < count; ++k)
+        out[k] = (uint16_t)(r[k - 3] + 2 * r[k] + r[k + 3]);
+}
+
+void gauss_v_row(const uint16_t *a, const uint16_t *b, const uint16_t *c, uint8_t *d, int64_t count)
+{
+    int64_t k = 0;
+#ifdef CAMFX_VECTOR_KERNELS
+    k = cpu_level() >= CPU_AVX2 ? gauss_v_avx2(a, b, c, d, count) : gauss_v_span<vec::u8x16>(a, b, c, d, count);
+#endif
+    for (; k < count; ++k)
+        d[k] = (uint8_t)((a[k] + 2 * b[k] + c[k]) / 16);
+}
+
 } // namespace
 
 void fx_video_gauss_fast(const uint8_t *src, uint8_t *dst, int32_t width, int32_t height)
@@ -228,12 +250,15 @@ void fx_video_gauss_fast(const uint8_t *src, uint8_t *dst, int32_t width, int32_
         return;
     }
     // Columns 1 .. width - 2 are the bytes 3 .. row - 4 of a row.
-    for (int32_t y = 1; y + 1 < height; ++y) {
-        const uint8_t *b = src + y * row;
-        uint8_t *d = dst + y * row;
-        int64_t i = gauss_run(b - row, b, b + row, d, 3, row - 3);
-        for (; i < row - 3; ++i)
-            d[i] = gauss_byte(b - row, b, b + row, i);
+    uint16_t ring[3][GAUSS_CHUNK];
+    for (int64_t i0 = 3; i0 < row - 3; i0 += GAUSS_CHUNK) {
+        const int64_t count = row - 3 - i0 < GAUSS_CHUNK ? row - 3 - i0 : GAUSS_CHUNK;
+        gauss_h_row(src + i0, ring[0], count);
+        gauss_h_row(src + row + i0, ring[1], count);
+        for (int32_t y = 1; y + 1 < height; ++y) {
+            gauss_h_row(src + (y + 1) * row + i0, ring[(y + 1) % 3], count);
+            gauss_v_row(ring[(y - 1) % 3], ring[y % 3], ring[(y + 1) % 3], dst + y * row + i0, count);
+        }
     }
 }
 
