@@ -70,8 +70,9 @@ std::string find_bundled_photo()
 }
 
 // Where the simulated camera looks in frame i of n: a 4:3 window of the
-// photo that zooms in and back out once while its centre drifts sideways
-// and down and up again, always inside the photo.
+// photo that zooms in by a quarter and back out once while its centre
+// drifts sideways and a little up and down around the upper middle of the
+// picture, where a portrait has its face, always inside the photo.
 struct CameraWindow {
     double x, y, w, h;
 };
@@ -80,10 +81,10 @@ CameraWindow camera_window(const RgbImage &photo, int32_t i, int32_t n)
 {
     const double t = n > 1 ? (double)i / (n - 1) : 0.0;
     const double widest = std::min((double)photo.width, photo.height * 4.0 / 3.0) * 0.98;
-    const double w = widest * (1.0 - 0.35 * (0.5 - 0.5 * std::cos(2 * PI * t)));
+    const double w = widest * (1.0 - 0.25 * (0.5 - 0.5 * std::cos(2 * PI * t)));
     const double h = w * 3.0 / 4.0;
-    double cx = photo.width / 2.0 + 0.7 * (photo.width - w) / 2.0 * std::sin(2 * PI * t);
-    double cy = photo.height * 0.45 + 0.1 * photo.height * std::sin(PI * t);
+    double cx = photo.width / 2.0 + 0.6 * (photo.width - w) / 2.0 * std::sin(2 * PI * t);
+    double cy = photo.height * (0.42 + 0.04 * std::sin(4 * PI * t));
     cx = std::clamp(cx, w / 2, photo.width - w / 2);
     cy = std::clamp(cy, h / 2, photo.height - h / 2);
     return CameraWindow{cx - w / 2, cy - h / 2, w, h};
