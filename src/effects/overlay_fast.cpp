@@ -1,5 +1,5 @@
 // Fast FxVideoFrame: the key tests of overlay.cpp on 16 bytes at a time
-// with SSE2. Each byte's range test is a clamp compared with the byte; the
+// with SSE2, 32 with AVX2. Each byte's range test is a clamp compared with the byte; the
 // per-pixel key is the AND of its bytes' tests, spread back over the bytes
 // the pixel decides, and selects live or picture bytes. Pixels past the last
 // whole vector take the plain per-pixel rules.
@@ -16,7 +16,7 @@
 #include "platform/cpu.h"
 
 #ifdef CAMFX_SIMD
-#include <emmintrin.h>
+#include <immintrin.h>
 
 namespace {
 
@@ -107,7 +107,8 @@ void frame_rgb24_sse2(const uint8_t *live, uint8_t *dst, const uint8_t *picture,
 
 // Even width and height: chroma row cy belongs to luma rows 2cy and 2cy+1
 // alone, and the group's chroma follows the key of its bottom-right pixel.
-void frame_i420_sse2(const uint8_t *live, uint8_t *dst, const uint8_t *picture, int32_t width, int32_t height)
+void frame_i420_sse2(const uint8_t *live, uint8_t *dst, const uint8_t *picture, int32_t width, int32_t height,
+                     int32_t first_column = 0)
 {
     const __m128i y_lo = _mm_set1_epi8((char)104), y_hi = _mm_set1_epi8((char)106);
     const __m128i u_lo = _mm_set1_epi8((char)211), u_hi = _mm_set1_epi8((char)213);
@@ -117,7 +118,7 @@ void frame_i420_sse2(const uint8_t *live, uint8_t *dst, const uint8_t *picture, 
     for (int32_t cy = 0; cy < height / 2; ++cy) {
         const int64_t row0 = 2 * (int64_t)cy * width, row1 = row0 + width;
         const int64_t crow = (int64_t)cy * cw;
-        int32_t cx = 0;
+        int32_t cx = first_column;
         for (; cx + 16 <= cw; cx += 16) {
             const int64_t u = u_plane + crow + cx, v = v_plane + crow + cx;
             const __m128i pu = load(picture + u), pv = load(picture + v);
@@ -153,39 +154,200 @@ void frame_i420_sse2(const uint8_t *live, uint8_t *dst, const uint8_t *picture, 
 
 // Pairs Y0 U Y1 V from each row's start; an odd width's last pixel takes
 // the plain rule (its V lies in the next row, or past the frame's end).
-void frame_yuy2_sse2(const uint8_t *live, uint8_t *dst, const uint8_t *picture, int32_t width, int32_t height)
+// Row bytes from `i` on: whole vectors, then pixel by pixel.
+void frame_yuy2_row_sse2(const uint8_t *live, uint8_t *dst, const uint8_t *picture, int64_t row, int64_t run,
+                         int64_t i, int64_t bytes)
 {
     const __m128i lo = _mm_set1_epi32((int32_t)0xE768D368u), hi = _mm_set1_epi32((int32_t)0xEF6AD56Au);
     const __m128i low_byte = _mm_set1_epi32(0xFF);
+    const int64_t pair_bytes = 4 * (run / 4);
+    for (; i + 16 <= pair_bytes; i += 16) {
+        const __m128i pic = load(picture + row + i);
+        const __m128i ok = in_range(pic, lo, hi);
+        // Per 32-bit pair: chroma = U ok and V ok, then each luma's key.
+        const __m128i chroma = _mm_and_si128(_mm_and_si128(_mm_srli_epi32(ok, 8), _mm_srli_epi32(ok, 24)), low_byte);
+        const __m128i key0 = _mm_and_si128(_mm_and_si128(ok, low_byte), chroma);
+        const __m128i key1 = _mm_and_si128(_mm_and_si128(_mm_srli_epi32(ok, 16), low_byte), chroma);
+        const __m128i mask = _mm_or_si128(_mm_or_si128(key0, _mm_slli_epi32(key1, 8)),
+                                          _mm_or_si128(_mm_slli_epi32(key1, 16), _mm_slli_epi32(key1, 24)));
+        store(dst + row + i, select(mask, load(live + row + i), pic));
+    }
+    for (int64_t luma = row + i; luma < row + run; luma += 2) {
+        const int64_t u = row + 4 * ((luma - row) / 4) + 1, v = u + 2;
+        const bool key = v < bytes && is_frame_key_yuv(picture[luma], picture[u], picture[v]);
+        dst[luma] = key ? live[luma] : picture[luma];
+        if (u < bytes)
+            dst[u] = key ? live[u] : picture[u];
+        if (v < bytes)
+            dst[v] = key ? live[v] : picture[v];
+    }
+}
+
+// Even widths make the whole frame one run of pairs.
+void frame_yuy2_sse2(const uint8_t *live, uint8_t *dst, const uint8_t *picture, int32_t width, int32_t height)
+{
     const int64_t bytes = frame_bytes(width, height, CAMFX_EFFECT_YUY2);
-    // Even widths make the whole frame one run of pairs.
+    const int64_t rows = width % 2 == 0 ? 1 : height;
+    const int64_t run = width % 2 == 0 ? bytes : 2 * (int64_t)width;
+    for (int64_t y = 0; y < rows; ++y)
+        frame_yuy2_row_sse2(live, dst, picture, y * run, run, 0, bytes);
+}
+
+#define CAMFX_AVX2 __attribute__((target("avx2")))
+
+// The same tests on 32 bytes at a time.
+CAMFX_AVX2 inline __m256i in_range256(__m256i x, __m256i lo, __m256i hi)
+{
+    return _mm256_cmpeq_epi8(x, _mm256_min_epu8(_mm256_max_epu8(x, lo), hi));
+}
+
+CAMFX_AVX2 inline __m256i select256(__m256i mask, __m256i if_set, __m256i if_clear)
+{
+    return _mm256_blendv_epi8(if_clear, if_set, mask);
+}
+
+CAMFX_AVX2 inline __m256i load256(const uint8_t *p)
+{
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p));
+}
+
+CAMFX_AVX2 inline void store256(uint8_t *p, __m256i v)
+{
+    _mm256_storeu_si256(reinterpret_cast<__m256i *>(p), v);
+}
+
+struct BgrBounds256 {
+    uint8_t lo[3][32], hi[3][32], start[3][32];
+};
+
+constexpr BgrBounds256 make_bgr_bounds256()
+{
+    const uint8_t lo[3] = {250, 0, 251}, hi[3] = {255, 7, 255};
+    BgrBounds256 b = {};
+    for (int k = 0; k < 3; ++k)
+        for (int i = 0; i < 32; ++i) {
+            const int c = (32 * k + i) % 3;
+            b.lo[k][i] = lo[c];
+            b.hi[k][i] = hi[c];
+            b.start[k][i] = c == 0 ? 0xFF : 0;
+        }
+    return b;
+}
+
+constexpr BgrBounds256 BGR_BOUNDS256 = make_bgr_bounds256();
+
+// Byte i of the result is byte i + n of a, then of next (n = 1 or 2).
+template <int N>
+CAMFX_AVX2 inline __m256i shift_down(__m256i a, __m256i next)
+{
+    return _mm256_alignr_epi8(_mm256_permute2x128_si256(a, next, 0x21), a, N);
+}
+
+// Byte i of the result is byte i - n of a, before it of prev.
+template <int N>
+CAMFX_AVX2 inline __m256i shift_up(__m256i a, __m256i prev)
+{
+    return _mm256_alignr_epi8(a, _mm256_permute2x128_si256(prev, a, 0x21), 16 - N);
+}
+
+CAMFX_AVX2 void frame_rgb24_avx2(const uint8_t *live, uint8_t *dst, const uint8_t *picture, int64_t pixels)
+{
+    __m256i lo[3], hi[3], start[3];
+    for (int k = 0; k < 3; ++k) {
+        lo[k] = load256(BGR_BOUNDS256.lo[k]);
+        hi[k] = load256(BGR_BOUNDS256.hi[k]);
+        start[k] = load256(BGR_BOUNDS256.start[k]);
+    }
+    const __m256i zero = _mm256_setzero_si256();
+    int64_t p = 0;
+    for (; p + 32 <= pixels; p += 32) {
+        const int64_t at = 3 * p;
+        __m256i pic[3], ok[3], key[3];
+        for (int k = 0; k < 3; ++k) {
+            pic[k] = load256(picture + at + 32 * k);
+            ok[k] = in_range256(pic[k], lo[k], hi[k]);
+        }
+        for (int k = 0; k < 3; ++k) {
+            const __m256i next = k < 2 ? ok[k + 1] : zero;
+            key[k] = _mm256_and_si256(_mm256_and_si256(ok[k], shift_down<1>(ok[k], next)),
+                                      _mm256_and_si256(shift_down<2>(ok[k], next), start[k]));
+        }
+        for (int k = 0; k < 3; ++k) {
+            const __m256i prev = k > 0 ? key[k - 1] : zero;
+            const __m256i mask =
+                _mm256_or_si256(key[k], _mm256_or_si256(shift_up<1>(key[k], prev), shift_up<2>(key[k], prev)));
+            store256(dst + at + 32 * k, select256(mask, load256(live + at + 32 * k), pic[k]));
+        }
+    }
+    frame_rgb24_sse2(live + 3 * p, dst + 3 * p, picture + 3 * p, pixels - p);
+}
+
+// 32 chroma samples (64 luma columns) at a time; the rest of each row as in
+// the SSE2 version.
+CAMFX_AVX2 void frame_i420_avx2(const uint8_t *live, uint8_t *dst, const uint8_t *picture, int32_t width,
+                                int32_t height)
+{
+    const __m256i y_lo = _mm256_set1_epi8((char)104), y_hi = _mm256_set1_epi8((char)106);
+    const __m256i u_lo = _mm256_set1_epi8((char)211), u_hi = _mm256_set1_epi8((char)213);
+    const __m256i v_lo = _mm256_set1_epi8((char)231), v_hi = _mm256_set1_epi8((char)239);
+    const int64_t u_plane = i420_u_offset(width, height), v_plane = i420_v_offset(width, height);
+    const int32_t cw = width / 2;
+    const int32_t whole = cw - cw % 32;
+    for (int32_t cy = 0; cy < height / 2; ++cy) {
+        const int64_t row0 = 2 * (int64_t)cy * width, row1 = row0 + width;
+        const int64_t crow = (int64_t)cy * cw;
+        for (int32_t cx = 0; cx < whole; cx += 32) {
+            const int64_t u = u_plane + crow + cx, v = v_plane + crow + cx;
+            const __m256i pu = load256(picture + u), pv = load256(picture + v);
+            // Quarters 0, 2, 1, 3, so that the in-lane unpacks give the
+            // chroma of luma columns 0..31 and 32..63 in order.
+            const __m256i chroma = _mm256_permute4x64_epi64(
+                _mm256_and_si256(in_range256(pu, u_lo, u_hi), in_range256(pv, v_lo, v_hi)), 0xD8);
+            const __m256i spread[2] = {_mm256_unpacklo_epi8(chroma, chroma), _mm256_unpackhi_epi8(chroma, chroma)};
+            __m256i bottom_right[2];
+            for (int half = 0; half < 2; ++half) {
+                const int64_t a = row0 + 2 * (int64_t)cx + 32 * half, b = row1 + 2 * (int64_t)cx + 32 * half;
+                const __m256i pa = load256(picture + a), pb = load256(picture + b);
+                const __m256i key_a = _mm256_and_si256(in_range256(pa, y_lo, y_hi), spread[half]);
+                const __m256i key_b = _mm256_and_si256(in_range256(pb, y_lo, y_hi), spread[half]);
+                store256(dst + a, select256(key_a, load256(live + a), pa));
+                store256(dst + b, select256(key_b, load256(live + b), pb));
+                bottom_right[half] = _mm256_srli_epi16(key_b, 8);
+            }
+            const __m256i key =
+                _mm256_permute4x64_epi64(_mm256_packus_epi16(bottom_right[0], bottom_right[1]), 0xD8);
+            store256(dst + u, select256(key, load256(live + u), pu));
+            store256(dst + v, select256(key, load256(live + v), pv));
+        }
+    }
+    if (whole < cw)
+        frame_i420_sse2(live, dst, picture, width, height, whole);
+}
+
+CAMFX_AVX2 void frame_yuy2_avx2(const uint8_t *live, uint8_t *dst, const uint8_t *picture, int32_t width,
+                                int32_t height)
+{
+    const __m256i lo = _mm256_set1_epi32((int32_t)0xE768D368u), hi = _mm256_set1_epi32((int32_t)0xEF6AD56Au);
+    const __m256i low_byte = _mm256_set1_epi32(0xFF);
+    const int64_t bytes = frame_bytes(width, height, CAMFX_EFFECT_YUY2);
     const int64_t rows = width % 2 == 0 ? 1 : height;
     const int64_t run = width % 2 == 0 ? bytes : 2 * (int64_t)width;
     for (int64_t y = 0; y < rows; ++y) {
         const int64_t row = y * run;
         const int64_t pair_bytes = 4 * (run / 4);
         int64_t i = 0;
-        for (; i + 16 <= pair_bytes; i += 16) {
-            const __m128i pic = load(picture + row + i);
-            const __m128i ok = in_range(pic, lo, hi);
-            // Per 32-bit pair: chroma = U ok and V ok, then each luma's key.
-            const __m128i chroma = _mm_and_si128(_mm_and_si128(_mm_srli_epi32(ok, 8), _mm_srli_epi32(ok, 24)), low_byte);
-            const __m128i key0 = _mm_and_si128(_mm_and_si128(ok, low_byte), chroma);
-            const __m128i key1 = _mm_and_si128(_mm_and_si128(_mm_srli_epi32(ok, 16), low_byte), chroma);
-            const __m128i mask = _mm_or_si128(
-                _mm_or_si128(key0, _mm_slli_epi32(key1, 8)), _mm_or_si128(_mm_slli_epi32(key1, 16), _mm_slli_epi32(key1, 24)));
-            store(dst + row + i, select(mask, load(live + row + i), pic));
+        for (; i + 32 <= pair_bytes; i += 32) {
+            const __m256i pic = load256(picture + row + i);
+            const __m256i ok = in_range256(pic, lo, hi);
+            const __m256i chroma =
+                _mm256_and_si256(_mm256_and_si256(_mm256_srli_epi32(ok, 8), _mm256_srli_epi32(ok, 24)), low_byte);
+            const __m256i key0 = _mm256_and_si256(_mm256_and_si256(ok, low_byte), chroma);
+            const __m256i key1 = _mm256_and_si256(_mm256_and_si256(_mm256_srli_epi32(ok, 16), low_byte), chroma);
+            const __m256i mask = _mm256_or_si256(_mm256_or_si256(key0, _mm256_slli_epi32(key1, 8)),
+                                                 _mm256_or_si256(_mm256_slli_epi32(key1, 16), _mm256_slli_epi32(key1, 24)));
+            store256(dst + row + i, select256(mask, load256(live + row + i), pic));
         }
-        // The rest pixel by pixel, as the plain loop does it.
-        for (int64_t luma = row + i; luma < row + run; luma += 2) {
-            const int64_t u = row + 4 * ((luma - row) / 4) + 1, v = u + 2;
-            const bool key = v < bytes && is_frame_key_yuv(picture[luma], picture[u], picture[v]);
-            dst[luma] = key ? live[luma] : picture[luma];
-            if (u < bytes)
-                dst[u] = key ? live[u] : picture[u];
-            if (v < bytes)
-                dst[v] = key ? live[v] : picture[v];
-        }
+        frame_yuy2_row_sse2(live, dst, picture, row, run, i, bytes);
     }
 }
 
@@ -205,15 +367,25 @@ void fx_video_frame_fast(const uint8_t *live, uint8_t *dst, const uint8_t *pictu
     const int64_t bytes = frame_bytes(width, height, format);
     const bool odd_i420 = format == CAMFX_EFFECT_I420 && (width % 2 != 0 || height % 2 != 0);
     if (cpu_level() >= CPU_SSE2 && !odd_i420 && !overlaps(live, dst, bytes) && !overlaps(picture, dst, bytes)) {
+        const bool avx2 = cpu_level() >= CPU_AVX2;
         switch (format) {
         case CAMFX_EFFECT_RGB24:
-            frame_rgb24_sse2(live, dst, picture, (int64_t)width * height);
+            if (avx2)
+                frame_rgb24_avx2(live, dst, picture, (int64_t)width * height);
+            else
+                frame_rgb24_sse2(live, dst, picture, (int64_t)width * height);
             return;
         case CAMFX_EFFECT_I420:
-            frame_i420_sse2(live, dst, picture, width, height);
+            if (avx2)
+                frame_i420_avx2(live, dst, picture, width, height);
+            else
+                frame_i420_sse2(live, dst, picture, width, height);
             return;
         case CAMFX_EFFECT_YUY2:
-            frame_yuy2_sse2(live, dst, picture, width, height);
+            if (avx2)
+                frame_yuy2_avx2(live, dst, picture, width, height);
+            else
+                frame_yuy2_sse2(live, dst, picture, width, height);
             return;
         }
     }
