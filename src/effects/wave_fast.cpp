@@ -195,53 +195,123 @@ inline void gather_rows(const uint8_t *row0, int64_t stride, const int8_t *k, in
     }
 }
 
+// Where the vector code may put together the block of 16 at `first`: its
+// source columns need no wrap (first..first+15 inside lo..hi) and its
+// source rows i + k for k in lo_k..hi_k lie inside the frame.
+struct Span {
+    int32_t first;
+    int32_t lo_k, hi_k;
+};
+
+// A block whose columns straddle an edge of lo..hi: the block of 16 next to
+// the edge inside it, starting at a multiple of `align` (YUY2 blocks hold
+// whole pairs), with the k range of both fixed blocks it overlaps. Returns
+// false when there is none, leaving the whole block to the scalar copy.
+inline bool edge_span(int32_t x, int32_t lo, int32_t hi, int32_t align, int32_t blocks, int32_t b,
+                      const int8_t *mins, const int8_t *maxs, Span &span)
+{
+    int32_t other;
+    const int32_t after_lo = (lo + align - 1) / align * align;
+    const int32_t before_hi = hi - BLOCK >= 0 ? (hi - BLOCK) / align * align : -1;
+    if (x < lo && after_lo < x + BLOCK && after_lo + BLOCK <= hi && b + 1 < blocks) {
+        span.first = after_lo;
+        other = b + 1;
+    } else if (x < hi && hi < x + BLOCK && before_hi >= lo && before_hi > x - BLOCK && b >= 1) {
+        span.first = before_hi;
+        other = b - 1;
+    } else {
+        return false;
+    }
+    if (mins[b] == UNSAFE || mins[other] == UNSAFE)
+        return false;
+    span.lo_k = mins[b] < mins[other] ? mins[b] : mins[other];
+    span.hi_k = maxs[b] > maxs[other] ? maxs[b] : maxs[other];
+    return true;
+}
+
 // One output row with the row's displacement exact: blocks that lie inside
 // the frame in both directions are gathered, the rest copied pixel by pixel.
+// Next to a column edge the block moves to lie inside; the pixels it then
+// writes twice get the same value both times.
 void vector_row(const Wave &w, int32_t i, const Displacement &row, double hx)
 {
     const WaveTables &t = *w.t;
     const int32_t s = row.whole;
+    const int32_t last_row = w.height - 1;
     // Output columns whose source column needs no wrap.
     const int32_t lo = s < 0 ? -s : 0, hi = s > 0 ? w.width - s : w.width;
     const int32_t bpp = w.format == CAMFX_EFFECT_RGB24 ? 3 : (w.format == CAMFX_EFFECT_YUY2 ? 2 : 1);
     const int64_t stride = (int64_t)bpp * w.width;
     const int32_t luma_parts = w.format == CAMFX_EFFECT_I420 ? WAVE_LUMA : WAVE_ALL;
-    int32_t x = 0;
-    for (int32_t b = 0; b < w.width / BLOCK; ++b, x += BLOCK) {
-        const bool inside = x >= lo && x + BLOCK <= hi && t.block_min[b] != UNSAFE && i + t.block_min[b] >= 0 &&
-                            i + t.block_max[b] <= w.height - 1;
-        if (!inside) {
-            copy_pixels(w, i, row, hx, x, x + BLOCK, luma_parts);
-            continue;
-        }
+    const bool chroma_back = w.format == CAMFX_EFFECT_YUY2 && s % 2 != 0;
+    const int32_t blocks = w.width / BLOCK;
+    auto gather = [&](int32_t x, int32_t lo_k, int32_t hi_k) {
         const int64_t at = (int64_t)i * stride + (int64_t)bpp * x;
         const int8_t *k = w.format == CAMFX_EFFECT_I420 ? t.column_whole + x : t.byte_whole + bpp * x;
-        gather_rows(w.src + at + (int64_t)bpp * s, stride, k, t.block_min[b], t.block_max[b], bpp,
-                    w.format == CAMFX_EFFECT_YUY2 && s % 2 != 0, w.dst + at);
+        gather_rows(w.src + at + (int64_t)bpp * s, stride, k, lo_k, hi_k, bpp, chroma_back, w.dst + at);
+    };
+    int32_t x = 0;
+    for (int32_t b = 0; b < blocks; ++b, x += BLOCK) {
+        const bool rows_inside =
+            t.block_min[b] != UNSAFE && i + t.block_min[b] >= 0 && i + t.block_max[b] <= last_row;
+        if (rows_inside && x >= lo && x + BLOCK <= hi) {
+            gather(x, t.block_min[b], t.block_max[b]);
+            continue;
+        }
+        Span span;
+        if (rows_inside && edge_span(x, lo, hi, w.format == CAMFX_EFFECT_YUY2 ? 2 : 1, blocks, b, t.block_min, t.block_max, span) &&
+            i + span.lo_k >= 0 && i + span.hi_k <= last_row) {
+            gather(span.first, span.lo_k, span.hi_k);
+            if (span.first > x)
+                copy_pixels(w, i, row, hx, x, span.first, luma_parts);
+            else
+                copy_pixels(w, i, row, hx, span.first + BLOCK, x + BLOCK, luma_parts);
+            continue;
+        }
+        copy_pixels(w, i, row, hx, x, x + BLOCK, luma_parts);
     }
     copy_pixels(w, i, row, hx, x, w.width, luma_parts);
 
     if (w.format != CAMFX_EFFECT_I420 || i % 2 != 0)
         return;
-    // Chroma of an even row (even sizes only): column m from pixel 2m.
+    // Chroma of an even row (even sizes only): column m from pixel 2m, whose
+    // source column 2m + s needs no wrap for m in c_lo..c_hi - 1.
     const int32_t cw = w.width / 2;
+    const int32_t c_lo = s < 0 ? (1 - s) / 2 : 0;
+    const int32_t c_hi = (w.width - 1 - s) / 2 + 1 < cw ? (w.width - 1 - s) / 2 + 1 : cw;
     const int64_t planes[2] = {i420_u_offset(w.width, w.height), i420_v_offset(w.width, w.height)};
-    int32_t m = 0;
-    for (int32_t b = 0; b < cw / BLOCK; ++b, m += BLOCK) {
-        const bool inside = 2 * m + s >= 0 && 2 * (m + BLOCK - 1) + s <= w.width - 1 && t.chroma_min[b] != UNSAFE &&
-                            i + t.chroma_min[b] >= 0 && i + t.chroma_max[b] <= w.height - 1;
-        if (!inside) {
-            for (int32_t n = m; n < m + BLOCK; ++n)
-                copy_pixels(w, i, row, hx, 2 * n, 2 * n + 1, WAVE_CHROMA);
-            continue;
-        }
+    const int32_t chroma_blocks = cw / BLOCK;
+    auto gather_chroma = [&](int32_t m, int32_t lo_k, int32_t hi_k) {
         const int64_t at = (int64_t)(i / 2) * cw + m;
         for (const int64_t plane : planes)
-            gather_rows(w.src + plane + at + (s >> 1), cw, t.byte_whole + m, t.chroma_min[b] >> 1,
-                        t.chroma_max[b] >> 1, 1, false, w.dst + plane + at);
+            gather_rows(w.src + plane + at + (s >> 1), cw, t.byte_whole + m, lo_k >> 1, hi_k >> 1, 1, false,
+                        w.dst + plane + at);
+    };
+    auto copy_chroma = [&](int32_t from, int32_t to) {
+        for (int32_t n = from; n < to; ++n)
+            copy_pixels(w, i, row, hx, 2 * n, 2 * n + 1, WAVE_CHROMA);
+    };
+    int32_t m = 0;
+    for (int32_t b = 0; b < chroma_blocks; ++b, m += BLOCK) {
+        const bool rows_inside =
+            t.chroma_min[b] != UNSAFE && i + t.chroma_min[b] >= 0 && i + t.chroma_max[b] <= last_row;
+        if (rows_inside && m >= c_lo && m + BLOCK <= c_hi) {
+            gather_chroma(m, t.chroma_min[b], t.chroma_max[b]);
+            continue;
+        }
+        Span span;
+        if (rows_inside && edge_span(m, c_lo, c_hi, 1, chroma_blocks, b, t.chroma_min, t.chroma_max, span) &&
+            i + span.lo_k >= 0 && i + span.hi_k <= last_row) {
+            gather_chroma(span.first, span.lo_k, span.hi_k);
+            if (span.first > m)
+                copy_chroma(m, span.first);
+            else
+                copy_chroma(span.first + BLOCK, m + BLOCK);
+            continue;
+        }
+        copy_chroma(m, m + BLOCK);
     }
-    for (; m < cw; ++m)
-        copy_pixels(w, i, row, hx, 2 * m, 2 * m + 1, WAVE_CHROMA);
+    copy_chroma(m, cw);
 }
 #endif
 
