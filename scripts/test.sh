@@ -3,8 +3,8 @@
 # the concurrency tests under ThreadSanitizer, a short run of every fuzz
 # target after replaying its corpus, and then the test suite natively
 # (warnings as errors), as a 32-bit x86 build, and under AddressSanitizer
-# and UndefinedBehaviorSanitizer. CTest's runs come last, so that the last
-# lines printed are its summary.
+# and UndefinedBehaviorSanitizer. CTest's runs come last, and its summary
+# of the last one is printed again at the end.
 #
 # Environment:
 #   CAMFX_TEST_BUILD_DIR  root of the build directories (default build-test)
@@ -28,28 +28,37 @@ fuzz_seconds=${CAMFX_FUZZ_SECONDS:-60}
 mkdir -p "$root"
 root=$(cd "$root" && pwd)
 
-stage() { echo "== camfx tests: $*" >&2; }
+stage() { echo "== camfx tests: $* (at ${SECONDS}s)" >&2; }
+# Wall and processor time of a step, to keep an eye on the whole run's time
+# on a small machine (processor time / cores is about its wall time there).
+TIMEFORMAT="   (%R s wall, %U s user + %S s sys)"
 
 stage "windows DLL"
-CAMFX_WIN32_BUILD_DIR=$root/win32 CAMFX_WIN32_TESTS=$win32_tests bash scripts/windows-build.sh
+time CAMFX_WIN32_BUILD_DIR=$root/win32 CAMFX_WIN32_TESTS=$win32_tests bash scripts/windows-build.sh
 
 stage "ThreadSanitizer"
-CAMFX_TSAN_BUILD_DIR=$root/tsan bash scripts/tsan.sh
+time CAMFX_TSAN_BUILD_DIR=$root/tsan bash scripts/tsan.sh
 
 stage "fuzz targets (${fuzz_seconds}s each)"
-CAMFX_FUZZ_BUILD_DIR=$root/fuzz bash scripts/fuzz.sh "$fuzz_seconds"
+time CAMFX_FUZZ_BUILD_DIR=$root/fuzz bash scripts/fuzz.sh "$fuzz_seconds"
 
 configure_build_test() {
   local name=$1
   shift
   stage "$name"
-  cmake -S . -B "$root/$name" -DCAMFX_WERROR=ON "$@" >"$root/$name.configure.log" 2>&1 ||
-    { cat "$root/$name.configure.log"; return 1; }
-  # The progress lines are dropped; the status is the build's (pipefail).
-  cmake --build "$root/$name" -j "$jobs" 2>&1 | { grep -vE '^\[ *[0-9]+%\]' || true; } || return 1
-  (cd "$root/$name" && ctest -j "$jobs" --output-on-failure --timeout 900)
+  time {
+    cmake -S . -B "$root/$name" -DCAMFX_WERROR=ON "$@" >"$root/$name.configure.log" 2>&1 ||
+      { cat "$root/$name.configure.log"; return 1; }
+    # The progress lines are dropped; the status is the build's (pipefail).
+    cmake --build "$root/$name" -j "$jobs" 2>&1 | { grep -vE '^\[ *[0-9]+%\]' || true; } || return 1
+  }
+  time (cd "$root/$name" && ctest -j "$jobs" --output-on-failure --timeout 900 | tee "$root/$name.ctest.log")
 }
 
 configure_build_test native -DCMAKE_BUILD_TYPE=Release
 configure_build_test m32 -DCMAKE_BUILD_TYPE=Release -DCAMFX_M32=ON -DCAMFX_BUILD_BENCH=OFF
 configure_build_test sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCAMFX_SANITIZE=ON -DCAMFX_BUILD_BENCH=OFF
+
+# CTest's summary of the last run stays the last thing printed.
+echo
+sed -n '/tests passed/,$p' "$root/sanitize.ctest.log"
