@@ -180,16 +180,16 @@ inline void gather_rows(const uint8_t *row0, int64_t stride, const int8_t *k, in
                         int32_t vectors, bool chroma_back, uint8_t *out)
 {
     const __m128i luma_bytes = _mm_set1_epi16(0x00FF);
+    const __m128i first = _mm_set1_epi8((char)lo), one = _mm_set1_epi8(1);
     for (int32_t v = 0; v < vectors; ++v) {
         const __m128i kv = load(k + 16 * v);
-        __m128i acc = _mm_setzero_si128();
-        for (int32_t c = lo; c <= hi; ++c) {
-            const uint8_t *from = row0 + c * stride + 16 * v;
+        __m128i acc = _mm_setzero_si128(), c_vector = first;
+        const uint8_t *from = row0 + lo * stride + 16 * v;
+        for (int32_t c = lo; c <= hi; ++c, from += stride, c_vector = _mm_add_epi8(c_vector, one)) {
             __m128i bytes = load(from);
             if (chroma_back)
                 bytes = _mm_or_si128(_mm_and_si128(luma_bytes, bytes), _mm_andnot_si128(luma_bytes, load(from - 2)));
-            const __m128i pick = _mm_cmpeq_epi8(kv, _mm_set1_epi8((char)c));
-            acc = _mm_or_si128(acc, _mm_and_si128(pick, bytes));
+            acc = _mm_or_si128(acc, _mm_and_si128(_mm_cmpeq_epi8(kv, c_vector), bytes));
         }
         _mm_storeu_si128(reinterpret_cast<__m128i *>(out + 16 * v), acc);
     }
