@@ -1,7 +1,11 @@
-// Mosaic with loops of fixed size: a block's rows are summed channel by
-// channel with constant strides, and its output row is built once and
-// copied into each of its rows. As in the plain version a block's sums
-// are complete before its first write, so dst may be src.
+// Mosaic with loops of fixed size. RGB24 and YUY2 blocks are summed by
+// columns with constant strides and filled from one built block row. The
+// I420 planes go a row of blocks at a time: the 8 (chroma: 4) rows of a run
+// of blocks are summed column by column into 16-bit sums, each block's sum
+// is taken from those, one output row holding every block's mean is built
+// and copied into each of the rows; runs are at most MOSAIC_RUN bytes so
+// that the sums fit a small stack buffer. As in the plain version every sum
+// is complete before the first write of its block, so dst may be src.
 #include <string.h>
 
 #include "effects/effect_common.h"
@@ -10,6 +14,57 @@
 namespace {
 
 constexpr int32_t BLOCK = 8;
+constexpr int32_t MOSAIC_RUN = 1536; // bytes; a multiple of 24, 16, 8 and 4
+
+// How one block's bytes are averaged: byte i of a block row belongs to
+// channel channel_of[i % period], whose sum is divided by divisor[channel].
+struct BlockLayout {
+    int32_t block_bytes; // bytes of one block in one row
+    int32_t rows;        // rows of one block
+    int32_t period;      // bytes after which the channels repeat
+    int32_t channel_of[4];
+    int32_t divisor[3];
+};
+
+constexpr BlockLayout LUMA_BLOCKS = {BLOCK, BLOCK, 1, {0, 0, 0, 0}, {64, 1, 1}};
+constexpr BlockLayout CHROMA_BLOCKS = {BLOCK / 2, BLOCK / 2, 1, {0, 0, 0, 0}, {16, 1, 1}};
+
+// Averages `blocks` blocks side by side whose first row starts at src + at
+// (and dst + at), rows `stride` bytes apart.
+// (A template on the layout, so that the loops over a block have constant
+// bounds and channel indices.)
+template <const BlockLayout &l>
+void block_row(const uint8_t *src, uint8_t *dst, int64_t at, int64_t stride, int32_t blocks)
+{
+    uint16_t sums[MOSAIC_RUN];
+    uint8_t out[MOSAIC_RUN];
+    const int32_t per_run = MOSAIC_RUN / l.block_bytes;
+    for (int32_t first = 0; first < blocks; first += per_run) {
+        const int32_t count = min_int32(per_run, blocks - first);
+        const int32_t bytes = count * l.block_bytes;
+        const uint8_t *s = src + at + (int64_t)first * l.block_bytes;
+        uint8_t *d = dst + at + (int64_t)first * l.block_bytes;
+        for (int32_t i = 0; i < bytes; ++i)
+            sums[i] = s[i];
+        for (int32_t r = 1; r < l.rows; ++r)
+            for (int32_t i = 0; i < bytes; ++i)
+                sums[i] = (uint16_t)(sums[i] + s[r * stride + i]);
+        for (int32_t b = 0; b < count; ++b) {
+            const uint16_t *column = sums + b * l.block_bytes;
+            int32_t channel[3] = {0, 0, 0};
+            for (int32_t i = 0; i < l.block_bytes; ++i)
+                channel[l.channel_of[i % l.period]] += column[i];
+            uint8_t mean[3];
+            for (int32_t c = 0; c < 3; ++c)
+                mean[c] = (uint8_t)(channel[c] / l.divisor[c]);
+            uint8_t *o = out + b * l.block_bytes;
+            for (int32_t i = 0; i < l.block_bytes; ++i)
+                o[i] = mean[l.channel_of[i % l.period]];
+        }
+        for (int32_t r = 0; r < l.rows; ++r)
+            memcpy(d + r * stride, out, (size_t)bytes);
+    }
+}
 
 // Sums of a block row of `bytes` bytes over 8 rows `stride` bytes apart,
 // taken per position modulo `period` (the channels that repeat along a row).
@@ -49,32 +104,6 @@ void mosaic_rgb24(const uint8_t *src, uint8_t *dst, int32_t width, int32_t bw, i
         }
 }
 
-void mosaic_i420(const uint8_t *src, uint8_t *dst, int32_t width, int32_t height, int32_t bw, int32_t bh)
-{
-    const int64_t stride = width, chroma_stride = width / 2;
-    const int64_t planes[2] = {i420_u_offset(width, height), i420_v_offset(width, height)};
-    for (int32_t by = 0; by < bh; ++by)
-        for (int32_t bx = 0; bx < bw; ++bx) {
-            const int64_t at = BLOCK * by * stride + BLOCK * (int64_t)bx;
-            int32_t sum[1];
-            block_sums<BLOCK, 1>(src + at, stride, sum);
-            uint8_t row[BLOCK];
-            memset(row, sum[0] / 64, BLOCK);
-            fill_rows(dst + at, stride, row, BLOCK);
-            // The block's 4x4 chroma samples in each plane, U before V.
-            for (int64_t plane : planes) {
-                const int64_t c = plane + 4 * by * chroma_stride + 4 * (int64_t)bx;
-                int32_t s = 0;
-                for (int32_t r = 0; r < 4; ++r)
-                    for (int32_t i = 0; i < 4; ++i)
-                        s += src[c + r * chroma_stride + i];
-                uint8_t quarter[4];
-                memset(quarter, s / 16, 4);
-                fill_rows(dst + c, chroma_stride, quarter, 4);
-            }
-        }
-}
-
 void mosaic_yuy2(const uint8_t *src, uint8_t *dst, int32_t width, int32_t bw, int32_t bh)
 {
     const int64_t stride = 2 * (int64_t)width;
@@ -100,16 +129,28 @@ int32_t fx_video_mosaic_fast(uint8_t *src, uint8_t *dst, int32_t width, int32_t 
     if (width <= 0 || height <= 0)
         return 0;
     const int32_t bw = width / BLOCK, bh = height / BLOCK;
-    switch (format) {
-    case CAMFX_EFFECT_RGB24:
+    if (format == CAMFX_EFFECT_RGB24) {
         mosaic_rgb24(src, dst, width, bw, bh);
-        break;
-    case CAMFX_EFFECT_I420:
-        mosaic_i420(src, dst, width, height, bw, bh);
-        break;
-    case CAMFX_EFFECT_YUY2:
+        return 0;
+    }
+    if (format == CAMFX_EFFECT_YUY2) {
         mosaic_yuy2(src, dst, width, bw, bh);
-        break;
+        return 0;
+    }
+    for (int32_t by = 0; by < bh; ++by) {
+        switch (format) {
+        case CAMFX_EFFECT_I420: {
+            block_row<LUMA_BLOCKS>(src, dst, BLOCK * by * (int64_t)width, width, bw);
+            // Each block's 4x4 chroma samples in each plane, U before V;
+            // the planes are apart, so U may be done for the whole row of
+            // blocks before V.
+            const int64_t chroma_stride = width / 2;
+            const int64_t chroma = 4 * by * chroma_stride;
+            block_row<CHROMA_BLOCKS>(src, dst, i420_u_offset(width, height) + chroma, chroma_stride, bw);
+            block_row<CHROMA_BLOCKS>(src, dst, i420_v_offset(width, height) + chroma, chroma_stride, bw);
+            break;
+        }
+        }
     }
     return 0;
 }
