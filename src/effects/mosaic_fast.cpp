@@ -14,7 +14,7 @@
 namespace {
 
 constexpr int32_t BLOCK = 8;
-constexpr int32_t MOSAIC_RUN = 1536; // bytes; a multiple of 24, 16, 8 and 4
+constexpr int32_t MOSAIC_RUN = 768; // bytes; a multiple of 8 and 4
 
 // How one block's bytes are averaged: byte i of a block row belongs to
 // channel channel_of[i % period], whose sum is divided by divisor[channel].

@@ -103,7 +103,16 @@ CAMFX_INLINE void edge_vector(const uint8_t *a, const uint8_t *b, const uint8_t 
             hi = vec::max(hi, vec::max(vec::max(left, centre), right));
             lo = vec::min(lo, vec::min(vec::min(left, centre), right));
         }
-        vec::store(d + i, ~(hi - lo));
+        V out = ~(hi - lo);
+        // YUY2 (neighbours 2 bytes apart): the odd bytes are chroma and get
+        // 128; i is even, so they are the odd lanes.
+        if (s == 2) {
+            V odd = {};
+            for (uint32_t k = 1; k < sizeof(V); k += 2)
+                odd[k] = 0xFF;
+            out = odd != 0 ? vec::splat<V>(NEUTRAL_CHROMA) : out;
+        }
+        vec::store(d + i, out);
     }
 }
 
@@ -303,21 +312,33 @@ int32_t fx_video_edge_fast(const uint8_t *src, uint8_t *dst, int32_t width, int3
     if (frames_overlap(src, dst, frame))
         return fx_video_edge_plain(src, dst, width, height, format);
     // Interior columns are the bytes step .. row - step - 1 of a row. In YUY2
-    // that run includes the chroma bytes between the luma; they get a
-    // meaningless value here and 128 from the fill below (an odd frame's
-    // last chroma byte, which the fill skips, belongs to the last pixel, never
-    // an interior one).
+    // that run includes the chroma bytes between the luma, which get their
+    // 128 in the same pass.
     const int64_t row = step * width;
+    const bool yuy2 = format == CAMFX_EFFECT_YUY2;
     for (int32_t y = 1; y + 1 < height; ++y) {
         const uint8_t *b = src + y * row;
         uint8_t *d = dst + y * row;
         int64_t i = edge_run(b - row, b, b + row, d, step, row - step, step);
         for (; i < row - step; ++i)
-            d[i] = edge_byte(b - row, b, b + row, i, step);
+            d[i] = yuy2 && (i & 1) ? NEUTRAL_CHROMA : edge_byte(b - row, b, b + row, i, step);
     }
-    if (format == CAMFX_EFFECT_I420)
+    if (format == CAMFX_EFFECT_I420) {
         memset(dst + n, NEUTRAL_CHROMA, (size_t)(n / 2));
-    else if (format == CAMFX_EFFECT_YUY2)
-        set_odd_bytes(dst, 2 * (int64_t)(n / 2), NEUTRAL_CHROMA);
+    } else if (yuy2) {
+        if (width <= 2 || height <= 2) {
+            set_odd_bytes(dst, 2 * (int64_t)(n / 2), NEUTRAL_CHROMA);
+            return 0;
+        }
+        // The chroma the interior pass left: all of the first row, the first
+        // and last pixel of every inner row, and the last row, whose last
+        // pixel keeps its chroma when the pixel count is odd (it has no pair).
+        set_odd_bytes(dst, width, NEUTRAL_CHROMA);
+        for (int32_t y = 1; y + 1 < height; ++y) {
+            dst[y * row + 1] = NEUTRAL_CHROMA;
+            dst[y * row + row - 1] = NEUTRAL_CHROMA;
+        }
+        set_odd_bytes(dst + (height - 1) * row, width - (n & 1), NEUTRAL_CHROMA);
+    }
     return 0;
 }
