@@ -278,7 +278,8 @@ void vector_row(const Wave &w, int32_t i, const Displacement &row, double hx)
     // source column 2m + s needs no wrap for m in c_lo..c_hi - 1.
     const int32_t cw = w.width / 2;
     const int32_t c_lo = s < 0 ? (1 - s) / 2 : 0;
-    const int32_t c_hi = (w.width - 1 - s) / 2 + 1 < cw ? (w.width - 1 - s) / 2 + 1 : cw;
+    const int32_t last_inside = w.width - 1 - s;
+    const int32_t c_hi = last_inside < 0 ? 0 : (last_inside / 2 + 1 < cw ? last_inside / 2 + 1 : cw);
     const int64_t planes[2] = {i420_u_offset(w.width, w.height), i420_v_offset(w.width, w.height)};
     const int32_t chroma_blocks = cw / BLOCK;
     auto gather_chroma = [&](int32_t m, int32_t lo_k, int32_t hi_k) {
