@@ -246,21 +246,33 @@ enum RowKind { PLANE_ROW, YUY2_ROW };
 #ifdef CAMFX_VECTOR_KERNELS
 
 // Bytes i .. end - 1 of `row` a whole vector at a time; returns where the
-// scalar loop takes over.
+// scalar loop takes over (end, or i for runs shorter than a vector). The
+// last vector ends at end and overlaps its predecessor: it is computed
+// before the row's first store, while all of its input is unchanged, and
+// stored last. (i and end are even for YUY2 rows, so the odd lanes are the
+// chroma.)
+template <typename V, RowKind kind> CAMFX_INLINE V relief_at(const uint8_t *row, const uint8_t *other, int64_t at)
+{
+    const V out = relief_vector(vec::load<V>(row + at), vec::load<V>(other + at));
+    if (kind == PLANE_ROW)
+        return out;
+    V odd = {};
+    for (uint32_t k = 1; k < sizeof(V); k += 2)
+        odd[k] = 0xFF;
+    return odd != 0 ? vec::splat<V>(NEUTRAL_CHROMA) : out;
+}
+
 template <typename V, RowKind kind>
 CAMFX_INLINE int64_t relief_span(uint8_t *row, const uint8_t *other, int64_t i, int64_t end)
 {
-    V odd = {};
-    if (kind == YUY2_ROW)
-        for (uint32_t k = 1; k < sizeof(V); k += 2)
-            odd[k] = 0xFF;
-    for (; i + (int64_t)sizeof(V) <= end; i += sizeof(V)) {
-        V out = relief_vector(vec::load<V>(row + i), vec::load<V>(other + i));
-        if (kind == YUY2_ROW)
-            out = odd != 0 ? vec::splat<V>(NEUTRAL_CHROMA) : out;
-        vec::store(row + i, out);
-    }
-    return i;
+    const int64_t size = sizeof(V);
+    if (end - i < size)
+        return i;
+    const V last = relief_at<V, kind>(row, other, end - size);
+    for (; i + size <= end; i += size)
+        vec::store(row + i, relief_at<V, kind>(row, other, i));
+    vec::store(row + end - size, last);
+    return end;
 }
 
 template <RowKind kind>
