@@ -6,14 +6,14 @@
 // the row's start, R a fixed step further (none where fx is 0), D at the
 // same offset one row down. A column table holds those offsets and
 // fractions for a chunk of the row; each output row then only looks up its
-// source rows and fy. With AVX2 a block of 16 output bytes (12 in RGB24,
-// four pixels; 8 in YUY2, two pairs) reads all its P and R from one 16-byte window of the
-// source row when they fit in one (p up to about 90 in I420, 100 in the
-// others),
-// gathers them with byte shuffles and blends two blocks at a time as
-// [fx*R + (100 - fx)*P] + [fy*D + (100 - fy)*P] with byte multiply-adds.
-// Blocks that do not fit, and blocks whose window would reach past the
-// frame's end, take the scalar loop.
+// source rows and fy. With AVX2 a block of 16 output bytes reads all its
+// P and R from one 16-byte window of the source row when they fit in one;
+// a chunk where some block does not fit uses blocks of 12 bytes in RGB24
+// (four pixels) or 8 bytes otherwise, which fit for p up to 100 (about 90
+// in I420). Two blocks at a time are gathered with byte shuffles and
+// blended as [fx*R + (100 - fx)*P] + [fy*D + (100 - fy)*P] with byte
+// multiply-adds. Blocks that do not fit, and blocks whose window would
+// reach past the frame's end, take the scalar loop.
 #include "effects/crop_scale.h"
 
 #include <stdint.h>
@@ -31,7 +31,7 @@ namespace {
 // Output bytes per column table, at most: small enough for a kernel stack,
 // and a whole number of block pairs (16, 12 or 8 bytes a block).
 constexpr int32_t CHUNK = 256;
-constexpr int32_t RGB24_CHUNK = 240;
+constexpr int32_t RGB24_CHUNK = 192;
 constexpr int32_t BLOCK = 16;
 constexpr int32_t CHUNK_BLOCKS = CHUNK / 8;
 
@@ -119,10 +119,10 @@ struct ColumnTable {
 #endif
 };
 
-void build_table(const Job &job, int32_t start, int32_t length, bool vector, ColumnTable &t)
+void build_entries(const Job &job, int32_t start, int32_t length, ColumnTable &t)
 {
     t.length = length;
-    t.block_bytes = job.kind == MAP_RGB24 ? 12 : (job.kind == MAP_YUY2 ? 8 : 16);
+    t.block_bytes = 0;
     for (int32_t j = 0; j < length; ++j) {
         const Entry e = map_entry(job, start + j);
         t.offset[j] = e.offset;
@@ -130,11 +130,16 @@ void build_table(const Job &job, int32_t start, int32_t length, bool vector, Col
         t.r_step[j] = (uint8_t)(e.fraction != 0 ? e.step : 0);
         t.r_step_last[j] = (uint8_t)(e.fraction != 0 && !e.last ? e.step : 0);
     }
+}
+
 #ifdef CAMFX_SIMD
-    if (!vector)
-        return;
-    const int32_t n = t.block_bytes;
-    for (int32_t b = 0; b < length / n; ++b) {
+// The vector loop's blocks of n output bytes; true when every whole block
+// reads inside one 16-byte window.
+bool build_blocks(ColumnTable &t, int32_t n)
+{
+    t.block_bytes = n;
+    bool all = true;
+    for (int32_t b = 0; b < t.length / n; ++b) {
         const int32_t j0 = b * n;
         int32_t lo = t.offset[j0], hi = t.offset[j0];
         for (int32_t k = 0; k < n; ++k) {
@@ -145,6 +150,7 @@ void build_table(const Job &job, int32_t start, int32_t length, bool vector, Col
         }
         t.base[b] = lo;
         t.in_window[b] = hi - lo < BLOCK;
+        all = all && t.in_window[b];
         if (!t.in_window[b])
             continue;
         for (int32_t k = 0; k < BLOCK; ++k) {
@@ -160,10 +166,9 @@ void build_table(const Job &job, int32_t start, int32_t length, bool vector, Col
             w[2 * (k % 8) + 1] = (uint8_t)(100 - fx);
         }
     }
-#else
-    (void)vector;
-#endif
+    return all;
 }
+#endif
 
 // One output row's source rows: D's row is P's where fy is 0 or P's row is
 // the plane's last.
@@ -269,7 +274,13 @@ void run_job(const Job &job, const uint8_t *src_end, bool vector)
     const int32_t chunk = job.kind == MAP_RGB24 ? RGB24_CHUNK : CHUNK;
     for (int32_t start = 0; start < job.row_length; start += chunk) {
         const int32_t length = job.row_length - start < chunk ? job.row_length - start : chunk;
-        build_table(job, start, length, vector, t);
+        build_entries(job, start, length, t);
+#ifdef CAMFX_SIMD
+        // Whole blocks of 16 where they all fit a window, else the smaller
+        // blocks that fit up to p = 100 (four RGB24 pixels, two YUY2 pairs).
+        if (vector && !build_blocks(t, BLOCK))
+            build_blocks(t, job.kind == MAP_RGB24 ? 12 : 8);
+#endif
         for (int32_t i = 0; i < job.rows; ++i) {
             const RowSource row = row_source(job, i);
             uint8_t *out = job.out + (int64_t)i * job.out_stride + start;
