@@ -265,7 +265,6 @@ struct RowWeights {
     __m128i shift;
     // Sums beyond 16 bits: the row weight as 32-bit pairs (wd, 0), the
     // divisor, and its 32-bit reciprocal floor(2^32 / divisor).
-    bool wide;
     __m256i wd_pair, divisor32, reciprocal32;
 };
 
@@ -296,9 +295,10 @@ CAMFX_AVX2 inline __m256i blend32(const RowWeights &w, __m256i wr, __m256i p, __
 }
 
 // The quotients of 16 sums with column weights wr and source bytes p, r, d.
+template <bool Wide>
 CAMFX_AVX2 inline __m256i blend16(const RowWeights &w, __m256i wr, __m256i p, __m256i r, __m256i d)
 {
-    if (w.wide)
+    if (Wide)
         return blend32(w, wr, p, r, d);
     const __m256i wp = _mm256_sub_epi16(w.divisor_less_wd, wr);
     // The sum is at most 255 * divisor < 2^16: wrapping 16-bit arithmetic
@@ -309,6 +309,7 @@ CAMFX_AVX2 inline __m256i blend16(const RowWeights &w, __m256i wr, __m256i p, __
 }
 
 // Groups g and g + 1 of the strip, written as 32 bytes at out.
+template <bool Wide>
 CAMFX_AVX2 inline void pair_avx2(const StripPlan &sp, int32_t g, const RowWeights &w, const uint8_t *s0,
                                  const uint8_t *s1, uint8_t *out)
 {
@@ -330,14 +331,15 @@ CAMFX_AVX2 inline void pair_avx2(const StripPlan &sp, int32_t g, const RowWeight
         d = _mm256_blendv_epi8(_mm256_shuffle_epi8(lo1, mask_p), _mm256_shuffle_epi8(hi1, mask_p), upper_p);
     }
     const __m256i zero = _mm256_setzero_si256();
-    const __m256i q_lo = blend16(w, load32(sp.wr_pair[g]), _mm256_unpacklo_epi8(p, zero),
+    const __m256i q_lo = blend16<Wide>(w, load32(sp.wr_pair[g]), _mm256_unpacklo_epi8(p, zero),
                                  _mm256_unpacklo_epi8(r, zero), _mm256_unpacklo_epi8(d, zero));
-    const __m256i q_hi = blend16(w, load32(sp.wr_pair[g + 1]), _mm256_unpackhi_epi8(p, zero),
+    const __m256i q_hi = blend16<Wide>(w, load32(sp.wr_pair[g + 1]), _mm256_unpackhi_epi8(p, zero),
                                  _mm256_unpackhi_epi8(r, zero), _mm256_unpackhi_epi8(d, zero));
     _mm256_storeu_si256(reinterpret_cast<__m256i *>(out), _mm256_packus_epi16(q_lo, q_hi));
 }
 
 // Group g of the strip, written as 16 bytes at out.
+template <bool Wide>
 CAMFX_AVX2 inline void group_avx2(const StripPlan &sp, int32_t g, const RowWeights &w, const uint8_t *s0,
                                   const uint8_t *s1, uint8_t *out)
 {
@@ -356,22 +358,23 @@ CAMFX_AVX2 inline void group_avx2(const StripPlan &sp, int32_t g, const RowWeigh
         r8 = gather32(lo0, hi0, mask_r, load16(sp.upper_r[g]));
         d8 = gather32(loadu16(w1), loadu16(w1 + GROUP), mask_p, upper_p);
     }
-    const __m256i q = blend16(w, load32(sp.wr[g]), _mm256_cvtepu8_epi16(p8), _mm256_cvtepu8_epi16(r8),
+    const __m256i q = blend16<Wide>(w, load32(sp.wr[g]), _mm256_cvtepu8_epi16(p8), _mm256_cvtepu8_epi16(r8),
                               _mm256_cvtepu8_epi16(d8));
     _mm_storeu_si128(reinterpret_cast<__m128i *>(out),
                      _mm_packus_epi16(_mm256_castsi256_si128(q), _mm256_extracti128_si256(q, 1)));
 }
 
-// `reciprocal` null: the sums go beyond 16 bits and are formed in 32.
+// Wide: the sums go beyond 16 bits and are formed in 32; `reciprocal` is
+// then unused.
+template <bool Wide>
 CAMFX_AVX2 void fill_plane_avx2(const Plane &plane, const Reduced &r, const uint8_t *src, int64_t src_bytes,
-                                const Reciprocal16 *reciprocal)
+                                const Reciprocal16 &reciprocal)
 {
     const Divider div = make_divider(plane.divisor);
     RowWeights w;
-    w.wide = reciprocal == nullptr;
-    w.multiplier = _mm256_set1_epi16(w.wide ? 0 : (short)reciprocal->multiplier);
-    w.increment = _mm256_set1_epi16(w.wide ? 0 : (short)reciprocal->increment);
-    w.shift = _mm_cvtsi32_si128(w.wide ? 0 : (int)reciprocal->shift);
+    w.multiplier = _mm256_set1_epi16((short)reciprocal.multiplier);
+    w.increment = _mm256_set1_epi16((short)reciprocal.increment);
+    w.shift = _mm_cvtsi32_si128((int)reciprocal.shift);
     w.divisor32 = _mm256_set1_epi32((int)plane.divisor);
     w.reciprocal32 = _mm256_set1_epi32((int)div.m);
     StripPlan sp;
@@ -399,10 +402,10 @@ CAMFX_AVX2 void fill_plane_avx2(const Plane &plane, const Reduced &r, const uint
                 const int32_t o0 = first + g * GROUP;
                 // Pairs start at even groups, where their plans lie together.
                 if ((g & 1) == 0 && g + 1 < groups && fits(g) && fits(g + 1)) {
-                    pair_avx2(sp, g, w, s.s0, s.s1, out + o0);
+                    pair_avx2<Wide>(sp, g, w, s.s0, s.s1, out + o0);
                     g += 2;
                 } else if (fits(g)) {
-                    group_avx2(sp, g, w, s.s0, s.s1, out + o0);
+                    group_avx2<Wide>(sp, g, w, s.s0, s.s1, out + o0);
                     g += 1;
                 } else {
                     const int32_t end = o0 + GROUP < plane.row_bytes ? o0 + GROUP : plane.row_bytes;
@@ -499,9 +502,11 @@ bool zoom_fill_fast(const uint8_t *src, uint8_t *work, int32_t width, int32_t he
     }
     const int64_t src_bytes = track_frame_bytes(width, height, format);
     for (int32_t i = 0; i < count; ++i) {
-        Reciprocal16 reciprocal;
-        const bool narrow_sums = zoom_reciprocal16(planes[i].divisor, &reciprocal);
-        fill_plane_avx2(planes[i], r, src, src_bytes, narrow_sums ? &reciprocal : nullptr);
+        Reciprocal16 reciprocal = {0, 0, 0};
+        if (zoom_reciprocal16(planes[i].divisor, &reciprocal))
+            fill_plane_avx2<false>(planes[i], r, src, src_bytes, reciprocal);
+        else
+            fill_plane_avx2<true>(planes[i], r, src, src_bytes, reciprocal);
     }
     return true;
 #endif
