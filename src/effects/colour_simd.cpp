@@ -2,8 +2,9 @@
 // paths compute the luma of 32 pixels at a time in 16-bit integer lanes
 // (see colour_luma.h): s / 1000 as ((s >> 3) * 33555) >> 22, exact for
 // s >> 3 < 59074, and the lanes where s is a multiple of 1000 take their
-// correction bit from the table. The last pixels of a frame that are not a
-// whole block go through the plain formulas.
+// correction bit from the tables (a 256-bit one for grey pixels, looked up
+// with byte shuffles; the full one with gathers otherwise). The last pixels
+// of a frame that are not a whole block go through the plain formulas.
 #include "effects/colour.h"
 
 #ifdef CAMFX_SIMD

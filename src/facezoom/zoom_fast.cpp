@@ -14,8 +14,10 @@
 // them and the divisor by g leaves every quotient unchanged and keeps the
 // sums of the usual magnifications (150 percent: divisor 6 or 12) inside
 // 16 bits, where AVX2 forms 16 of them at a time and divides them with a
-// multiply-high. The luma of the 4:2:2 layouts uses doubled weights over
-// the chroma divisor 4e, which gives the same quotient as e over 2e.
+// multiply-high. Other magnifications (137 percent: divisor 548) form their
+// sums in 32-bit lanes and divide them with a 32-bit reciprocal and one
+// correction. The luma of the 4:2:2 layouts uses doubled weights over the
+// chroma divisor 4e, which gives the same quotient as e over 2e.
 //
 // Each 16-byte group of output bytes gathers its source bytes from a window
 // of 32 source bytes with byte shuffles; groups whose window would be wider
