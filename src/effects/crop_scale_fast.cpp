@@ -219,17 +219,20 @@ CAMFX_AVX2 void blend_row_avx2(const ColumnTable &t, const RowSource &row, const
     const __m256i fy = _mm256_set1_epi16((int16_t)(((100 - row.fy) << 8) | row.fy));
     const __m256i multiplier = _mm256_set1_epi16((int16_t)(uint16_t)RESIZE_DIV200_MULTIPLIER);
     const uint8_t(*mask_r)[BLOCK] = row.last ? t.mask_r_last : t.mask_r;
-    const int64_t p_room = src_end - row.p_row, d_room = src_end - row.d_row;
-    const int32_t n = t.block_bytes;
+    // Locals: the output stores may alias anything reached through t or row.
+    const uint8_t *const p_row = row.p_row, *const d_row = row.d_row;
+    const int64_t p_room = src_end - p_row, d_room = src_end - d_row;
+    const int32_t n = t.block_bytes, length = t.length;
     int32_t j = 0;
-    for (int32_t b = 0; j + 2 * n <= t.length; b += 2, j += 2 * n) {
-        const int64_t window_end = (int64_t)(t.base[b] > t.base[b + 1] ? t.base[b] : t.base[b + 1]) + BLOCK;
+    for (int32_t b = 0; j + 2 * n <= length; b += 2, j += 2 * n) {
+        const int32_t base0 = t.base[b], base1 = t.base[b + 1];
+        const int64_t window_end = (int64_t)(base0 > base1 ? base0 : base1) + BLOCK;
         if (!t.in_window[b] || !t.in_window[b + 1] || window_end > p_room || window_end > d_room) {
             blend_bytes(t, j, j + 2 * n, row, out);
             continue;
         }
-        const __m256i wp = load_pair(row.p_row + t.base[b], row.p_row + t.base[b + 1]);
-        const __m256i wd = load_pair(row.d_row + t.base[b], row.d_row + t.base[b + 1]);
+        const __m256i wp = load_pair(p_row + base0, p_row + base1);
+        const __m256i wd = load_pair(d_row + base0, d_row + base1);
         const __m256i mp = load32(t.mask_p[b]);
         const __m256i p = _mm256_shuffle_epi8(wp, mp);
         const __m256i r = _mm256_shuffle_epi8(wp, load32(mask_r[b]));
@@ -252,7 +255,7 @@ CAMFX_AVX2 void blend_row_avx2(const ColumnTable &t, const RowSource &row, const
         // Short blocks: the second store covers the first one's unused
         // bytes; the second one's own go through a copy at the chunk's end.
         _mm_storeu_si128(reinterpret_cast<__m128i *>(out + j), _mm256_castsi256_si128(q));
-        if (j + n + BLOCK <= t.length) {
+        if (j + n + BLOCK <= length) {
             _mm_storeu_si128(reinterpret_cast<__m128i *>(out + j + n), _mm256_extracti128_si256(q, 1));
         } else {
             alignas(16) uint8_t last_block[BLOCK];
@@ -261,8 +264,8 @@ CAMFX_AVX2 void blend_row_avx2(const ColumnTable &t, const RowSource &row, const
                 out[j + n + k] = last_block[k];
         }
     }
-    if (j < t.length)
-        blend_bytes(t, j, t.length, row, out);
+    if (j < length)
+        blend_bytes(t, j, length, row, out);
 }
 #endif
 
