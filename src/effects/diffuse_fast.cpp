@@ -2,13 +2,15 @@
 // one number per sample, columns outer; here the number of sample (y, x) is
 // made straight from the generator state (see rand_jump), so the frame can
 // be walked row by row, which keeps the reads near each other in memory,
-// with four independent generator chains per row. Walking by rows gives the
-// same bytes in place too: a sample's source lies at or below and at or
-// right of it, and row order writes neither of those before reading it.
-// The one exception is YUY2 in place, whose chroma read may fall on the
-// pixel to the left (already written in both orders, but not the same
-// ones); it keeps the plain order. With a host generator installed every
-// number has to come from a call, so the plain version runs.
+// with four independent generator chains per row, and with AVX2 the
+// generator states, offsets and source addresses of eight columns at a
+// time. Walking by rows gives the same bytes in place too: a sample's
+// source lies at or below and at or right of it, and row order writes
+// neither of those before reading it. The one exception is YUY2 in place,
+// whose chroma read can be the byte of the pixel left of the source, which
+// column order may already have rewritten where row order has not; it
+// keeps the plain order. With a host generator installed every number has
+// to come from a call, so the plain version runs.
 #include <string.h>
 
 #include "effects/diffuse.h"
@@ -26,10 +28,6 @@ namespace {
 constexpr int32_t PIXEL_SPREAD = 15;
 constexpr int32_t CHROMA_SPREAD = 7;
 
-// Visits rows y_begin .. height - 1 and in each the columns x_begin ..
-// width - 1, calling copy(y, x, d) with the offset the plain version draws
-// for (y, x) when it starts from generator state `state`. Returns the
-// state after all of that version's draws.
 // A vector kernel for whole groups of samples inside the frame (see
 // visit_rows); the default has none.
 struct NoVector {
@@ -39,6 +37,10 @@ struct NoVector {
     }
 };
 
+// Visits rows y_begin .. height - 1 and in each the columns x_begin ..
+// width - 1, calling copy(y, x, d) with the offset the plain version draws
+// for (y, x) when it starts from generator state `state`. Returns the
+// state after all of that version's draws.
 template <typename Copy, typename Vector = NoVector>
 uint32_t visit_rows(uint32_t state, int32_t x_begin, int32_t width, int32_t y_begin, int32_t height,
                     int32_t spread, Copy copy, Vector vector = Vector())
