@@ -4,7 +4,8 @@
 # each seed corpus, then fuzzes every target for a bounded time.
 #
 # Usage: scripts/fuzz.sh [seconds per target] [target ...]
-#   default 60 seconds, every target of tests/fuzz/CMakeLists.txt.
+#   default 60 seconds (0: replay the seed corpora only), every target of
+#   tests/fuzz/CMakeLists.txt.
 # Environment:
 #   CAMFX_FUZZ_BUILD_DIR  build directory (default build-fuzz)
 #   CAMFX_FUZZ_WORKERS    fuzzer processes per target (default 1)
@@ -55,6 +56,11 @@ for target in "${targets[@]}"; do
   "$build/tests/fuzz/fuzz_$target" -runs=0 "$seeds" >"$build/logs/$target/replay.log" 2>&1 ||
     { tail -40 "$build/logs/$target/replay.log"; echo "camfx fuzz: $target fails on its seed corpus" >&2; exit 1; }
 done
+
+if [ "$seconds" -le 0 ]; then
+  echo "== camfx fuzz: seed corpora pass" >&2
+  exit 0
+fi
 
 # One fuzzer process per target and worker, at most $parallel at once; the
 # workers of a target share its corpus directory. A process stops at the

@@ -9,7 +9,8 @@
 // - a call that the model says writes nothing leaves dst as it was;
 // - an acting call writes exactly what FxVideoResize writes with the
 //   model's percentage and window corner into a dst with the same prior
-//   contents;
+//   contents (on the plain path of FxVideoResize, against the animation on
+//   the fast one);
 // - src is only read, buffers are exactly frame_bytes long, and no pool
 //   block is left allocated.
 #include <cstdint>
@@ -17,6 +18,7 @@
 #include <cstdlib>
 
 #include "fuzz_support.h"
+#include "platform/cpu.h"
 
 using camfx_fuzz::Buffer;
 using camfx_fuzz::Input;
@@ -143,8 +145,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                          model.percent, step.left, step.top);
         if (step.kind == Step::COPY)
             expected.assign(src_before);
-        else if (step.kind == Step::RESIZE)
+        else if (step.kind == Step::RESIZE) {
+            camfx_force_plain(true);
             FxVideoResize(src.data(), expected.data(), width, height, model.percent, step.left, step.top, format);
+            camfx_force_plain(false);
+        }
 
         const int live_before = camfx_live_allocations();
         FxVideoAuto(src.data(), dst.data(), width, height, format);

@@ -15,11 +15,14 @@
 // - the effects that write the whole destination leave no prior byte;
 // - the effects that may run in place give in place what they give into a
 //   separate destination that held the source;
-// - the rand draws the Parts count per call.
+// - the rand draws the Parts count per call;
+// - the plain implementation gives the same bytes as the vector fast path
+//   the processor selects.
 #include <cstdint>
 #include <cstdlib>
 
 #include "fuzz_support.h"
+#include "platform/cpu.h"
 
 using camfx_fuzz::Buffer;
 using camfx_fuzz::Input;
@@ -255,6 +258,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const long draws = rand_source.calls();
 
     FUZZ_CHECK(camfx_live_allocations() == live_before);
+    if (cpu_level() > CPU_PLAIN) {
+        Frames plain((size_t)frame, (size_t)aux, (size_t)luma);
+        plain.src.assign(src_before);
+        plain.aux.assign(aux_before);
+        plain.dst.assign(dst_before);
+        plain.luma.assign(luma_before);
+        rand_source.restart();
+        camfx_force_plain(true);
+        const int32_t plain_result = call(a, plain.src.data(), plain.dst.data(), plain.aux.data(), plain.luma.data());
+        camfx_force_plain(false);
+        FUZZ_CHECK(plain.dst.equals(fa.dst.copy()));
+        FUZZ_CHECK(rand_source.calls() == draws);
+        if (!handled_format(a.format) && info.format_result)
+            FUZZ_CHECK(plain_result == result);
+    }
     FUZZ_CHECK(fa.src.equals(src_before));
     FUZZ_CHECK(fa.aux.equals(aux_before));
     const long expected_draws = expected_rand_calls(a);

@@ -11,7 +11,8 @@
 //   number of live pool blocks where the first left it (the detector's
 //   cascade and pool grow to the largest frame seen and then stay);
 // - the same picture in a second layout gives the same faces, their rows
-//   mirrored for the bottom-up layouts;
+//   mirrored for the bottom-up layouts, and the plain path the faces of
+//   the vector fast path;
 // - a call that runs out of pool reports either no face with the hits
 //   untouched or what the call without failure reports, and the next call
 //   without failure is normal again, also after a failed first call.
@@ -23,6 +24,7 @@
 #include <vector>
 
 #include "fuzz_support.h"
+#include "platform/cpu.h"
 
 using camfx_fuzz::Buffer;
 using camfx_fuzz::Input;
@@ -162,6 +164,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const Result again = track(frame, width, height, format);
     FUZZ_CHECK(again == normal);
     FUZZ_CHECK(camfx_live_allocations() == live);
+    if (cpu_level() > CPU_PLAIN) {
+        camfx_force_plain(true);
+        const Result plain = track(frame, width, height, format);
+        camfx_force_plain(false);
+        FUZZ_CHECK(plain == normal);
+    }
     if (fail_first)
         FUZZ_CHECK(failed.no_face() || failed == normal);
 

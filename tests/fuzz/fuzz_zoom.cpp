@@ -14,13 +14,15 @@
 //   faces, leaves the frame unchanged when the window is the whole width
 //   (or no width at all), and otherwise zooms exactly as zoom does with the
 //   updated state;
-// - a centre and faces inside the frame keep the centre inside the frame.
+// - a centre and faces inside the frame keep the centre inside the frame;
+// - zoom's plain implementation gives the bytes of its vector fast path.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
 
 #include "fuzz_support.h"
+#include "platform/cpu.h"
 
 using camfx_fuzz::Buffer;
 using camfx_fuzz::Input;
@@ -52,6 +54,13 @@ void fuzz_zoom(Input &in, int32_t width, int32_t height, int32_t format, Buffer 
     zoom(frame.data(), width, height, out_cx, out_cy, src_cx, src_cy, percent, format);
     FUZZ_CHECK(camfx_live_allocations() == live);
     const std::vector<uint8_t> zoomed = frame.copy();
+    if (cpu_level() > CPU_PLAIN) {
+        frame.assign(before);
+        camfx_force_plain(true);
+        zoom(frame.data(), width, height, out_cx, out_cy, src_cx, src_cy, percent, format);
+        camfx_force_plain(false);
+        FUZZ_CHECK(frame.equals(zoomed));
+    }
     if (format < 0 || format > 4)
         FUZZ_CHECK(zoomed == before);
     if (format == CAMFX_TRACK_BGRX_BOTTOM_UP && zoomed != before)
