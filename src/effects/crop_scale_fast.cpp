@@ -297,6 +297,7 @@ void run_job(const Job &job, const uint8_t *src_end, bool vector)
         }
     }
     (void)src_end;
+    (void)vector;
 }
 
 inline bool overlaps(const uint8_t *a, const uint8_t *b, int64_t bytes)
