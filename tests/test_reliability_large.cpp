@@ -93,7 +93,9 @@ bool has_hit_near(const Hits &hits, int32_t cx, int32_t cy, int32_t tolerance)
 }
 
 // The face at its own size in a small frame, found or not by the built-in
-// cascade; the large frames must then find it where it was magnified.
+// cascade; the large frames must then find it where it was magnified (each
+// magnified face leaves the scan room around it: a face that fills the
+// frame has no window that fits).
 TEST(LargeFrames, FaceTrackOnFramesOf1298PixelsAndMoreAnd4K)
 {
     Bytes small = face_frame(200, 180, 1, 30, 20);
@@ -104,7 +106,7 @@ TEST(LargeFrames, FaceTrackOnFramesOf1298PixelsAndMoreAnd4K)
     struct Case {
         int32_t w, h, scale, x0, y0;
     };
-    for (const Case c : {Case{1298, 1298, 8, 80, 60}, Case{1300, 1311, 9, 10, 20}, Case{W4K, H4K, 14, 1500, 100}}) {
+    for (const Case c : {Case{1298, 1298, 8, 80, 60}, Case{1300, 1311, 6, 200, 250}, Case{W4K, H4K, 14, 1500, 100}}) {
         SCOPED_TRACE(::testing::Message() << c.w << "x" << c.h);
         Bytes frame = face_frame(c.w, c.h, c.scale, c.x0, c.y0);
         const Bytes before = frame;
