@@ -51,13 +51,13 @@ Args::Args(const std::vector<std::string> &words, const std::vector<OptionSpec> 
             name = name.substr(0, eq);
             inline_value = true;
         }
-        const OptionSpec *spec = nullptr;
+        const OptionSpec *option = nullptr;
         for (const OptionSpec &candidate : specs)
             if (candidate.name == name)
-                spec = &candidate;
-        if (!spec)
+                option = &candidate;
+        if (!option)
             throw UsageError(context_ + ": unknown option '--" + name + "'");
-        if (spec->takes_value) {
+        if (option->takes_value) {
             if (!inline_value) {
                 if (i + 1 >= words.size())
                     throw UsageError(context_ + ": option '--" + name + "' needs a value");
