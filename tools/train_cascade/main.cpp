@@ -4,7 +4,7 @@
 //   train_cascade --data DIR [--tables FILE] [--report FILE] [--checkpoint FILE]
 //                 [--quick | --full] [--seed N] [--positives N] [--negatives N]
 //                 [--hit-rate R] [--pyramid F] [--jitters N] [--feature-share F]
-//                 [--calibrate-on-caltech] [--threads N]
+//                 [--calibrate-on-caltech] [--name NAME] [--threads N]
 //                 [--extra-negatives DIR]... [--resume] [--commit REPO] [--fixture FILE]
 //   train_cascade --tables-only [--checkpoint FILE] [--tables FILE] [--fixture FILE]
 //   train_cascade --data DIR [--seed N] --write-heldout FILE
@@ -279,7 +279,7 @@ int usage(const char* msg) {
     std::fprintf(stderr,
                  "usage: train_cascade --data DIR [--tables FILE] [--report FILE] [--checkpoint FILE] "
                  "[--quick|--full] [--seed N] [--positives N] [--negatives N] [--hit-rate R] [--pyramid F] "
-                 "[--jitters N] [--feature-share F] [--calibrate-on-caltech] [--threads N] [--extra-negatives DIR] [--resume] [--commit REPO]\n");
+                 "[--jitters N] [--feature-share F] [--calibrate-on-caltech] [--name NAME] [--threads N] [--extra-negatives DIR] [--resume] [--commit REPO]\n");
     return 2;
 }
 
@@ -324,7 +324,7 @@ int main(int argc, char** argv) {
             cfg.resume = true;
         } else if (a == "--data" || a == "--tables" || a == "--report" || a == "--checkpoint" || a == "--seed" ||
                    a == "--positives" || a == "--negatives" || a == "--hit-rate" || a == "--pyramid" ||
-                   a == "--jitters" || a == "--feature-share" || a == "--write-heldout" || a == "--threads" || a == "--extra-negatives" || a == "--commit" ||
+                   a == "--jitters" || a == "--feature-share" || a == "--write-heldout" || a == "--name" || a == "--threads" || a == "--extra-negatives" || a == "--commit" ||
                    a == "--fixture") {
             if (!(v = val())) {
                 return usage(("missing value for " + a).c_str());
@@ -344,6 +344,7 @@ int main(int argc, char** argv) {
             else if (a == "--extra-negatives") cfg.extra_negatives.push_back(v);
             else if (a == "--fixture") fixture = v;
             else if (a == "--write-heldout") heldout_list = v;
+            else if (a == "--name") cfg.name = v;
             else { cfg.commit = true; cfg.repo = v; }
         } else {
             return usage(("unknown argument " + a).c_str());
