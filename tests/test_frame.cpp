@@ -26,6 +26,12 @@ TEST(FrameBytes, EffectAndTrackFamilies)
     EXPECT_EQ(track_frame_bytes(640, 480, CAMFX_TRACK_YUY2), 614400);
     EXPECT_EQ(track_frame_bytes(640, 480, CAMFX_TRACK_UYVY), 614400);
     EXPECT_EQ(track_frame_bytes(640, 480, 5), 0);
+    // No buffer of these sizes can exist; the count saturates instead of
+    // overflowing.
+    EXPECT_EQ(frame_bytes(INT32_MAX, INT32_MAX, CAMFX_EFFECT_RGB24), INT64_MAX);
+    EXPECT_EQ(frame_bytes(INT32_MAX, INT32_MAX, 7), 0);
+    EXPECT_EQ(track_frame_bytes(INT32_MAX, INT32_MAX, CAMFX_TRACK_BGRX_BOTTOM_UP), INT64_MAX);
+    EXPECT_EQ(frame_bytes(INT32_MAX, 2, CAMFX_EFFECT_YUY2), 4 * (int64_t)INT32_MAX);
 }
 
 TEST(Luma, WorkedValues)

@@ -50,6 +50,14 @@ TEST(Pool, CountsLiveBlocksAndRecordsRequest)
     ASSERT_NE(b, nullptr);
     EXPECT_EQ(pool_stats().last_request, 0u);
     EXPECT_EQ(reinterpret_cast<uintptr_t>(a) % 16, 0u);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(b) % 16, 0u);
+    // Alignment must not depend on malloc's: try many sizes.
+    for (size_t bytes = 1; bytes < 200; ++bytes) {
+        void *block = pool_allocate(NON_PAGED_POOL, bytes, ALLOC_TAG);
+        ASSERT_NE(block, nullptr);
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(block) % 16, 0u) << bytes;
+        pool_free(block);
+    }
     EXPECT_EQ(camfx_live_allocations(), before + 2);
     pool_free(a);
     pool_free(b);

@@ -72,12 +72,15 @@ typedef struct FaceHit {
 } FaceHit;
 
 /* Byte size of an effect frame (EffectFormat), 0 for an unknown format or
- * a width or height of 0 or less. Computed in 64 bits. */
+ * a width or height of 0 or less. Computed in 64 bits; sizes whose byte
+ * count would not fit (no such buffer can exist) give INT64_MAX. */
 static inline int64_t frame_bytes(int32_t width, int32_t height, int32_t format)
 {
     if (width <= 0 || height <= 0)
         return 0;
     int64_t n = (int64_t)width * (int64_t)height;
+    if (n > INT64_MAX / 4)
+        return (format >= CAMFX_EFFECT_RGB24 && format <= CAMFX_EFFECT_YUY2) ? INT64_MAX : 0;
     switch (format) {
     case CAMFX_EFFECT_RGB24: return 3 * n;
     case CAMFX_EFFECT_I420: return (3 * n) / 2;
@@ -87,12 +90,15 @@ static inline int64_t frame_bytes(int32_t width, int32_t height, int32_t format)
 }
 
 /* Byte size of a face tracking / zoom frame (TrackFormat), 0 for an
- * unknown format or a width or height of 0 or less. */
+ * unknown format or a width or height of 0 or less; INT64_MAX for sizes
+ * whose byte count would not fit in 64 bits. */
 static inline int64_t track_frame_bytes(int32_t width, int32_t height, int32_t format)
 {
     if (width <= 0 || height <= 0)
         return 0;
     int64_t n = (int64_t)width * (int64_t)height;
+    if (n > INT64_MAX / 4)
+        return (format >= CAMFX_TRACK_BGRX_BOTTOM_UP && format <= CAMFX_TRACK_UYVY) ? INT64_MAX : 0;
     switch (format) {
     case CAMFX_TRACK_BGRX_BOTTOM_UP: return 4 * n;
     case CAMFX_TRACK_BGR_BOTTOM_UP: return 3 * n;

@@ -6,13 +6,18 @@
 
 namespace {
 
-// Every block starts with this header; the caller's bytes follow it, so the
-// header size keeps the caller's bytes 16-byte aligned.
+// Every block starts with this header; the caller's bytes follow it. The
+// header is placed so that the caller's bytes are 16-byte aligned whatever
+// alignment the C runtime's malloc gives (8 on some 32-bit runtimes), and it
+// remembers the address malloc returned.
 struct alignas(16) BlockHeader {
     uint32_t guard;
     uint32_t tag;
     uint64_t bytes;
+    void *raw;
 };
+
+constexpr size_t BLOCK_ALIGN = 16;
 
 constexpr uint32_t BLOCK_GUARD = 0x6C6F6F50u; // "Pool"
 constexpr uint32_t FREED_GUARD = 0x65657246u; // "Free"
@@ -46,15 +51,18 @@ void *pool_allocate(int32_t pool_type, size_t bytes, uint32_t tag)
 {
     (void)pool_type;
     __atomic_store_n(&last_request_bytes, (uint64_t)bytes, __ATOMIC_RELAXED);
-    if (bytes > SIZE_MAX - sizeof(BlockHeader) || !take_allocation_permit()) {
+    if (bytes > SIZE_MAX - sizeof(BlockHeader) - BLOCK_ALIGN || !take_allocation_permit()) {
         __atomic_add_fetch(&failure_count, 1, __ATOMIC_RELAXED);
         return nullptr;
     }
-    auto *header = static_cast<BlockHeader *>(malloc(sizeof(BlockHeader) + bytes));
-    if (header == nullptr) {
+    void *raw = malloc(sizeof(BlockHeader) + BLOCK_ALIGN + bytes);
+    if (raw == nullptr) {
         __atomic_add_fetch(&failure_count, 1, __ATOMIC_RELAXED);
         return nullptr;
     }
+    const uintptr_t start = ((uintptr_t)raw + sizeof(BlockHeader) + BLOCK_ALIGN - 1) & ~(uintptr_t)(BLOCK_ALIGN - 1);
+    auto *header = reinterpret_cast<BlockHeader *>(start) - 1;
+    header->raw = raw;
     header->guard = BLOCK_GUARD;
     header->tag = tag;
     header->bytes = bytes;
@@ -72,7 +80,7 @@ void pool_free(void *block)
         __builtin_trap();
     header->guard = FREED_GUARD;
     __atomic_sub_fetch(&live_blocks, 1, __ATOMIC_RELAXED);
-    free(header);
+    free(header->raw);
 }
 
 PoolStats pool_stats()
