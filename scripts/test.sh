@@ -57,7 +57,10 @@ configure_build_test() {
 
 configure_build_test native -DCMAKE_BUILD_TYPE=Release
 configure_build_test m32 -DCMAKE_BUILD_TYPE=Release -DCAMFX_M32=ON -DCAMFX_BUILD_BENCH=OFF
-configure_build_test sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCAMFX_SANITIZE=ON -DCAMFX_BUILD_BENCH=OFF
+# -O1 with light debug info: about half the compile time of -O2 -g under the
+# sanitizers, still with file and line numbers in their reports.
+configure_build_test sanitize -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" \
+  -DCMAKE_C_FLAGS_DEBUG="-O1 -g1" -DCAMFX_SANITIZE=ON -DCAMFX_BUILD_BENCH=OFF
 
 # CTest's summary of the last run stays the last thing printed.
 echo
