@@ -121,9 +121,7 @@ fi
 
 if [ "$run_tests" = ON ]; then
   say "test suite under wine"
-  # Known faults of the Windows build, excluded until they are fixed: the
-  # 32-bit C runtime's malloc aligns to 8 bytes, and the pool passes that
-  # on where it promises 16.
-  exclude=${CAMFX_WIN32_CTEST_EXCLUDE-'^Pool\.CountsLiveBlocksAndRecordsRequest$'}
+  # CAMFX_WIN32_CTEST_EXCLUDE: a regular expression of tests to leave out.
+  exclude=${CAMFX_WIN32_CTEST_EXCLUDE-}
   (cd "$build" && ctest -j "$jobs" --output-on-failure --timeout 900 ${exclude:+-E "$exclude"})
 fi
