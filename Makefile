@@ -1,7 +1,7 @@
 # Quick start:
 #   make demo   installs what is missing, builds in Release mode, runs `camfx demo`
 #   make test   installs what is missing, builds and runs every test
-.PHONY: setup build demo test bench install clean
+.PHONY: setup setup-build build demo test bench install clean
 
 BUILD_DIR ?= build
 PREFIX ?= /usr/local
@@ -10,13 +10,16 @@ JOBS ?= $$(nproc 2>/dev/null || echo 2)
 setup:
 	bash scripts/setup.sh
 
-build: setup
+setup-build:
+	bash scripts/setup.sh build
+
+build: setup-build
 	cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=Release
 	cmake --build $(BUILD_DIR) -j $(JOBS)
 
 # Only the library and the program, so that the demo is ready quickly; it
 # writes camfx-demo/ in the current folder.
-demo: setup
+demo: setup-build
 	cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=Release
 	cmake --build $(BUILD_DIR) -j $(JOBS) --target camfx_cli
 	$(BUILD_DIR)/tools/camfx/camfx demo

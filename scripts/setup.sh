@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build, the tests and the tools need, when
 # they are missing. Safe to run again: it installs nothing that is present.
+# Usage: setup.sh [build]
 set -euo pipefail
 
 packages=(
@@ -10,6 +11,15 @@ packages=(
   clang libclang-rt-14-dev
   g++-mingw-w64-i686
 )
+# `setup.sh build`: only what a native build of the library, its tests and
+# tools needs (the demo), without the 32-bit, fuzzing and Windows toolchains.
+if [ "${1:-}" = build ]; then
+  packages=(
+    cmake make g++ pkg-config
+    googletest libgtest-dev libbenchmark-dev
+    libpng-dev libjpeg-dev
+  )
+fi
 # wine, to run the 32-bit Windows build's tests (scripts/windows-build.sh);
 # its 32-bit part needs Debian's i386 architecture.
 if [ "${CAMFX_SETUP_WINE:-0}" = 1 ]; then
