@@ -4,9 +4,12 @@
 #define CAMFX_TESTS_FACEDETECT_FIXTURES_H
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "facedetect/cascade.h"
+#include "facedetect/core/integral.h"
+#include "facedetect/core/matrix.h"
 
 namespace camfx_test {
 
@@ -97,6 +100,31 @@ inline TreeRow left_half_tree(int32_t threshold, int32_t leaf0, int32_t leaf1)
 {
     return {threshold, leaf0, leaf1, {{0, 0, 20, 20, -1}, {0, 0, 10, 20, 2}, {0, 0, 0, 0, 0}}};
 }
+
+// An 8-bit picture with its library integral images.
+struct Picture {
+    int32_t rows, cols;
+    std::vector<uint8_t> pixels;
+    Matrix view{};
+    Matrix *sum = nullptr;
+    Matrix *sqsum = nullptr;
+
+    Picture(int32_t r, int32_t c, std::vector<uint8_t> p) : rows(r), cols(c), pixels(std::move(p))
+    {
+        matrix_init_header(&view, rows, cols, MATRIX_DEPTH_U8, pixels.data(), cols);
+        sum = matrix_create(rows + 1, cols + 1, MATRIX_DEPTH_S32);
+        sqsum = matrix_create(rows + 1, cols + 1, MATRIX_DEPTH_S64);
+        integral_images(&view, sum, sqsum);
+    }
+    ~Picture()
+    {
+        matrix_release(&sum);
+        matrix_release(&sqsum);
+    }
+    Picture(const Picture &) = delete;
+    Picture &operator=(const Picture &) = delete;
+    uint8_t at(int32_t r, int32_t c) const { return pixels[(size_t)r * cols + c]; }
+};
 
 } // namespace camfx_test
 

@@ -15,28 +15,6 @@ using namespace camfx_test;
 
 namespace {
 
-// An 8-bit picture with its library integral images.
-struct Picture {
-    int32_t rows, cols;
-    std::vector<uint8_t> pixels;
-    Matrix view{};
-    Matrix *sum = nullptr;
-    Matrix *sqsum = nullptr;
-
-    Picture(int32_t r, int32_t c, std::vector<uint8_t> p) : rows(r), cols(c), pixels(std::move(p))
-    {
-        matrix_init_header(&view, rows, cols, MATRIX_DEPTH_U8, pixels.data(), cols);
-        sum = matrix_create(rows + 1, cols + 1, MATRIX_DEPTH_S32);
-        sqsum = matrix_create(rows + 1, cols + 1, MATRIX_DEPTH_S64);
-        integral_images(&view, sum, sqsum);
-    }
-    ~Picture()
-    {
-        matrix_release(&sum);
-        matrix_release(&sqsum);
-    }
-    uint8_t at(int32_t r, int32_t c) const { return pixels[(size_t)r * cols + c]; }
-};
 
 // Blocky noise: random levels on a coarse grid, each cell `cell` pixels,
 // plus fine noise, so windows see both smooth areas and edges.

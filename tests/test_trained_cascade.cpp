@@ -27,29 +27,6 @@ using namespace camfx_test;
 
 namespace {
 
-// An 8-bit picture with its library integral images.
-struct Picture {
-    int32_t rows, cols;
-    std::vector<uint8_t> pixels;
-    Matrix view{};
-    Matrix *sum = nullptr;
-    Matrix *sqsum = nullptr;
-
-    Picture(int32_t r, int32_t c, std::vector<uint8_t> p) : rows(r), cols(c), pixels(std::move(p))
-    {
-        matrix_init_header(&view, rows, cols, MATRIX_DEPTH_U8, pixels.data(), cols);
-        sum = matrix_create(rows + 1, cols + 1, MATRIX_DEPTH_S32);
-        sqsum = matrix_create(rows + 1, cols + 1, MATRIX_DEPTH_S64);
-        integral_images(&view, sum, sqsum);
-    }
-    ~Picture()
-    {
-        matrix_release(&sum);
-        matrix_release(&sqsum);
-    }
-    Picture(const Picture &) = delete;
-    Picture &operator=(const Picture &) = delete;
-};
 
 // The built-in tables as the trainer's stages.
 std::vector<train::Stage> trainer_stages()
