@@ -42,6 +42,9 @@ std::vector<Size> test_sizes()
     std::mt19937 engine(9);
     for (int i = 0; i < 12; ++i)
         sizes.push_back({1 + static_cast<int32_t>(engine() % 200), 1 + static_cast<int32_t>(engine() % 130)});
+    // Rows longer than the fast paths' chunks and vectors, with odd ends.
+    for (Size wide : {Size{333, 37}, Size{701, 19}, Size{1401, 5}})
+        sizes.push_back(wide);
     sizes.push_back({-3, 5});
     sizes.push_back({640, 480});
     return sizes;

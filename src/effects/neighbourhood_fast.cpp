@@ -11,6 +11,10 @@
 #include "effects/vector_ops.h"
 #include "platform/cpu.h"
 
+#ifdef CAMFX_VECTOR_KERNELS
+#include <immintrin.h>
+#endif
+
 namespace {
 
 // The blur is separable and its sums exact: with h(row, i) = row[i - 3] +
@@ -226,6 +230,82 @@ CAMFX_TARGET_AVX2 int64_t gauss_v_avx2(const uint16_t *a, const uint16_t *b, con
 
 #endif
 
+#ifdef CAMFX_VECTOR_KERNELS
+
+// The blur one output row at a time with the vertical pass first: for a
+// chunk of the row, v(i) = a[i] + 2 b[i] + c[i] of the three source rows
+// goes into a 16-bit buffer (with the 3-byte apron on each side), and the
+// output is (v(i - 3) + 2 v(i) + v(i + 3)) / 16 read back from it. The
+// buffer stays in the first-level cache and every source and destination
+// row is walked once, front to back. 16-byte vectors in AVX encoding: on
+// processors that split 32-byte operations in two halves they are as fast,
+// and the bytes come out of the pack in order.
+constexpr int64_t GAUSS_ROW_CHUNK = 2048;
+
+CAMFX_TARGET_AVX2 inline __m128i load128(const void *p)
+{
+    return _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+}
+
+CAMFX_TARGET_AVX2 inline void store128(void *p, __m128i v)
+{
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(p), v);
+}
+
+// Output bytes k .. k + 15 of a chunk whose v(j) is v[j + 3].
+CAMFX_TARGET_AVX2 inline void gauss_out16(const uint16_t *v, uint8_t *d, int64_t k)
+{
+    const __m128i m0 = load128(v + k + 3), m1 = load128(v + k + 11);
+    const __m128i lo = _mm_srli_epi16(
+        _mm_add_epi16(_mm_add_epi16(load128(v + k), load128(v + k + 6)), _mm_add_epi16(m0, m0)), 4);
+    const __m128i hi = _mm_srli_epi16(
+        _mm_add_epi16(_mm_add_epi16(load128(v + k + 8), load128(v + k + 14)), _mm_add_epi16(m1, m1)), 4);
+    store128(d + k, _mm_packus_epi16(lo, hi));
+}
+
+CAMFX_TARGET_AVX2 void gauss_avx2(const uint8_t *src, uint8_t *dst, int32_t width, int32_t height)
+{
+    const int64_t row = 3 * (int64_t)width;
+    const __m128i zero = _mm_setzero_si128();
+    alignas(16) uint16_t v[GAUSS_ROW_CHUNK + 6];
+    for (int32_t y = 1; y + 1 < height; ++y) {
+        const uint8_t *b = src + (int64_t)y * row;
+        uint8_t *d = dst + (int64_t)y * row;
+        // Interior bytes 3 .. row - 4, a chunk at a time.
+        for (int64_t i0 = 3; i0 < row - 3; i0 += GAUSS_ROW_CHUNK) {
+            const int64_t count = row - 3 - i0 < GAUSS_ROW_CHUNK ? row - 3 - i0 : GAUSS_ROW_CHUNK;
+            const int64_t base = i0 - 3, span = count + 6;
+            int64_t j = 0;
+            for (; j + 16 <= span; j += 16) {
+                const __m128i top = load128(b - row + base + j), mid = load128(b + base + j);
+                const __m128i bottom = load128(b + row + base + j);
+                const __m128i mid_lo = _mm_unpacklo_epi8(mid, zero), mid_hi = _mm_unpackhi_epi8(mid, zero);
+                store128(v + j, _mm_add_epi16(_mm_add_epi16(_mm_unpacklo_epi8(top, zero), _mm_unpacklo_epi8(bottom, zero)),
+                                              _mm_add_epi16(mid_lo, mid_lo)));
+                store128(v + j + 8, _mm_add_epi16(_mm_add_epi16(_mm_unpackhi_epi8(top, zero), _mm_unpackhi_epi8(bottom, zero)),
+                                                  _mm_add_epi16(mid_hi, mid_hi)));
+            }
+            for (; j < span; ++j)
+                v[j] = (uint16_t)(b[base + j - row] + 2 * b[base + j] + b[base + j + row]);
+            uint8_t *out = d + i0;
+            if (count < 16) {
+                for (int64_t k = 0; k < count; ++k)
+                    out[k] = (uint8_t)((v[k] + 2 * v[k + 3] + v[k + 6]) / 16);
+                continue;
+            }
+            int64_t k = 0;
+            for (; k + 16 <= count; k += 16)
+                gauss_out16(v, out, k);
+            // The last vector moved back to end at the chunk's end; the bytes
+            // it shares with its predecessor get the same values again.
+            if (k < count)
+                gauss_out16(v, out, count - 16);
+        }
+    }
+}
+
+#endif
+
 // h of bytes 0 .. count - 1 from r (which points at the chunk's first byte).
 void gauss_h_row(const uint8_t *r, uint16_t *out, int64_t count)
 {
@@ -258,6 +338,12 @@ void fx_video_gauss_fast(const uint8_t *src, uint8_t *dst, int32_t width, int32_
         fx_video_gauss_plain(src, dst, width, height);
         return;
     }
+#ifdef CAMFX_VECTOR_KERNELS
+    if (cpu_level() >= CPU_AVX2) {
+        gauss_avx2(src, dst, width, height);
+        return;
+    }
+#endif
     // Columns 1 .. width - 2 are the bytes 3 .. row - 4 of a row.
     uint16_t ring[3][GAUSS_CHUNK];
     for (int64_t i0 = 3; i0 < row - 3; i0 += GAUSS_CHUNK) {
