@@ -3,7 +3,7 @@
 //
 //   eval_faces --images DIR --landmarks FILE [--list FILE]
 //              [--negatives DIR] [--negatives-list FILE]
-//              [--dump FILE] [--threads N]
+//              [--dump FILE] [--threads N] [--min-neighbours N]
 //
 // Every JPEG of --images (or every name of --list, relative to it) is
 // scanned; its faces are the landmark lines naming it, framed into boxes by
@@ -22,6 +22,8 @@
 //       the face at the centre of a 640x480 I420 frame (grey outside the
 //       image).
 // The figures go to standard output; the last line is one JSON object.
+// --min-neighbours changes the raw hits setting (a) asks of a face (2; 0
+// reports the raw hits themselves), to see where faces are lost.
 // --dump writes every detection of setting (a) as
 // "image x1 y1 x2 y2 neighbours", one per line (x2, y2 exclusive).
 #include <algorithm>
@@ -57,6 +59,7 @@ constexpr double MIN_EYE_DISTANCE = 10.0;
 struct Options {
     std::string images, landmarks, list, negatives, negatives_list, dump;
     int threads = 0;
+    int32_t min_neighbours = 2;
 };
 
 struct Face {
@@ -99,10 +102,12 @@ Options parse_arguments(int argc, char **argv)
             o.dump = value();
         else if (arg == "--threads")
             o.threads = std::atoi(value().c_str());
+        else if (arg == "--min-neighbours")
+            o.min_neighbours = std::atoi(value().c_str());
         else
             fail("unknown argument " + arg +
                  " (usage: --images DIR --landmarks FILE [--list FILE] [--negatives DIR]"
-                 " [--negatives-list FILE] [--dump FILE] [--threads N])");
+                 " [--negatives-list FILE] [--dump FILE] [--threads N] [--min-neighbours N])");
     }
     if (o.images.empty() || o.landmarks.empty())
         fail("--images DIR and --landmarks FILE are required");
@@ -110,6 +115,8 @@ Options parse_arguments(int argc, char **argv)
         fail("not a folder: " + o.images);
     if (!o.negatives.empty() && !fs::is_directory(o.negatives))
         fail("not a folder: " + o.negatives);
+    if (o.min_neighbours < 0)
+        fail("--min-neighbours must be 0 or more");
     if (o.threads <= 0)
         o.threads = (int)std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
     return o;
@@ -207,7 +214,8 @@ int32_t match(const std::vector<Face> &faces, const std::vector<Detection> &dete
 // pool (detect_faces keeps no other state).
 class Detector {
 public:
-    Detector() : cascade_(build_face_cascade()), pool_(block_pool_create(0))
+    explicit Detector(int32_t min_neighbours)
+        : min_neighbours_(min_neighbours), cascade_(build_face_cascade()), pool_(block_pool_create(0))
     {
         if (!cascade_ || !pool_)
             fail("out of memory building the cascade");
@@ -226,7 +234,7 @@ public:
         matrix_init_header(&header, image.height, image.width, MATRIX_DEPTH_U8, image.pixels.data(),
                            image.width);
         block_pool_clear(pool_);
-        Sequence *result = detect_faces(&header, cascade_, pool_, 9830, 2, 20, 20);
+        Sequence *result = detect_faces(&header, cascade_, pool_, 9830, min_neighbours_, 20, 20);
         if (!result)
             fail("out of memory in detect_faces");
         SequenceReader reader;
@@ -241,6 +249,7 @@ public:
     }
 
 private:
+    int32_t min_neighbours_;
     Cascade *cascade_;
     BlockPool *pool_;
 };
@@ -269,13 +278,13 @@ double ratio(int64_t a, int64_t b)
 
 // Runs body(index, detector) for every index on `threads` threads.
 template <typename Body>
-void parallel(size_t count, int threads, Body body)
+void parallel(size_t count, int threads, int32_t min_neighbours, Body body)
 {
     std::atomic<size_t> next{0};
     std::vector<std::thread> pool;
     for (int t = 0; t < threads; ++t)
         pool.emplace_back([&]() {
-            Detector detector;
+            Detector detector(min_neighbours);
             for (size_t i = next++; i < count; i = next++)
                 body(i, detector);
         });
@@ -316,7 +325,7 @@ int main(int argc, char **argv)
     Tally a;
     std::atomic<size_t> done{0};
     int64_t unreadable = 0;
-    parallel(images.size(), options.threads, [&](size_t i, Detector &detector) {
+    parallel(images.size(), options.threads, options.min_neighbours, [&](size_t i, Detector &detector) {
         GreyImage image;
         if (!load_grey_jpeg(options.images + "/" + images[i], image)) {
             std::lock_guard<std::mutex> guard(lock);
@@ -344,7 +353,7 @@ int main(int argc, char **argv)
     double megapixels = 0, negative_seconds = 0;
     int64_t negative_runs = 0;
     done = 0;
-    parallel(negatives.size(), options.threads, [&](size_t i, Detector &detector) {
+    parallel(negatives.size(), options.threads, options.min_neighbours, [&](size_t i, Detector &detector) {
         GreyImage image;
         if (!load_grey_jpeg(options.negatives + "/" + negatives[i], image)) {
             std::lock_guard<std::mutex> guard(lock);
