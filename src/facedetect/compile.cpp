@@ -4,6 +4,8 @@
 
 #include <string.h>
 
+#include "facedetect/classify_fast.h"
+
 namespace {
 
 // Products and sums of the bind wrap in 32 bits like the 32-bit original.
@@ -57,10 +59,13 @@ CompiledCascade *compile_cascade(Cascade *cascade)
         }
     }
 
-    const uint32_t bytes = (uint32_t)sizeof(CompiledCascade) +
-                           (uint32_t)cascade->stage_count * (uint32_t)sizeof(CompiledStage) +
-                           (uint32_t)classifier_count * (uint32_t)sizeof(CompiledClassifier) +
-                           node_bytes;
+    // The flat form follows the pointer form, 8-byte aligned.
+    const uint32_t pointer_bytes = (uint32_t)sizeof(CompiledCascade) +
+                                   (uint32_t)cascade->stage_count * (uint32_t)sizeof(CompiledStage) +
+                                   (uint32_t)classifier_count * (uint32_t)sizeof(CompiledClassifier) +
+                                   node_bytes;
+    const uint32_t flat_offset = (pointer_bytes + 7u) & ~7u;
+    const uint32_t bytes = flat_offset + flat_cascade_bytes(cascade);
     uint8_t *block = (uint8_t *)lib_alloc(bytes);
     if (!block)
         return nullptr;
@@ -116,6 +121,7 @@ CompiledCascade *compile_cascade(Cascade *cascade)
                 compiled->stump_based = 0;
         }
     }
+    compiled->flat = flat_cascade_init(cascade, compiled, block + flat_offset);
     cascade->compiled = compiled;
     return compiled;
 }

@@ -16,6 +16,8 @@ constexpr int32_t STAGE_THRESHOLD_BIAS = 104;
 // Corner order of a rectangle and of the inner window.
 enum CornerIndex { CORNER_TL = 0, CORNER_TR = 1, CORNER_BL = 2, CORNER_BR = 3 };
 
+struct FlatCascade;
+
 struct CompiledRect {
     int32_t *corner[4];     // sum elements at the corners, window at the origin
     int32_t weight;         // Q20, already divided by window_area
@@ -55,6 +57,7 @@ struct CompiledCascade {
     CompiledStage *stages;
     int64_t *sq_corners[4];     // inner window corners, window at the origin
     int32_t *sum_corners[4];
+    FlatCascade *flat;          // the flat form, in the same block
 };
 
 // Builds the evaluation form and hangs it on cascade->compiled; null (and

@@ -1,0 +1,316 @@
+// The detector's fast paths against the plain ones: the flat form's window
+// results against classify_window at every window of several scales, and
+// detect_faces and FaceTrackDLL run both ways, with the built-in tables and
+// with random tables of the same shape, on the bundled portrait and on
+// random pictures of random sizes.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "camfx/camfx.h"
+#include "facedetect/cascade_tables.h"
+#include "facedetect/classify.h"
+#include "facedetect/classify_fast.h"
+#include "facedetect/compile.h"
+#include "facedetect/detect.h"
+#include "facedetect/face_track.h"
+#include "facedetect_fixtures.h"
+#include "platform/cpu.h"
+
+using namespace camfx_test;
+
+namespace {
+
+using Pixels = std::vector<uint8_t>;
+
+struct Grey {
+    int32_t cols, rows;
+    Pixels pixels;
+};
+
+// The bundled pictures cut from the public-domain portrait.
+Grey bundled(const char *name, int32_t cols, int32_t rows)
+{
+    std::ifstream in(std::string(CAMFX_SOURCE_DIR) + "/tests/fuzz/faces/" + name, std::ios::binary);
+    Pixels pixels((size_t)cols * rows);
+    in.read(reinterpret_cast<char *>(pixels.data()), (std::streamsize)pixels.size());
+    EXPECT_TRUE(in.good()) << name;
+    return {cols, rows, pixels};
+}
+
+// Noise smoothed over a few pixels, with a random gradient: many windows
+// get past the first stages, unlike white noise.
+Grey smooth_picture(int32_t cols, int32_t rows, uint32_t seed)
+{
+    std::mt19937 engine(seed);
+    Pixels noise((size_t)cols * rows);
+    for (auto &p : noise)
+        p = (uint8_t)(engine() >> 24);
+    const int32_t radius = 1 + (int32_t)(engine() % 4);
+    const int32_t gx = (int32_t)(engine() % 5) - 2, gy = (int32_t)(engine() % 5) - 2;
+    Pixels out(noise.size());
+    for (int32_t y = 0; y < rows; ++y) {
+        for (int32_t x = 0; x < cols; ++x) {
+            int32_t s = 0, n = 0;
+            for (int32_t dy = -radius; dy <= radius; ++dy) {
+                for (int32_t dx = -radius; dx <= radius; ++dx) {
+                    const int32_t yy = y + dy, xx = x + dx;
+                    if (yy >= 0 && yy < rows && xx >= 0 && xx < cols) {
+                        s += noise[(size_t)yy * cols + xx];
+                        ++n;
+                    }
+                }
+            }
+            const int32_t v = s / n + gx * x / 4 + gy * y / 4;
+            out[(size_t)y * cols + x] = (uint8_t)(v < 0 ? 0 : v > 255 ? 255 : v);
+        }
+    }
+    return {cols, rows, out};
+}
+
+// Tables of the built-in shape (stage and tree counts) with random
+// thresholds, leaves, weights and rectangles inside the 20x20 window. The
+// stage thresholds pass most windows, so that every stage is reached; some
+// third rectangles are empty, some have a weight but no area, and some
+// stages have only two-rectangle trees.
+TableSet random_tables(uint32_t seed)
+{
+    std::mt19937 engine(seed);
+    auto uniform = [&](int32_t lo, int32_t hi) { return lo + (int32_t)(engine() % (uint32_t)(hi - lo + 1)); };
+    auto rect = [&](int32_t weight, TreeRow &tree, int r) {
+        const int32_t x = uniform(0, 18), y = uniform(0, 18);
+        tree.rect[r][0] = x;
+        tree.rect[r][1] = y;
+        tree.rect[r][2] = uniform(1, 20 - x);
+        tree.rect[r][3] = uniform(1, 20 - y);
+        tree.rect[r][4] = weight;
+    };
+    std::vector<StageRow> stages;
+    for (int32_t s = 0; s < CASCADE_STAGE_COUNT; ++s) {
+        StageRow stage;
+        const bool three_rect_stage = uniform(0, 2) != 0;
+        int64_t low = 0, spread = 0;
+        for (int32_t k = 0; k < cascade_stage_counts[s]; ++k) {
+            TreeRow tree{};
+            tree.threshold = uniform(-600000, 600000);
+            tree.leaf0 = uniform(-200000, 1000000);
+            tree.leaf1 = uniform(-200000, 1000000);
+            rect(uniform(-3, -1), tree, 0);
+            rect(uniform(1, 4), tree, 1);
+            switch (three_rect_stage ? uniform(0, 3) : 0) {
+            case 0:
+                break; // all zero
+            case 1:
+                rect(uniform(1, 3), tree, 2);
+                break;
+            case 2:
+                rect(uniform(-2, 3), tree, 2);
+                tree.rect[2][2] = 0; // a weight over no area
+                break;
+            default:
+                rect(0, tree, 2);    // an area with no weight
+                break;
+            }
+            low += std::min(tree.leaf0, tree.leaf1);
+            spread += std::abs(tree.leaf0 - tree.leaf1);
+            stage.trees.push_back(tree);
+        }
+        stage.threshold = (int32_t)(low + spread * uniform(2, 25) / 100);
+        stages.push_back(stage);
+    }
+    return TableSet(stages);
+}
+
+// classify_window and the flat form at every window of a scale that fits
+// the picture, for start stage 0 with every stage, and for the stages of a
+// coarse first pass and the rest.
+void expect_same_windows(Cascade *cascade, const Picture &p, int32_t scale)
+{
+    const int32_t window = q13_mul(CASCADE_WINDOW_SIZE, scale);
+    const int32_t all = cascade->stage_count;
+    int32_t differing = 0;
+    for (int32_t pass = 0; pass < 3; ++pass) {
+        const int32_t start = pass == 2 ? SPLIT_STAGE : 0;
+        const int32_t count = pass == 1 ? SPLIT_STAGE : all;
+        std::vector<int32_t> plain, fast;
+        ASSERT_EQ(bind_cascade(cascade, p.sum, p.sqsum, scale), 0);
+        cascade->compiled->stage_count = count;
+        for (int32_t y = 0; y + window < p.rows; ++y)
+            for (int32_t x = 0; x + window < p.cols; ++x)
+                plain.push_back(classify_window(cascade, x, y, start));
+        flat_bind(cascade, p.sum, p.sqsum, scale);
+        cascade->compiled->stage_count = count;
+        for (int32_t y = 0; y + window < p.rows; ++y)
+            for (int32_t x = 0; x + window < p.cols; ++x)
+                fast.push_back(flat_classify_window(cascade, x, y, start));
+        cascade->compiled->stage_count = all;
+        ASSERT_EQ(plain.size(), fast.size());
+        for (size_t i = 0; i < plain.size(); ++i)
+            differing += plain[i] != fast[i];
+    }
+    EXPECT_EQ(differing, 0) << "scale " << scale;
+}
+
+std::vector<FaceGroup> detect(const Grey &g, Cascade *cascade, int32_t min_neighbours, int32_t min_size,
+                              bool plain)
+{
+    Matrix header;
+    matrix_init_header(&header, g.rows, g.cols, MATRIX_DEPTH_U8, const_cast<uint8_t *>(g.pixels.data()),
+                       g.cols);
+    BlockPool *pool = block_pool_create(0);
+    camfx_force_plain(plain);
+    Sequence *result = detect_faces(&header, cascade, pool, 9830, min_neighbours, min_size, min_size);
+    camfx_force_plain(false);
+    std::vector<FaceGroup> groups;
+    EXPECT_NE(result, nullptr);
+    if (result) {
+        SequenceReader reader;
+        sequence_reader_start(result, &reader);
+        for (int32_t i = 0; i < result->count; ++i) {
+            groups.push_back(*(const FaceGroup *)reader.read_pos);
+            sequence_reader_step(&reader);
+        }
+    }
+    block_pool_release(&pool);
+    return groups;
+}
+
+// Raw hits (min_neighbours 0) and grouped faces, plain and fast, equal.
+void expect_same_detections(const Grey &g, Cascade *cascade, int32_t min_size, bool want_hits)
+{
+    for (int32_t min_neighbours : {0, 2}) {
+        const std::vector<FaceGroup> plain = detect(g, cascade, min_neighbours, min_size, true);
+        const std::vector<FaceGroup> fast = detect(g, cascade, min_neighbours, min_size, false);
+        ASSERT_EQ(plain.size(), fast.size()) << g.cols << "x" << g.rows << " min_neighbours " << min_neighbours;
+        for (size_t i = 0; i < plain.size(); ++i) {
+            EXPECT_EQ(plain[i].rect.x, fast[i].rect.x);
+            EXPECT_EQ(plain[i].rect.y, fast[i].rect.y);
+            EXPECT_EQ(plain[i].rect.width, fast[i].rect.width);
+            EXPECT_EQ(plain[i].rect.height, fast[i].rect.height);
+            EXPECT_EQ(plain[i].neighbours, fast[i].neighbours);
+        }
+        if (want_hits && min_neighbours == 0) {
+            EXPECT_FALSE(plain.empty()) << "no raw hits to compare";
+        }
+    }
+}
+
+bool skip_without_fast_path()
+{
+    return cpu_level() == CPU_PLAIN;
+}
+
+TEST(FastDetect, WindowResultsEqualOnTheBuiltInTablesAtEveryPosition)
+{
+    if (skip_without_fast_path())
+        GTEST_SKIP() << "no fast path in this build";
+    CascadeHolder cascade(build_face_cascade());
+    ASSERT_NE(cascade.get(), nullptr);
+    const Grey portrait = bundled("people-225x240.gray", 225, 240);
+    Picture p(portrait.rows, portrait.cols, portrait.pixels);
+    for (int32_t scale : {8192, 9830, 20381, 24456, 50704})
+        expect_same_windows(cascade.get(), p, scale);
+}
+
+TEST(FastDetect, WindowResultsEqualOnRandomTablesAtEveryPosition)
+{
+    if (skip_without_fast_path())
+        GTEST_SKIP() << "no fast path in this build";
+    for (uint32_t seed = 1; seed <= 4; ++seed) {
+        SCOPED_TRACE(seed);
+        TableSet set = random_tables(seed);
+        CascadeHolder cascade(set.build());
+        ASSERT_NE(cascade.get(), nullptr);
+        const Grey g = smooth_picture(61 + (int32_t)seed * 7, 47 + (int32_t)seed * 5, seed);
+        Picture p(g.rows, g.cols, g.pixels);
+        for (int32_t scale : {8192, 11796, 16384, 16385})
+            expect_same_windows(cascade.get(), p, scale);
+    }
+}
+
+TEST(FastDetect, DetectionsEqualOnTheBundledPictures)
+{
+    CascadeHolder cascade(build_face_cascade());
+    ASSERT_NE(cascade.get(), nullptr);
+    expect_same_detections(bundled("people-225x240.gray", 225, 240), cascade.get(), 20, true);
+    expect_same_detections(bundled("face-140x140.gray", 140, 140), cascade.get(), 20, true);
+    expect_same_detections(bundled("people-225x240.gray", 225, 240), cascade.get(), 48, false);
+}
+
+TEST(FastDetect, DetectionsEqualOnRandomPicturesOfRandomSizes)
+{
+    std::mt19937 engine(7);
+    CascadeHolder built_in(build_face_cascade());
+    for (int i = 0; i < 6; ++i) {
+        const int32_t cols = 31 + (int32_t)(engine() % 130), rows = 31 + (int32_t)(engine() % 100);
+        SCOPED_TRACE(testing::Message() << cols << "x" << rows);
+        const Grey g = smooth_picture(cols, rows, 100 + i);
+        expect_same_detections(g, built_in.get(), 20, false);
+        TableSet set = random_tables(200 + i);
+        CascadeHolder random_cascade(set.build());
+        expect_same_detections(g, random_cascade.get(), 0, true);
+    }
+}
+
+// A 640x480 frame of each tracking layout with the portrait in it, and
+// random frames of odd sizes: the same FaceHits both ways.
+TEST(FastDetect, FaceTrackEqualInEveryLayout)
+{
+    const Grey portrait = bundled("people-225x240.gray", 225, 240);
+    std::mt19937 engine(11);
+    struct Size {
+        int32_t w, h;
+    };
+    const Size sizes[] = {{640, 480}, {451, 333}, {127, 95}, {64, 64}, {63, 62}};
+    for (const Size &size : sizes) {
+        for (int32_t format = CAMFX_TRACK_BGRX_BOTTOM_UP; format <= CAMFX_TRACK_UYVY; ++format) {
+            SCOPED_TRACE(testing::Message() << size.w << "x" << size.h << " format " << format);
+            std::vector<uint8_t> frame((size_t)track_frame_bytes(size.w, size.h, format));
+            for (auto &b : frame)
+                b = (uint8_t)(engine() >> 24);
+            // The portrait, doubled, as the luma of the frame's upper left.
+            for (int32_t y = 0; y < size.h && y < 2 * portrait.rows; ++y) {
+                for (int32_t x = 0; x < size.w && x < 2 * portrait.cols; ++x) {
+                    const uint8_t v = portrait.pixels[(size_t)(y / 2) * portrait.cols + x / 2];
+                    const size_t p = (size_t)y * size.w + x;
+                    switch (format) {
+                    case CAMFX_TRACK_BGRX_BOTTOM_UP:
+                        frame[((size_t)(size.h - 1 - y) * size.w + x) * 4 + 1] = v;
+                        break;
+                    case CAMFX_TRACK_BGR_BOTTOM_UP:
+                        frame[((size_t)(size.h - 1 - y) * size.w + x) * 3 + 1] = v;
+                        break;
+                    case CAMFX_TRACK_I420:
+                        frame[p] = v;
+                        break;
+                    default:
+                        frame[2 * p + (format == CAMFX_TRACK_UYVY ? 1 : 0)] = v;
+                        break;
+                    }
+                }
+            }
+            FaceHit plain_hits[CAMFX_MAX_FACES] = {}, fast_hits[CAMFX_MAX_FACES] = {};
+            int32_t plain_count = -1, fast_count = -1;
+            camfx_force_plain(true);
+            FaceTrackDLL(frame.data(), plain_hits, &plain_count, size.w, size.h, format);
+            camfx_force_plain(false);
+            FaceTrackDLL(frame.data(), fast_hits, &fast_count, size.w, size.h, format);
+            ASSERT_EQ(plain_count, fast_count);
+            for (int32_t i = 0; i < plain_count; ++i) {
+                EXPECT_EQ(plain_hits[i].cx, fast_hits[i].cx);
+                EXPECT_EQ(plain_hits[i].cy, fast_hits[i].cy);
+                EXPECT_EQ(plain_hits[i].size, fast_hits[i].size);
+            }
+            if (size.w == 640) {
+                EXPECT_GT(plain_count, 0);
+            }
+        }
+    }
+    face_track_reset();
+}
+
+} // namespace
