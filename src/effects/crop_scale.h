@@ -31,15 +31,15 @@ inline ResizePosition window_position(int32_t origin, int32_t p, int32_t out, in
     return {(int32_t)index, fraction};
 }
 
-// The blend's sum fy*D + (200 - fx - fy)*P + fx*R lies in 0..200*255, where
-// s / 200 equals ((s >> 3) * 41944) >> 20: the vector code divides so in
-// 16-bit lanes (a high-half multiply, then a shift by 4).
+// The blend's sum s = fy*D + (200 - fx - fy)*P + fx*R lies in 0..200*255,
+// where s / 200 equals ((s + 1) * 41943) >> 23: the vector code divides so
+// in 16-bit lanes (s + 1 still fits), a high-half multiply and a shift by 7.
 constexpr uint32_t RESIZE_SUM_MAX = 200 * 255;
-constexpr uint32_t RESIZE_DIV200_MULTIPLIER = 41944;
+constexpr uint32_t RESIZE_DIV200_PLUS_ONE_MULTIPLIER = 41943;
 
 inline uint32_t resize_divide_by_200(uint32_t sum)
 {
-    return ((sum >> 3) * RESIZE_DIV200_MULTIPLIER) >> 20;
+    return ((sum + 1) * RESIZE_DIV200_PLUS_ONE_MULTIPLIER) >> 23;
 }
 
 // Both take a known effect format, a width and height above 0 and p in

@@ -1,19 +1,26 @@
 // Fast FxVideoResize: the blend of crop_scale.cpp with the column positions
-// worked out once per call instead of once per sample.
+// worked out once per call instead of once per sample, and each source row
+// gathered once instead of once per output row that reads it.
 //
 // Every output row of a plane is a run of bytes, and output byte j of a row
 // always reads the same bytes of its source rows: P at a fixed offset from
 // the row's start, R a fixed step further (none where fx is 0), D at the
-// same offset one row down. A column table holds those offsets and
-// fractions for a chunk of the row; each output row then only looks up its
-// source rows and fy. With AVX2 a block of 16 output bytes reads all its
-// P and R from one 16-byte window of the source row when they fit in one;
-// a chunk where some block does not fit uses blocks of 12 bytes in RGB24
-// (four pixels) or 8 bytes otherwise, which fit for p up to 100 (about 90
-// in I420). Two blocks at a time are gathered with byte shuffles and
-// blended as [fx*R + (100 - fx)*P] + [fy*D + (100 - fy)*P] with byte
-// multiply-adds. Blocks that do not fit, and blocks whose window would
-// reach past the frame's end, take the scalar loop.
+// same offset one row down. The blend splits into a horizontal half that
+// depends on the source row alone and a vertical half that depends on the
+// output row's fy:
+//
+//   fy*D + (200 - fx - fy)*P + fx*R = [fx*R + (100 - fx)*P] + [fy*D + (100 - fy)*P]
+//
+// The row is worked in chunks of columns with a table of offsets and
+// weights per chunk. For each chunk, a source row is gathered once into P
+// and the horizontal half (two such rows are kept, P's and D's); each
+// output row is then a plain pass over the two gathered rows. With AVX2 a
+// block of 16 output bytes gathers all its P and R from one 16-byte window
+// of the source row when they fit in one; a chunk where some block does
+// not fit uses blocks of 12 bytes in RGB24 (four pixels) or 8 bytes
+// otherwise, which fit for p up to 100 (about 90 in I420). Blocks that do
+// not fit, blocks whose window would reach past the frame's end and the
+// plane's last row take the scalar loop.
 #include "effects/crop_scale.h"
 
 #include <stdint.h>
@@ -28,12 +35,13 @@
 
 namespace {
 
-// Output bytes per column table, at most: small enough for a kernel stack,
-// and a whole number of block pairs (16, 12 or 8 bytes a block).
-constexpr int32_t CHUNK = 256;
-constexpr int32_t RGB24_CHUNK = 192;
+// Output bytes per column chunk, at most: the chunk's table and its two
+// gathered rows (about 6.5 KB) must fit on a kernel stack, and longer rows
+// mean fewer passes down the frame. A whole number of blocks of 16, 12
+// or 8 bytes.
+constexpr int32_t CHUNK = 384;
 constexpr int32_t BLOCK = 16;
-constexpr int32_t CHUNK_BLOCKS = CHUNK / 8;
+constexpr int32_t MAX_BLOCKS = CHUNK / 8;
 
 // How the bytes of an output row map to samples of the source row.
 enum MapKind : int32_t {
@@ -94,53 +102,60 @@ inline Entry map_entry(const Job &job, int32_t j)
     }
 }
 
-// Offsets and fractions of `length` output bytes of a row. R is read
+// Offsets and weights of `length` output bytes of a row. R is read
 // `r_step` bytes after P (`r_step_last` in the plane's last row); both are
 // 0 where fx is 0, so that no byte is read that cannot change the result.
+// The arrays run a block past the chunk: the vector code reads and writes
+// whole blocks, and the bytes past `length` are never used.
 struct ColumnTable {
     int32_t length;
-    int32_t block_bytes; // output bytes per block of the vector loop
-    int32_t offset[CHUNK];
-    uint8_t fx[CHUNK];
-    uint8_t r_step[CHUNK];
-    uint8_t r_step_last[CHUNK];
+    int32_t offset[CHUNK + BLOCK];
+    uint8_t r_step[CHUNK + BLOCK];
+    uint8_t r_step_last[CHUNK + BLOCK];
+    // fx in the low byte, 100 - fx in the high one: the weights of the
+    // interleaved (R, P) bytes.
+    uint16_t weights[CHUNK + BLOCK];
 #ifdef CAMFX_SIMD
-    // Per whole block: the window's start and the shuffles picking P, R
-    // and R-in-the-last-row out of it, when they all lie in 16 bytes, and
-    // the weights (fx, 100 - fx) of its first and last eight bytes in the
-    // order of the interleaved (R, P) bytes.
-    int32_t base[CHUNK_BLOCKS];
-    bool in_window[CHUNK_BLOCKS];
-    alignas(32) uint8_t mask_p[CHUNK_BLOCKS][BLOCK];
-    alignas(32) uint8_t mask_r[CHUNK_BLOCKS][BLOCK];
-    alignas(32) uint8_t mask_r_last[CHUNK_BLOCKS][BLOCK];
-    alignas(32) uint8_t weight_low[CHUNK_BLOCKS][BLOCK];
-    alignas(32) uint8_t weight_high[CHUNK_BLOCKS][BLOCK];
+    // Blocks of `block_bytes` output bytes, the last one moved back to end
+    // at `length`. Each reads P and R from the 16 source bytes at `base`,
+    // picked by the two shuffles; `base` is -1 for a block whose bytes do
+    // not fit in 16.
+    int32_t blocks;
+    int32_t block_bytes;
+    int32_t block_start[MAX_BLOCKS];
+    int32_t base[MAX_BLOCKS];
+    alignas(16) uint8_t mask_p[MAX_BLOCKS][BLOCK];
+    alignas(16) uint8_t mask_r[MAX_BLOCKS][BLOCK];
 #endif
 };
 
 void build_entries(const Job &job, int32_t start, int32_t length, ColumnTable &t)
 {
     t.length = length;
-    t.block_bytes = 0;
-    for (int32_t j = 0; j < length; ++j) {
+    for (int32_t j = 0; j < CHUNK + BLOCK; ++j) {
+        if (j >= length) {
+            t.offset[j] = 0;
+            t.r_step[j] = t.r_step_last[j] = 0;
+            t.weights[j] = 0;
+            continue;
+        }
         const Entry e = map_entry(job, start + j);
         t.offset[j] = e.offset;
-        t.fx[j] = (uint8_t)e.fraction;
         t.r_step[j] = (uint8_t)(e.fraction != 0 ? e.step : 0);
         t.r_step_last[j] = (uint8_t)(e.fraction != 0 && !e.last ? e.step : 0);
+        t.weights[j] = (uint16_t)(e.fraction | (100 - e.fraction) << 8);
     }
 }
 
 #ifdef CAMFX_SIMD
-// The vector loop's blocks of n output bytes; true when every whole block
-// reads inside one 16-byte window.
+// Blocks of n output bytes; true when every one reads inside 16 bytes.
 bool build_blocks(ColumnTable &t, int32_t n)
 {
     t.block_bytes = n;
+    t.blocks = t.length < n ? 0 : (t.length + n - 1) / n;
     bool all = true;
-    for (int32_t b = 0; b < t.length / n; ++b) {
-        const int32_t j0 = b * n;
+    for (int32_t b = 0; b < t.blocks; ++b) {
+        const int32_t j0 = b * n + n <= t.length ? b * n : t.length - n;
         int32_t lo = t.offset[j0], hi = t.offset[j0];
         for (int32_t k = 0; k < n; ++k) {
             const int32_t o = t.offset[j0 + k];
@@ -148,135 +163,174 @@ bool build_blocks(ColumnTable &t, int32_t n)
             const int32_t reach = o + t.r_step[j0 + k];
             hi = reach > hi ? reach : hi;
         }
-        t.base[b] = lo;
-        t.in_window[b] = hi - lo < BLOCK;
-        all = all && t.in_window[b];
-        if (!t.in_window[b])
-            continue;
+        t.block_start[b] = j0;
+        t.base[b] = hi - lo < BLOCK ? lo : -1;
+        all = all && t.base[b] >= 0;
         for (int32_t k = 0; k < BLOCK; ++k) {
-            // Bytes past a short block are computed from byte 0 and dropped.
-            const bool used = k < n;
-            const int32_t o = used ? t.offset[j0 + k] - lo : 0;
-            const uint8_t fx = used ? t.fx[j0 + k] : 0;
-            t.mask_p[b][k] = (uint8_t)o;
-            t.mask_r[b][k] = (uint8_t)(o + (used ? t.r_step[j0 + k] : 0));
-            t.mask_r_last[b][k] = (uint8_t)(o + (used ? t.r_step_last[j0 + k] : 0));
-            uint8_t *w = k < 8 ? t.weight_low[b] : t.weight_high[b];
-            w[2 * (k % 8)] = fx;
-            w[2 * (k % 8) + 1] = (uint8_t)(100 - fx);
+            // Bytes past a short block are picked from byte 0; the next
+            // block overwrites them.
+            const bool used = k < n && t.base[b] >= 0;
+            t.mask_p[b][k] = (uint8_t)(used ? t.offset[j0 + k] - lo : 0);
+            t.mask_r[b][k] = (uint8_t)(used ? t.offset[j0 + k] - lo + t.r_step[j0 + k] : 0);
         }
     }
     return all;
 }
 #endif
 
-// One output row's source rows: D's row is P's where fy is 0 or P's row is
-// the plane's last.
-struct RowSource {
-    const uint8_t *p_row;
-    const uint8_t *d_row;
-    uint32_t fy;
-    bool last;
+// One source row gathered for the chunk: P of every output byte, and the
+// horizontal half of its blend, fx*R + (100 - fx)*P, plus the 1 that the
+// division below needs. Both run a block past the chunk (see ColumnTable).
+struct GatheredRow {
+    int32_t row; // source row held, -1 for none
+    uint8_t p[CHUNK + BLOCK];
+    uint16_t h[CHUNK + BLOCK];
 };
 
-inline RowSource row_source(const Job &job, int32_t i)
+// The blend's sum s = h + fy*D + (100 - fy)*P lies in 0..200*255, where
+// s / 200 equals ((s + 1) * 41943) >> 23 (a high-half multiply and a shift
+// by 7 in 16-bit lanes); h carries the + 1.
+inline uint8_t divide_sum_plus_one(uint32_t sum_plus_one)
 {
-    const ResizePosition r = window_position(job.top, job.p, i, job.rows);
-    const uint8_t *p_row = job.first + (((int64_t)r.index * job.row_bytes) >> job.row_shift);
-    const bool last = r.index == job.rows - 1;
-    const uint8_t *d_row =
-        last || r.fraction == 0 ? p_row : job.first + (((int64_t)(r.index + 1) * job.row_bytes) >> job.row_shift);
-    return {p_row, d_row, (uint32_t)r.fraction, last};
+    return (uint8_t)resize_divide_by_200(sum_plus_one - 1);
 }
 
-void blend_bytes(const ColumnTable &t, int32_t from, int32_t to, const RowSource &row, uint8_t *out)
+void gather_bytes(const ColumnTable &t, const uint8_t *row, bool last, int32_t from, int32_t to, GatheredRow &g)
 {
-    const uint8_t *r_step = row.last ? t.r_step_last : t.r_step;
-    const uint32_t fy = row.fy;
+    const uint8_t *r_step = last ? t.r_step_last : t.r_step;
     for (int32_t j = from; j < to; ++j) {
         const int32_t o = t.offset[j];
-        const uint32_t p = row.p_row[o], r = row.p_row[o + r_step[j]], d = row.d_row[o];
-        const uint32_t fx = t.fx[j];
-        out[j] = (uint8_t)((fy * d + (200 - fx - fy) * p + fx * r) / 200);
+        const uint32_t p = row[o], r = row[o + r_step[j]];
+        const uint32_t fx = t.weights[j] & 0xFF;
+        g.p[j] = (uint8_t)p;
+        g.h[j] = (uint16_t)(fx * r + (100 - fx) * p + 1);
     }
+}
+
+void blend_bytes(const GatheredRow &p_row, const GatheredRow &d_row, uint32_t fy, int32_t from, int32_t to,
+                 uint8_t *out)
+{
+    for (int32_t j = from; j < to; ++j)
+        out[j] = divide_sum_plus_one(p_row.h[j] + fy * d_row.p[j] + (100 - fy) * p_row.p[j]);
 }
 
 #ifdef CAMFX_SIMD
-CAMFX_AVX2 inline __m256i load_pair(const uint8_t *a, const uint8_t *b)
+CAMFX_AVX2 inline __m128i load16(const void *a)
 {
-    return _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i *>(a))),
-                                   _mm_loadu_si128(reinterpret_cast<const __m128i *>(b)), 1);
+    return _mm_loadu_si128(reinterpret_cast<const __m128i *>(a));
 }
 
-CAMFX_AVX2 inline __m256i load32(const uint8_t *a)
+CAMFX_AVX2 inline void store16(void *a, __m128i v)
 {
-    return _mm256_load_si256(reinterpret_cast<const __m256i *>(a));
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(a), v);
 }
 
-CAMFX_AVX2 void blend_row_avx2(const ColumnTable &t, const RowSource &row, const uint8_t *src_end, uint8_t *out)
+// The plane's last row takes the scalar loop (its R differs in the last
+// column), and so does a block whose window would reach past the frame.
+CAMFX_AVX2 void gather_row_avx2(const ColumnTable &t, const uint8_t *row, int64_t room, GatheredRow &g)
 {
-    // (fy, 100 - fy) against the interleaved (D, P) bytes.
-    const __m256i fy = _mm256_set1_epi16((int16_t)(((100 - row.fy) << 8) | row.fy));
-    const __m256i multiplier = _mm256_set1_epi16((int16_t)(uint16_t)RESIZE_DIV200_MULTIPLIER);
-    const uint8_t(*mask_r)[BLOCK] = row.last ? t.mask_r_last : t.mask_r;
-    // Locals: the output stores may alias anything reached through t or row.
-    const uint8_t *const p_row = row.p_row, *const d_row = row.d_row;
-    const int64_t p_room = src_end - p_row, d_room = src_end - d_row;
-    const int32_t n = t.block_bytes, length = t.length;
-    int32_t j = 0;
-    for (int32_t b = 0; j + 2 * n <= length; b += 2, j += 2 * n) {
-        const int32_t base0 = t.base[b], base1 = t.base[b + 1];
-        const int64_t window_end = (int64_t)(base0 > base1 ? base0 : base1) + BLOCK;
-        if (!t.in_window[b] || !t.in_window[b + 1] || window_end > p_room || window_end > d_room) {
-            blend_bytes(t, j, j + 2 * n, row, out);
+    const __m128i one = _mm_set1_epi16(1);
+    const int32_t n = t.block_bytes;
+    for (int32_t b = 0; b < t.blocks; ++b) {
+        const int32_t j = t.block_start[b], base = t.base[b];
+        if (base < 0 || base + BLOCK > room) {
+            gather_bytes(t, row, false, j, j + n, g);
             continue;
         }
-        const __m256i wp = load_pair(p_row + base0, p_row + base1);
-        const __m256i wd = load_pair(d_row + base0, d_row + base1);
-        const __m256i mp = load32(t.mask_p[b]);
-        const __m256i p = _mm256_shuffle_epi8(wp, mp);
-        const __m256i r = _mm256_shuffle_epi8(wp, load32(mask_r[b]));
-        const __m256i d = _mm256_shuffle_epi8(wd, mp);
-        // Each bracket is at most 100*255, so the saturating multiply-adds
-        // are exact, and the sum of both stays below 2^16.
-        const __m256i sum_low =
-            _mm256_add_epi16(_mm256_maddubs_epi16(_mm256_unpacklo_epi8(r, p), load32(t.weight_low[b])),
-                             _mm256_maddubs_epi16(_mm256_unpacklo_epi8(d, p), fy));
-        const __m256i sum_high =
-            _mm256_add_epi16(_mm256_maddubs_epi16(_mm256_unpackhi_epi8(r, p), load32(t.weight_high[b])),
-                             _mm256_maddubs_epi16(_mm256_unpackhi_epi8(d, p), fy));
-        const __m256i q_low = _mm256_srli_epi16(_mm256_mulhi_epu16(_mm256_srli_epi16(sum_low, 3), multiplier), 4);
-        const __m256i q_high = _mm256_srli_epi16(_mm256_mulhi_epu16(_mm256_srli_epi16(sum_high, 3), multiplier), 4);
-        const __m256i q = _mm256_packus_epi16(q_low, q_high);
-        if (n == BLOCK) {
-            _mm256_storeu_si256(reinterpret_cast<__m256i *>(out + j), q);
-            continue;
-        }
-        // Short blocks: the second store covers the first one's unused
-        // bytes; the second one's own go through a copy at the chunk's end.
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(out + j), _mm256_castsi256_si128(q));
-        if (j + n + BLOCK <= length) {
-            _mm_storeu_si128(reinterpret_cast<__m128i *>(out + j + n), _mm256_extracti128_si256(q, 1));
-        } else {
-            alignas(16) uint8_t last_block[BLOCK];
-            _mm_store_si128(reinterpret_cast<__m128i *>(last_block), _mm256_extracti128_si256(q, 1));
-            for (int32_t k = 0; k < n; ++k)
-                out[j + n + k] = last_block[k];
-        }
+        const __m128i window = load16(row + base);
+        const __m128i p = _mm_shuffle_epi8(window, _mm_load_si128(reinterpret_cast<const __m128i *>(t.mask_p[b])));
+        const __m128i r = _mm_shuffle_epi8(window, _mm_load_si128(reinterpret_cast<const __m128i *>(t.mask_r[b])));
+        store16(g.p + j, p);
+        // Each product sum is at most 100*255: the saturating multiply-add
+        // is exact.
+        store16(g.h + j, _mm_add_epi16(_mm_maddubs_epi16(_mm_unpacklo_epi8(r, p), load16(t.weights + j)), one));
+        store16(g.h + j + 8,
+                _mm_add_epi16(_mm_maddubs_epi16(_mm_unpackhi_epi8(r, p), load16(t.weights + j + 8)), one));
     }
+    if (t.blocks == 0)
+        gather_bytes(t, row, false, 0, t.length, g);
+}
+
+CAMFX_AVX2 inline __m128i blend16(const GatheredRow &p_row, const GatheredRow &d_row, __m128i fy, __m128i multiplier,
+                                  int32_t j)
+{
+    const __m128i p = load16(p_row.p + j), d = load16(d_row.p + j);
+    // fy*D + (100 - fy)*P is at most 100*255 and the whole sum below 2^16.
+    const __m128i low = _mm_add_epi16(_mm_maddubs_epi16(_mm_unpacklo_epi8(d, p), fy), load16(p_row.h + j));
+    const __m128i high = _mm_add_epi16(_mm_maddubs_epi16(_mm_unpackhi_epi8(d, p), fy), load16(p_row.h + j + 8));
+    return _mm_packus_epi16(_mm_srli_epi16(_mm_mulhi_epu16(low, multiplier), 7),
+                            _mm_srli_epi16(_mm_mulhi_epu16(high, multiplier), 7));
+}
+
+// A row shorter than a block is blended byte by byte; otherwise the last
+// block is moved back to end at the row's end and recomputes a few bytes.
+CAMFX_AVX2 void blend_row_avx2(const GatheredRow &p_row, const GatheredRow &d_row, uint32_t fy, int32_t length,
+                               uint8_t *out)
+{
+    if (length < BLOCK) {
+        blend_bytes(p_row, d_row, fy, 0, length, out);
+        return;
+    }
+    const __m128i weights = _mm_set1_epi16((int16_t)(((100 - fy) << 8) | fy));
+    const __m128i multiplier = _mm_set1_epi16((int16_t)(uint16_t)RESIZE_DIV200_PLUS_ONE_MULTIPLIER);
+    int32_t j = 0;
+    for (; j + BLOCK <= length; j += BLOCK)
+        store16(out + j, blend16(p_row, d_row, weights, multiplier, j));
     if (j < length)
-        blend_bytes(t, j, length, row, out);
+        store16(out + length - BLOCK, blend16(p_row, d_row, weights, multiplier, length - BLOCK));
 }
 #endif
+
+// Fills `g` with source row `row` of the job's plane.
+void gather_row(const Job &job, const ColumnTable &t, const uint8_t *src_end, bool vector, int32_t row,
+                GatheredRow &g)
+{
+    g.row = row;
+    const uint8_t *from = job.first + (((int64_t)row * job.row_bytes) >> job.row_shift);
+    const bool last = row == job.rows - 1;
+#ifdef CAMFX_SIMD
+    if (vector && !last) {
+        // The chunk's window of a row two rows down, fetched ahead: the
+        // rows are read a chunk at a time, too short a run for the
+        // processor to see coming.
+        if (row + 2 < job.rows && t.blocks > 0) {
+            const uint8_t *ahead = job.first + (((int64_t)(row + 2) * job.row_bytes) >> job.row_shift);
+            const int32_t first = t.base[0] > 0 ? t.base[0] : 0;
+            const int32_t end = t.offset[t.length - 1] + BLOCK;
+            for (int32_t o = first; o < end && ahead + o < src_end; o += 64)
+                _mm_prefetch(reinterpret_cast<const char *>(ahead + o), _MM_HINT_T0);
+        }
+        gather_row_avx2(t, from, src_end - from, g);
+        return;
+    }
+#endif
+    gather_bytes(t, from, last, 0, t.length, g);
+    (void)src_end;
+    (void)vector;
+}
+
+// The gathered row for `row`, filling the one of the two that does not
+// hold `keep` when neither holds it.
+GatheredRow &fetch_row(GatheredRow *rows, int32_t row, int32_t keep, const Job &job, const ColumnTable &t,
+                       const uint8_t *src_end, bool vector)
+{
+    if (rows[0].row == row)
+        return rows[0];
+    if (rows[1].row == row)
+        return rows[1];
+    GatheredRow &g = rows[0].row == keep ? rows[1] : rows[0];
+    gather_row(job, t, src_end, vector, row, g);
+    return g;
+}
 
 void run_job(const Job &job, const uint8_t *src_end, bool vector)
 {
     if (job.rows <= 0 || job.row_length <= 0)
         return;
     ColumnTable t;
-    const int32_t chunk = job.kind == MAP_RGB24 ? RGB24_CHUNK : CHUNK;
-    for (int32_t start = 0; start < job.row_length; start += chunk) {
-        const int32_t length = job.row_length - start < chunk ? job.row_length - start : chunk;
+    GatheredRow rows[2];
+    for (int32_t start = 0; start < job.row_length; start += CHUNK) {
+        const int32_t length = job.row_length - start < CHUNK ? job.row_length - start : CHUNK;
         build_entries(job, start, length, t);
 #ifdef CAMFX_SIMD
         // Whole blocks of 16 where they all fit a window, else the smaller
@@ -284,20 +338,24 @@ void run_job(const Job &job, const uint8_t *src_end, bool vector)
         if (vector && !build_blocks(t, BLOCK))
             build_blocks(t, job.kind == MAP_RGB24 ? 12 : 8);
 #endif
+        rows[0].row = rows[1].row = -1;
         for (int32_t i = 0; i < job.rows; ++i) {
-            const RowSource row = row_source(job, i);
+            const ResizePosition r = window_position(job.top, job.p, i, job.rows);
+            // D is P's own row where fy is 0 or P's row is the plane's last.
+            const bool below = r.fraction != 0 && r.index < job.rows - 1;
+            const GatheredRow &p_row = fetch_row(rows, r.index, below ? r.index + 1 : -1, job, t, src_end, vector);
+            const GatheredRow &d_row = below ? fetch_row(rows, r.index + 1, r.index, job, t, src_end, vector) : p_row;
             uint8_t *out = job.out + (int64_t)i * job.out_stride + start;
+            const uint32_t fy = (uint32_t)r.fraction;
 #ifdef CAMFX_SIMD
             if (vector) {
-                blend_row_avx2(t, row, src_end, out);
+                blend_row_avx2(p_row, d_row, fy, length, out);
                 continue;
             }
 #endif
-            blend_bytes(t, 0, length, row, out);
+            blend_bytes(p_row, d_row, fy, 0, length, out);
         }
     }
-    (void)src_end;
-    (void)vector;
 }
 
 inline bool overlaps(const uint8_t *a, const uint8_t *b, int64_t bytes)
