@@ -91,21 +91,11 @@ inline bool goes_left(int32_t v, int32_t threshold, int32_t vn) {
     return v < t;
 }
 
-}  // namespace
-
-Stage train_stage(const std::vector<Feature>& feats, const SampleSet& pos, const SampleSet& neg,
-                  const SampleSet& calib, int ntrees, double hit_rate, double feature_share, uint64_t seed,
-                  int stage_index, const std::function<void(int, double, double)>& progress) {
-    const Samples s = prepare(pos, neg, calib);
-    const int ntrain = s.npos + s.nneg;
+// Quantised keys, feature-major: bins[f * n + i] orders sample i on feature f
+// (bin 0 and 255 for the samples whose side no threshold changes).
+std::vector<uint8_t> quantise(const Samples& s, const std::vector<BoundFeature>& bound) {
     const int n = s.n;
-    const int nf = static_cast<int>(feats.size());
-    std::vector<BoundFeature> bound(nf);
-    for (int f = 0; f < nf; ++f) {
-        bound[f] = bind_feature(feats[f], II);
-    }
-
-    // Quantised keys, feature-major.
+    const int nf = static_cast<int>(bound.size());
     std::vector<uint8_t> bins(static_cast<size_t>(nf) * n);
     parallel_for(
         nf,
@@ -143,6 +133,48 @@ Stage train_stage(const std::vector<Feature>& feats, const SampleSet& pos, const
             }
         },
         16);
+
+    return bins;
+}
+
+// Sets the stage threshold so that hit_rate of the calibration positives (of
+// the training positives when there are none) pass, and the stage's rates.
+void calibrate(Stage& stage, const Samples& s, const std::vector<int32_t>& score, double hit_rate,
+               int64_t shift_total) {
+    const int n = s.n;
+    const int ntrain = s.npos + s.nneg;
+    std::vector<int32_t> ps = ntrain < n ? std::vector<int32_t>(score.begin() + ntrain, score.end())
+                                         : std::vector<int32_t>(score.begin(), score.begin() + s.npos);
+    std::sort(ps.begin(), ps.end());
+    const size_t idx = static_cast<size_t>(std::floor((1.0 - hit_rate) * static_cast<double>(ps.size())));
+    const int32_t thr_raw = ps.empty() ? 0 : ps[std::min(idx, ps.size() - 1)];
+    int hits = 0, fas = 0, calhits = 0;
+    for (int i = 0; i < n; ++i) {
+        if (score[i] >= thr_raw) {
+            (i < s.npos ? hits : i < ntrain ? fas : calhits) += 1;
+        }
+    }
+    stage.stats.train_hit_rate = s.npos ? hits / static_cast<double>(s.npos) : 0;
+    stage.stats.hit_rate = ntrain < n ? calhits / static_cast<double>(n - ntrain) : stage.stats.train_hit_rate;
+    stage.stats.false_alarm = s.nneg ? fas / static_cast<double>(s.nneg) : 0;
+    stage.stored_threshold = static_cast<int32_t>(thr_raw + shift_total + STAGE_BIAS);
+}
+
+}  // namespace
+
+Stage train_stage(const std::vector<Feature>& feats, const SampleSet& pos, const SampleSet& neg,
+                  const SampleSet& calib, int ntrees, double hit_rate, double feature_share, uint64_t seed,
+                  int stage_index, const std::function<void(int, double, double)>& progress) {
+    const Samples s = prepare(pos, neg, calib);
+    const int ntrain = s.npos + s.nneg;
+    const int n = s.n;
+    const int nf = static_cast<int>(feats.size());
+    std::vector<BoundFeature> bound(nf);
+    for (int f = 0; f < nf; ++f) {
+        bound[f] = bind_feature(feats[f], II);
+    }
+
+    const std::vector<uint8_t> bins = quantise(s, bound);
 
     std::vector<double> w(n), wy(n);
     std::vector<int32_t> score(n, 0);  // raw (unshifted) stage sum of each sample
@@ -318,23 +350,7 @@ Stage train_stage(const std::vector<Feature>& feats, const SampleSet& pos, const
         shift_total += lift;
         stage.trees.push_back(tree);
 
-        // Threshold keeping hit_rate of the calibration positives (of the
-        // training positives when there are none).
-        std::vector<int32_t> ps = ntrain < n ? std::vector<int32_t>(score.begin() + ntrain, score.end())
-                                             : std::vector<int32_t>(score.begin(), score.begin() + s.npos);
-        std::sort(ps.begin(), ps.end());
-        const size_t idx = static_cast<size_t>(std::floor((1.0 - hit_rate) * s.npos));
-        const int32_t thr_raw = ps.empty() ? 0 : ps[std::min(idx, ps.size() - 1)];
-        int hits = 0, fas = 0, calhits = 0;
-        for (int i = 0; i < n; ++i) {
-            if (score[i] >= thr_raw) {
-                (i < s.npos ? hits : i < ntrain ? fas : calhits) += 1;
-            }
-        }
-        stage.stats.train_hit_rate = s.npos ? hits / static_cast<double>(s.npos) : 0;
-        stage.stats.hit_rate = ntrain < n ? calhits / static_cast<double>(n - ntrain) : stage.stats.train_hit_rate;
-        stage.stats.false_alarm = s.nneg ? fas / static_cast<double>(s.nneg) : 0;
-        stage.stored_threshold = static_cast<int32_t>(thr_raw + shift_total + STAGE_BIAS);
+        calibrate(stage, s, score, hit_rate, shift_total);
         if (progress) {
             progress(t + 1, stage.stats.hit_rate, stage.stats.false_alarm);
         }
@@ -345,5 +361,6 @@ Stage train_stage(const std::vector<Feature>& feats, const SampleSet& pos, const
     stage.stats.calibration = n - ntrain;
     return stage;
 }
+
 
 }  // namespace train

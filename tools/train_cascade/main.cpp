@@ -4,7 +4,7 @@
 //   train_cascade --data DIR [--tables FILE] [--report FILE] [--checkpoint FILE]
 //                 [--quick | --full] [--seed N] [--positives N] [--negatives N]
 //                 [--hit-rate R] [--pyramid F] [--jitters N] [--feature-share F]
-//                 [--calibrate-on-caltech] [--name NAME] [--threads N]
+//                 [--calibrate-on-caltech] [--no-lfw] [--no-crops36] [--name NAME] [--threads N]
 //                 [--extra-negatives DIR]... [--resume] [--commit REPO] [--fixture FILE]
 //   train_cascade --tables-only [--checkpoint FILE] [--tables FILE] [--fixture FILE]
 //   train_cascade --data DIR [--seed N] --write-heldout FILE
@@ -39,7 +39,7 @@ bool write_checkpoint(const Config& cfg, const std::vector<Stage>& stages) {
     out << "config name " << cfg.name << " seed " << cfg.seed << " positives " << cfg.positives << " negatives "
         << cfg.negatives << " hit_rate " << cfg.hit_rate << " pyramid " << cfg.pyramid << " jitters " << cfg.jitters
         << " feature_share " << cfg.feature_share << " calibrate_on_caltech " << (cfg.calibrate_on_caltech ? 1 : 0)
-        << "\n";
+        << " lfw " << (cfg.use_lfw ? 1 : 0) << " crops36 " << (cfg.use_crops36 ? 1 : 0) << "\n";
     for (const std::string& e : cfg.extra_negatives) {
         out << "extra_negatives " << e << "\n";
     }
@@ -90,6 +90,8 @@ bool read_checkpoint(Config& cfg, std::vector<Stage>& stages) {
                 else if (k == "jitters") ls >> cfg.jitters;
                 else if (k == "feature_share") ls >> cfg.feature_share;
                 else if (k == "calibrate_on_caltech") ls >> cfg.calibrate_on_caltech;
+                else if (k == "lfw") ls >> cfg.use_lfw;
+                else if (k == "crops36") ls >> cfg.use_crops36;
                 else return false;
             }
         } else if (tag == "extra_negatives") {
@@ -135,6 +137,7 @@ void write_report(const Config& cfg, const std::vector<Stage>& stages) {
         << " positive and " << cfg.negatives << " negative windows per stage, stage hit rate " << cfg.hit_rate
         << ", mining pyramid factor " << cfg.pyramid << ", " << cfg.jitters
         << " jittered copies per face (each also mirrored), share of features per round " << cfg.feature_share
+        << (cfg.use_lfw ? "" : ", without the LFW faces") << (cfg.use_crops36 ? "" : ", without the 36x36 crops")
         << ".\n\n";
     out << "Per stage: trees; positives and negatives trained on; calibration positives (windows of a seeded "
            "share of the faces, never trained on: an eighth of all faces, or with --calibrate-on-caltech a quarter "
@@ -187,9 +190,10 @@ bool write_tables(const Config& cfg, const std::vector<Stage>& stages) {
     char cmd[512];
     std::snprintf(cmd, sizeof cmd,
                   "train_cascade --data ../shared/data --seed %llu --positives %d --negatives %d --hit-rate %g "
-                  "--pyramid %g --jitters %d --feature-share %g",
+                  "--pyramid %g --jitters %d --feature-share %g%s%s",
                   static_cast<unsigned long long>(cfg.seed), cfg.positives, cfg.negatives, cfg.hit_rate, cfg.pyramid,
-                  cfg.jitters, cfg.feature_share);
+                  cfg.jitters, cfg.feature_share, cfg.use_lfw ? "" : " --no-lfw",
+                  cfg.use_crops36 ? "" : " --no-crops36");
     if (cfg.calibrate_on_caltech) {
         std::strcat(cmd, " --calibrate-on-caltech");
     }
@@ -281,7 +285,7 @@ int usage(const char* msg) {
     std::fprintf(stderr,
                  "usage: train_cascade --data DIR [--tables FILE] [--report FILE] [--checkpoint FILE] "
                  "[--quick|--full] [--seed N] [--positives N] [--negatives N] [--hit-rate R] [--pyramid F] "
-                 "[--jitters N] [--feature-share F] [--calibrate-on-caltech] [--name NAME] [--threads N] [--extra-negatives DIR] [--resume] [--commit REPO]\n");
+                 "[--jitters N] [--feature-share F] [--calibrate-on-caltech] [--no-lfw] [--no-crops36] [--name NAME] [--threads N] [--extra-negatives DIR] [--resume] [--commit REPO]\n");
     return 2;
 }
 
@@ -321,6 +325,10 @@ int main(int argc, char** argv) {
             cfg.resume = true;
         } else if (a == "--calibrate-on-caltech") {
             cfg.calibrate_on_caltech = true;
+        } else if (a == "--no-lfw") {
+            cfg.use_lfw = false;
+        } else if (a == "--no-crops36") {
+            cfg.use_crops36 = false;
         } else if (a == "--tables-only") {
             tables_only = true;
             cfg.resume = true;
@@ -447,7 +455,7 @@ int main(int argc, char** argv) {
                      s, pos.count(), calib.count(), neg.count(), examined, now_seconds() - t0);
         double last = 0;
         const int trees_before = trees_total - trees_left;
-        Stage st = train_stage(feats, pos, neg, calib, STAGE_TREES[s], cfg.hit_rate, cfg.feature_share, cfg.seed, s, [&](int t, double hr, double far) {
+        auto progress = [&](int t, double hr, double far) {
             const double nowt = now_seconds();
             if (nowt - last < 5 && t != STAGE_TREES[s]) {
                 return;
@@ -460,7 +468,9 @@ int main(int argc, char** argv) {
                          "stage %2d tree %3d/%3d  hit %.4f  false alarm %.4f  negatives %d  elapsed %.0f s  "
                          "left ~%.0f min\n",
                          s, t, STAGE_TREES[s], hr, far, neg.count(), el, left / 60);
-        });
+        };
+        Stage st = train_stage(feats, pos, neg, calib, STAGE_TREES[s], cfg.hit_rate, cfg.feature_share, cfg.seed,
+                               s, progress);
         trees_left -= STAGE_TREES[s];
         st.stats.mined_examined = examined;
         stages.push_back(st);

@@ -221,11 +221,15 @@ bool load_data(const Config& cfg, Data& data) {
             val_src.push_back(s);
         }
     }
-    for (const std::string& p : jpegs_under(faces + "/crops36/images")) {
-        crop_src.push_back(Source{p, {frame(CROPS36_MEAN)}});
+    if (cfg.use_crops36) {
+        for (const std::string& p : jpegs_under(faces + "/crops36/images")) {
+            crop_src.push_back(Source{p, {frame(CROPS36_MEAN)}});
+        }
     }
-    for (const std::string& p : jpegs_under(faces + "/lfw")) {
-        crop_src.push_back(Source{p, {frame(LFW_MEAN)}});
+    if (cfg.use_lfw) {
+        for (const std::string& p : jpegs_under(faces + "/lfw")) {
+            crop_src.push_back(Source{p, {frame(LFW_MEAN)}});
+        }
     }
     const int variants = 2 * (1 + cfg.jitters);
     // The Caltech faces come first, so that calibration faces can be drawn

@@ -153,6 +153,8 @@ struct Config {
     int jitters = 1;         // jittered copies per face (each also mirrored)
     double feature_share = 1.0;  // share of the features offered to each boosting round
     bool calibrate_on_caltech = false;  // calibration faces from the Caltech split only
+    bool use_lfw = true;      // positives from the LFW faces too
+    bool use_crops36 = true;  // positives from the 36x36 crops too
     int threads = 12;
     bool resume = false;
     bool commit = false;
