@@ -1,55 +1,252 @@
-// Face tracking cost per frame: FaceTrackDLL on a 640x480 frame in each
-// layout, and detect_faces alone on the halved image it scans.
+// Face tracking cost per frame: FaceTrackDLL on a 640x480 frame with one
+// face in each layout, on its plain and its fast path; detect_faces alone
+// on the halved image; and the fast path's time broken down into its steps
+// (luma extraction and halving, integral images, binding, the two scan
+// passes, grouping), so that the next step to attack is visible.
 #include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <fstream>
+#include <string>
 
 #include "bench_support.h"
 #include "camfx/camfx.h"
+#include "facedetect/classify_fast.h"
 #include "facedetect/facedetect.h"
+#include "facedetect/face_track_fast.h"
+#include "platform/cpu.h"
 
 namespace {
 
-// A frame with smooth content and some edges, closer to camera pictures
-// than white noise (which stage 0 rejects almost everywhere).
-std::vector<uint8_t> textured_frame(size_t bytes, uint32_t seed)
+constexpr int32_t W = camfx_bench::BENCH_WIDTH, H = camfx_bench::BENCH_HEIGHT;
+
+// The bundled portrait (225x240 grey, one face), doubled and centred in a
+// grey 640x480 picture; plain grey when the file is missing.
+std::vector<uint8_t> face_picture()
 {
-    std::vector<uint8_t> frame = camfx_bench::random_frame(bytes, seed);
-    for (size_t i = 0; i < bytes; ++i)
-        frame[i] = (uint8_t)(((i / 97) * 37 + (i / 3001) * 11 + (frame[i] >> 4)) & 0xFF);
+    const int32_t pw = 225, ph = 240;
+    std::string path = __FILE__;
+    path = path.substr(0, path.find_last_of('/')) + "/../tests/fuzz/faces/people-225x240.gray";
+    std::vector<uint8_t> portrait((size_t)pw * ph, 128);
+    std::ifstream(path, std::ios::binary).read(reinterpret_cast<char *>(portrait.data()),
+                                                (std::streamsize)portrait.size());
+    std::vector<uint8_t> picture((size_t)W * H, 128);
+    const int32_t left = (W - 2 * pw) / 2, top = (H - 2 * ph) / 2;
+    for (int32_t y = 0; y < 2 * ph; ++y)
+        for (int32_t x = 0; x < 2 * pw; ++x)
+            picture[(size_t)(top + y) * W + left + x] = portrait[(size_t)(y / 2) * pw + x / 2];
+    return picture;
+}
+
+// The picture as the luma of a frame in a tracking layout, neutral chroma.
+std::vector<uint8_t> face_frame(int32_t format)
+{
+    const std::vector<uint8_t> picture = face_picture();
+    std::vector<uint8_t> frame((size_t)track_frame_bytes(W, H, format), 128);
+    for (int32_t y = 0; y < H; ++y) {
+        for (int32_t x = 0; x < W; ++x) {
+            const uint8_t v = picture[(size_t)y * W + x];
+            const size_t p = (size_t)y * W + x;
+            const size_t flipped = (size_t)(H - 1 - y) * W + x;
+            switch (format) {
+            case CAMFX_TRACK_BGRX_BOTTOM_UP:
+                frame[flipped * 4] = frame[flipped * 4 + 1] = frame[flipped * 4 + 2] = v;
+                break;
+            case CAMFX_TRACK_BGR_BOTTOM_UP:
+                frame[flipped * 3] = frame[flipped * 3 + 1] = frame[flipped * 3 + 2] = v;
+                break;
+            case CAMFX_TRACK_I420:
+                frame[p] = v;
+                break;
+            default:
+                frame[2 * p + (format == CAMFX_TRACK_UYVY ? 1 : 0)] = v;
+                break;
+            }
+        }
+    }
     return frame;
 }
 
 void BM_FaceTrackDLL(benchmark::State &state)
 {
     const int32_t format = (int32_t)state.range(0);
-    const int32_t w = camfx_bench::BENCH_WIDTH, h = camfx_bench::BENCH_HEIGHT;
-    const size_t bytes = (size_t)track_frame_bytes(w, h, format);
-    std::vector<uint8_t> frame = textured_frame(bytes, 5);
+    const bool fast = state.range(1) != 0;
+    const size_t bytes = (size_t)track_frame_bytes(W, H, format);
+    std::vector<uint8_t> frame = face_frame(format);
     FaceHit faces[CAMFX_MAX_FACES];
     int32_t count = 0;
-    FaceTrackDLL(frame.data(), faces, &count, w, h, format);  // first call builds the cascade
+    camfx_force_plain(!fast);
+    FaceTrackDLL(frame.data(), faces, &count, W, H, format);  // first call builds the cascade
     camfx_bench::run_against_memcpy(state, bytes, [&] {
-        FaceTrackDLL(frame.data(), faces, &count, w, h, format);
+        FaceTrackDLL(frame.data(), faces, &count, W, H, format);
         benchmark::DoNotOptimize(count);
     });
+    camfx_force_plain(false);
+    state.counters["faces"] = count;
 }
-BENCHMARK(BM_FaceTrackDLL)->DenseRange(0, 4)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FaceTrackDLL)
+    ->ArgNames({"format", "fast"})
+    ->ArgsProduct({{0, 1, 2, 3, 4}, {0, 1}})
+    ->Unit(benchmark::kMillisecond);
 
 void BM_DetectFacesHalfImage(benchmark::State &state)
 {
-    const int32_t w = camfx_bench::BENCH_WIDTH / 2, h = camfx_bench::BENCH_HEIGHT / 2;
-    std::vector<uint8_t> image = textured_frame((size_t)w * h, 6);
+    const int32_t w = W / 2, h = H / 2;
+    std::vector<uint8_t> frame = face_frame(CAMFX_TRACK_I420);
+    std::vector<uint8_t> image((size_t)w * h);
+    half_luma(frame.data(), W, H, CAMFX_TRACK_I420, image.data(), w);
     Matrix header;
     matrix_init_header(&header, h, w, MATRIX_DEPTH_U8, image.data(), w);
     Cascade *cascade = build_face_cascade();
     BlockPool *pool = block_pool_create(0);
     camfx_bench::run_against_memcpy(state, (size_t)w * h, [&] {
         block_pool_clear(pool);
-        Sequence *result = detect_faces(&header, cascade, pool, 9830, 2, h / 5, h / 5);
+        Sequence *result = detect_faces(&header, cascade, pool, 9830, 2, H / 10, H / 10);
         benchmark::DoNotOptimize(result);
     });
     block_pool_release(&pool);
     cascade_release(&cascade);
 }
 BENCHMARK(BM_DetectFacesHalfImage)->Unit(benchmark::kMillisecond);
+
+using Clock = std::chrono::steady_clock;
+
+double seconds_since(Clock::time_point start)
+{
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// What one step of the breakdown took, summed over the iterations.
+struct Steps {
+    double halve = 0, integral = 0, bind = 0, pass1 = 0, pass2 = 0, group = 0;
+    double windows1 = 0, windows2 = 0, hits = 0;
+};
+
+// One scan pass of detect_faces over the flat form at the bound scale
+// (the same grid, column steps and mask as the library's scan); returns
+// the windows classified.
+int64_t scan_pass(Cascade *cascade, Matrix *mask, int32_t rows, int32_t cols, int64_t factor, int32_t pass,
+                  Sequence *hits)
+{
+    const int64_t grid_step = factor > SCAN_MIN_GRID_STEP ? factor : SCAN_MIN_GRID_STEP;
+    const int32_t win = q13_mul(CASCADE_WINDOW_SIZE, (int32_t)factor);
+    const int64_t rows_to_scan = ((int64_t)(rows - win) * 8192 + grid_step / 2) / grid_step;
+    const int64_t cols_to_scan = ((int64_t)(cols - win) * 8192 + grid_step / 2) / grid_step;
+    int64_t windows = 0;
+    for (int64_t k = 0; k < rows_to_scan; ++k) {
+        const int32_t y = (int32_t)((4096 + k * grid_step) >> 13);
+        uint8_t *mask_row = mask->data + (intptr_t)y * mask->step;
+        for (int64_t j = 0; j < cols_to_scan;) {
+            const int32_t x = (int32_t)((j * grid_step + 4096) >> 13);
+            if (pass == 0) {
+                const int32_t r = flat_classify_window(cascade, x, y, 0);
+                ++windows;
+                if (r > 0)
+                    mask_row[x] = 1;
+                j += r < 0 ? 1 : 2;
+            } else {
+                if (mask_row[x] != 0) {
+                    ++windows;
+                    const int32_t r = flat_classify_window(cascade, x, y, SPLIT_STAGE);
+                    if (r <= 0) {
+                        mask_row[x] = 0;
+                    } else if (hits) {
+                        FaceRect rect = make_face_rect(x, y, win, win);
+                        sequence_push(hits, &rect);
+                    }
+                }
+                j += 1;
+            }
+        }
+    }
+    return windows;
+}
+
+// FaceTrackDLL's fast path step by step on the YUY2 face frame. Each scale
+// is scanned twice: the first time binds the stages the windows reach, the
+// second finds them bound; the difference is the binding.
+void BM_FaceTrackBreakdown(benchmark::State &state)
+{
+    const int32_t format = (int32_t)state.range(0);
+    std::vector<uint8_t> frame = face_frame(format);
+    const int32_t w = W / 2, h = H / 2;
+    Cascade *cascade = build_face_cascade();
+    compile_cascade(cascade);
+    BlockPool *pool = block_pool_create(0);
+    Steps steps;
+    int64_t iterations = 0;
+    camfx_bench::run_against_memcpy(state, frame.size(), [&] {
+        block_pool_clear(pool);
+        Clock::time_point t = Clock::now();
+        ImageHeader *half = image_create(w, h, IMAGE_DEPTH_8U, 1);
+        half_luma(frame.data(), W, H, format, half->image_data, half->row_step);
+        steps.halve += seconds_since(t);
+
+        t = Clock::now();
+        Matrix *mask = matrix_create(h, w, MATRIX_DEPTH_U8);
+        Matrix *sum = matrix_create(h + 1, w + 1, MATRIX_DEPTH_S32);
+        Matrix *sqsum = matrix_create(h + 1, w + 1, MATRIX_DEPTH_S64);
+        integral_images(half, sum, sqsum);
+        steps.integral += seconds_since(t);
+
+        Sequence *hits = sequence_create(0, SEQUENCE_HEADER_BYTES, sizeof(FaceRect), pool);
+        CompiledCascade *compiled = cascade->compiled;
+        for (int64_t factor = SCAN_FIRST_SCALE;
+             CASCADE_WINDOW_SIZE * factor < (int64_t)(w - SCAN_MARGIN) * 8192 &&
+             CASCADE_WINDOW_SIZE * factor < (int64_t)(h - SCAN_MARGIN) * 8192;
+             factor = (factor * 9830 + 4096) >> 13) {
+            if (q13_mul(CASCADE_WINDOW_SIZE, (int32_t)factor) < H / 10)
+                continue;
+            t = Clock::now();
+            flat_bind(cascade, sum, sqsum, (int32_t)factor);
+            matrix_zero(mask);
+            compiled->stage_count = SPLIT_STAGE;
+            scan_pass(cascade, mask, h, w, factor, 0, nullptr);
+            compiled->stage_count = cascade->stage_count;
+            scan_pass(cascade, mask, h, w, factor, 1, nullptr);
+            const double with_binding = seconds_since(t);
+
+            matrix_zero(mask);
+            t = Clock::now();
+            compiled->stage_count = SPLIT_STAGE;
+            steps.windows1 += (double)scan_pass(cascade, mask, h, w, factor, 0, nullptr);
+            const double pass1 = seconds_since(t);
+            t = Clock::now();
+            compiled->stage_count = cascade->stage_count;
+            steps.windows2 += (double)scan_pass(cascade, mask, h, w, factor, 1, hits);
+            const double pass2 = seconds_since(t);
+            steps.pass1 += pass1;
+            steps.pass2 += pass2;
+            steps.bind += with_binding - pass1 - pass2;
+        }
+        steps.hits += hits->count;
+
+        t = Clock::now();
+        Sequence *groups = sequence_create(0, SEQUENCE_HEADER_BYTES, sizeof(FaceGroup), pool);
+        Sequence *result = sequence_create(0, SEQUENCE_HEADER_BYTES, sizeof(FaceGroup), pool);
+        group_raw_hits(hits, groups, result, 2);
+        steps.group += seconds_since(t);
+        benchmark::DoNotOptimize(result);
+
+        matrix_release(&mask);
+        matrix_release(&sum);
+        matrix_release(&sqsum);
+        image_release(&half);
+        ++iterations;
+    });
+    const double n = iterations > 0 ? (double)iterations : 1.0;
+    state.counters["halve_us"] = steps.halve / n * 1e6;
+    state.counters["integral_us"] = steps.integral / n * 1e6;
+    state.counters["bind_us"] = steps.bind / n * 1e6;
+    state.counters["pass1_us"] = steps.pass1 / n * 1e6;
+    state.counters["pass2_us"] = steps.pass2 / n * 1e6;
+    state.counters["group_us"] = steps.group / n * 1e6;
+    state.counters["windows_pass1"] = steps.windows1 / n;
+    state.counters["windows_pass2"] = steps.windows2 / n;
+    state.counters["raw_hits"] = steps.hits / n;
+    block_pool_release(&pool);
+    cascade_release(&cascade);
+}
+BENCHMARK(BM_FaceTrackBreakdown)->ArgNames({"format"})->Arg(3)->Unit(benchmark::kMillisecond);
 
 } // namespace

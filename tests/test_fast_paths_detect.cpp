@@ -18,6 +18,7 @@
 #include "facedetect/compile.h"
 #include "facedetect/detect.h"
 #include "facedetect/face_track.h"
+#include "facedetect/face_track_fast.h"
 #include "facedetect_fixtures.h"
 #include "platform/cpu.h"
 
@@ -253,6 +254,33 @@ TEST(FastDetect, DetectionsEqualOnRandomPicturesOfRandomSizes)
         TableSet set = random_tables(200 + i);
         CascadeHolder random_cascade(set.build());
         expect_same_detections(g, random_cascade.get(), 0, true);
+    }
+}
+
+// The fused halving against the luma extraction and resize_bilinear, on
+// random frames of random sizes (odd ones included) in every layout, the
+// half image written into a larger row step.
+TEST(FastDetect, HalfLumaEqualsExtractionAndHalving)
+{
+    std::mt19937 engine(5);
+    for (int i = 0; i < 40; ++i) {
+        const int32_t w = 4 + (int32_t)(engine() % 90), h = 4 + (int32_t)(engine() % 70);
+        for (int32_t format = CAMFX_TRACK_BGRX_BOTTOM_UP; format <= CAMFX_TRACK_UYVY; ++format) {
+            SCOPED_TRACE(testing::Message() << w << "x" << h << " format " << format);
+            std::vector<uint8_t> frame((size_t)track_frame_bytes(w, h, format));
+            for (auto &b : frame)
+                b = (uint8_t)(engine() >> 24);
+            std::vector<uint8_t> luma((size_t)w * h);
+            extract_luma(frame.data(), luma.data(), w, h, format);
+            const int32_t hw = w / 2, hh = h / 2, step = hw + 3;
+            std::vector<uint8_t> plain((size_t)step * hh, 7), fast((size_t)step * hh, 7);
+            Matrix full, half;
+            matrix_init_header(&full, h, w, MATRIX_DEPTH_U8, luma.data(), w);
+            matrix_init_header(&half, hh, hw, MATRIX_DEPTH_U8, plain.data(), step);
+            ASSERT_TRUE(resize_bilinear(&full, &half, 1));
+            half_luma(frame.data(), w, h, format, fast.data(), step);
+            ASSERT_EQ(plain, fast);
+        }
     }
 }
 

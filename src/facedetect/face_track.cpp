@@ -6,6 +6,8 @@
 
 #include "camfx/camfx.h"
 #include "facedetect/detect.h"
+#include "facedetect/face_track_fast.h"
+#include "platform/cpu.h"
 #include "platform/pool.h"
 
 int32_t face_first_call = 1;
@@ -23,37 +25,6 @@ constexpr int32_t TRACK_MIN_NEIGHBOURS = 2;
 constexpr int32_t TRACK_MIN_SIDE = CASCADE_WINDOW_SIZE + SCAN_MARGIN;
 // The integral sums are exact 32-bit values up to this many pixels.
 constexpr int64_t TRACK_MAX_HALF_PIXELS = 2147483647 / 255;
-
-// One luma byte per pixel, rows in picture order (the bottom-up layouts
-// turned upright), width bytes per row.
-void extract_luma(const uint8_t *frame, uint8_t *luma, int32_t width, int32_t height, int32_t format)
-{
-    const size_t w = (size_t)width;
-    switch (format) {
-    case CAMFX_TRACK_BGRX_BOTTOM_UP:
-    case CAMFX_TRACK_BGR_BOTTOM_UP: {
-        const size_t pixel_bytes = format == CAMFX_TRACK_BGRX_BOTTOM_UP ? 4 : 3;
-        for (int32_t r = 0; r < height; ++r) {
-            const uint8_t *row = frame + (size_t)(height - 1 - r) * w * pixel_bytes;
-            uint8_t *out = luma + (size_t)r * w;
-            for (size_t c = 0; c < w; ++c)
-                out[c] = row[c * pixel_bytes + 1];
-        }
-        break;
-    }
-    case CAMFX_TRACK_I420:
-        memcpy(luma, frame, w * (size_t)height);
-        break;
-    case CAMFX_TRACK_YUY2:
-    case CAMFX_TRACK_UYVY: {
-        const size_t offset = format == CAMFX_TRACK_UYVY ? 1 : 0;
-        const size_t n = w * (size_t)height;
-        for (size_t p = 0; p < n; ++p)
-            luma[p] = frame[2 * p + offset];
-        break;
-    }
-    }
-}
 
 // Builds what the first successful call keeps. When a build fails, what
 // this call built is released again and the next call starts over.
@@ -85,15 +56,26 @@ int32_t track(const uint8_t *frame, FaceHit *faces, int32_t width, int32_t heigh
         (int64_t)half_width * half_height > TRACK_MAX_HALF_PIXELS)
         return 0;
 
-    uint8_t *luma = (uint8_t *)pool_allocate(NON_PAGED_POOL, (size_t)width * (size_t)height, ALLOC_TAG);
+    // The fast path halves the frame's luma in one pass and needs no
+    // full-size luma image.
+    const bool fused = cpu_level() != CPU_PLAIN;
+    uint8_t *luma = fused ? nullptr
+                          : (uint8_t *)pool_allocate(NON_PAGED_POOL, (size_t)width * (size_t)height, ALLOC_TAG);
     ImageHeader *half = image_create(half_width, half_height, IMAGE_DEPTH_8U, 1);
     int32_t count = 0;
-    if (luma && half) {
-        extract_luma(frame, luma, width, height, format);
-        Matrix full;
-        matrix_init_header(&full, height, width, MATRIX_DEPTH_U8, luma, width);
+    if ((luma || fused) && half) {
+        bool halved = false;
+        if (fused) {
+            half_luma(frame, width, height, format, half->image_data, half->row_step);
+            halved = true;
+        } else {
+            extract_luma(frame, luma, width, height, format);
+            Matrix full;
+            matrix_init_header(&full, height, width, MATRIX_DEPTH_U8, luma, width);
+            halved = resize_bilinear(&full, half, 1);
+        }
         Sequence *result = nullptr;
-        if (resize_bilinear(&full, half, 1))
+        if (halved)
             result = detect_faces(half, face_cascade, face_pool, TRACK_SCALE_FACTOR,
                                   TRACK_MIN_NEIGHBOURS, height / 10, height / 10);
         if (result) {
@@ -113,6 +95,35 @@ int32_t track(const uint8_t *frame, FaceHit *faces, int32_t width, int32_t heigh
 }
 
 } // namespace
+
+void extract_luma(const uint8_t *frame, uint8_t *luma, int32_t width, int32_t height, int32_t format)
+{
+    const size_t w = (size_t)width;
+    switch (format) {
+    case CAMFX_TRACK_BGRX_BOTTOM_UP:
+    case CAMFX_TRACK_BGR_BOTTOM_UP: {
+        const size_t pixel_bytes = format == CAMFX_TRACK_BGRX_BOTTOM_UP ? 4 : 3;
+        for (int32_t r = 0; r < height; ++r) {
+            const uint8_t *row = frame + (size_t)(height - 1 - r) * w * pixel_bytes;
+            uint8_t *out = luma + (size_t)r * w;
+            for (size_t c = 0; c < w; ++c)
+                out[c] = row[c * pixel_bytes + 1];
+        }
+        break;
+    }
+    case CAMFX_TRACK_I420:
+        memcpy(luma, frame, w * (size_t)height);
+        break;
+    case CAMFX_TRACK_YUY2:
+    case CAMFX_TRACK_UYVY: {
+        const size_t offset = format == CAMFX_TRACK_UYVY ? 1 : 0;
+        const size_t n = w * (size_t)height;
+        for (size_t p = 0; p < n; ++p)
+            luma[p] = frame[2 * p + offset];
+        break;
+    }
+    }
+}
 
 FaceHit face_hit_from_group(const FaceRect &rect, int32_t height, int32_t format)
 {
