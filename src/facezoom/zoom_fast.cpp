@@ -420,6 +420,302 @@ CAMFX_AVX2 void fill_plane_avx2(const Plane &plane, const Reduced &r, const uint
     }
 }
 
+// ---- Row runs: magnifications of 100 percent and more whose reduced
+// divisor fits a signed byte (150 percent: 6 and 12).
+//
+// The sum of every byte splits as
+//   (D - c - k fy) P + c R + k fy P' = [(D - c) P + c R] + k fy (P' - P),
+// P' being the byte below P. The bracket depends on the source row and the
+// output column only, so the output rows that show one source row (one or
+// two in a row at 150 percent) share it: it is formed once with one
+// multiply-add of byte pairs, and each of those rows adds its own k fy
+// (P' - P) and divides. Every term stays below 2^15.
+//
+// The plan of a row is kept per half group of 8 output bytes: the start of
+// a 16-byte source window and a template of shuffle masks and weights
+// relative to it. Away from the clamped edges the columns repeat every e
+// output columns (e = percent / gcd(percent, 100)) with the source index
+// moved on by a whole number of pixels, so a half takes the template of the
+// half `period` halves before it with a moved window; only the first halves
+// and those where the clamping begins or ends need templates of their own.
+
+constexpr int32_t HALF = 8;              // output bytes per half group
+constexpr int32_t MAX_ROW_HALVES = 512;  // rows of up to 4096 bytes + 7
+constexpr int32_t MAX_TEMPLATES = 64;
+constexpr int32_t MAX_PERIOD = 64;       // in halves
+constexpr int32_t MAX_RUN = 4;           // rows that share one bracket, at most
+
+struct HalfTemplate {
+    alignas(16) uint8_t pairs[16];  // P, R of each byte of the half
+    alignas(16) int8_t weights[16]; // D - c, c
+};
+
+struct Half {
+    int32_t base; // window start within the source row
+    int32_t id;   // its template
+};
+
+struct RowPlan {
+    int32_t halves; // whole halves in a row; the bytes after them go one by one
+    int32_t templates;
+    Half half[MAX_ROW_HALVES];
+    HalfTemplate t[MAX_TEMPLATES];
+};
+
+// The output columns whose table entries decide half h.
+void half_columns(const Plane &plane, int32_t h, int32_t *first, int32_t *last)
+{
+    const int32_t o0 = h * HALF, o1 = o0 + HALF - 1;
+    switch (plane.kind) {
+    case PLANE_COLOUR:
+        *first = o0 / plane.bpp, *last = o1 / plane.bpp;
+        break;
+    case PLANE_LUMA:
+        *first = o0, *last = o1;
+        break;
+    case PLANE_CHROMA420:
+        *first = 2 * o0, *last = 2 * o1;
+        break;
+    default: // PLANE_PACKED
+        *first = o0 / 2, *last = o1 / 2;
+        break;
+    }
+}
+
+// Columns that `halves` halves span, or 0 when they do not span whole
+// columns with the same byte layout.
+int32_t columns_of_halves(const Plane &plane, int32_t halves)
+{
+    const int32_t bytes = halves * HALF;
+    switch (plane.kind) {
+    case PLANE_COLOUR:
+        return bytes % plane.bpp == 0 ? bytes / plane.bpp : 0;
+    case PLANE_LUMA:
+        return bytes;
+    case PLANE_CHROMA420:
+        return 2 * bytes;
+    default: // PLANE_PACKED: pairs of pixels
+        return bytes % 4 == 0 ? bytes / 2 : 0;
+    }
+}
+
+// Bytes the window moves when the source index of every column of a half
+// moves by `delta`, or -1 when the byte layout does not move with it (an
+// odd move of the chroma of the 4:2:0 and 4:2:2 layouts, which count
+// source columns in pairs).
+int32_t window_move(const Plane &plane, int32_t delta)
+{
+    switch (plane.kind) {
+    case PLANE_COLOUR:
+        return plane.bpp * delta;
+    case PLANE_LUMA:
+        return delta;
+    case PLANE_CHROMA420:
+        return (delta & 1) == 0 ? delta / 2 : -1;
+    default: // PLANE_PACKED
+        return (delta & 1) == 0 ? 2 * delta : -1;
+    }
+}
+
+// The template and window of half h from its own byte plans. False when the
+// template table is full, or when the half reads more than one 16-byte
+// window (never from 100 percent on: 8 output bytes then span at most 11
+// source bytes).
+bool new_template(const Plane &plane, const Reduced &r, int32_t h, RowPlan *plan)
+{
+    BytePlan b[HALF];
+    int32_t lo = INT32_MAX, hi = INT32_MIN;
+    for (int32_t i = 0; i < HALF; ++i) {
+        b[i] = plan_byte(plane, r, h * HALF + i);
+        if (!b[i].written)
+            continue;
+        lo = b[i].off < lo ? b[i].off : lo;
+        hi = b[i].off + b[i].right > hi ? b[i].off + b[i].right : hi;
+    }
+    if (hi - lo >= 16 || plan->templates == MAX_TEMPLATES)
+        return false;
+    plan->half[h].base = lo;
+    HalfTemplate &t = plan->t[plan->templates];
+    for (int32_t i = 0; i < HALF; ++i) {
+        // 0x80 makes the shuffle give 0: an unwritten byte sums to 0.
+        const bool w = b[i].written;
+        t.pairs[2 * i] = w ? (uint8_t)(b[i].off - lo) : 0x80;
+        t.pairs[2 * i + 1] = w ? (uint8_t)(b[i].off + b[i].right - lo) : 0x80;
+        t.weights[2 * i] = w ? (int8_t)(plane.divisor - (uint32_t)b[i].wr) : 0;
+        t.weights[2 * i + 1] = w ? (int8_t)b[i].wr : 0;
+    }
+    plan->half[h].id = plan->templates++;
+    return true;
+}
+
+// The row plan of a plane. False when the plane needs more templates than
+// the plan holds; the caller then takes the strip fill.
+bool plan_row(const Plane &plane, const Reduced &r, int32_t e, RowPlan *plan)
+{
+    const int32_t *xi = r.t->column_index;
+    const int32_t *fx = r.t->column_frac;
+    plan->halves = plane.row_bytes / HALF;
+    plan->templates = 0;
+    // The shortest whole number of halves over which the fractions repeat.
+    int32_t period = 0, period_columns = 0;
+    for (int32_t n = 1; n <= MAX_PERIOD && period == 0; ++n) {
+        const int32_t c = columns_of_halves(plane, n);
+        if (c > 0 && c % e == 0)
+            period = n, period_columns = c;
+    }
+    for (int32_t h = 0; h < plan->halves; ++h) {
+        bool repeats = period > 0 && h >= period;
+        int32_t move = -1;
+        if (repeats) {
+            int32_t first, last;
+            half_columns(plane, h, &first, &last);
+            const int32_t delta = xi[first] - xi[first - period_columns];
+            for (int32_t c = first; c <= last && repeats; ++c)
+                repeats = fx[c] == fx[c - period_columns] && xi[c] - xi[c - period_columns] == delta;
+            move = window_move(plane, delta);
+            repeats = repeats && move >= 0;
+        }
+        if (repeats) {
+            plan->half[h] = {plan->half[h - period].base + move, plan->half[h - period].id};
+        } else if (!new_template(plane, r, h, plan)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// One output row of a run: where it goes and how it weights P' - P.
+struct RunRow {
+    uint8_t *out;
+    const uint8_t *s1; // the source row below, for the bytes done one by one
+    int32_t fy;        // reduced row fraction
+    __m128i weight;    // k fy in every lane
+    __m128i shift;     // log2(k fy) when that is whole; 16 (all bits out) for k fy = 0
+};
+
+struct RunDivisor {
+    __m128i multiplier, increment, shift;
+};
+
+// The quotients of 8 sums. Multiply: some row of the run has a weight that
+// is not a power of two. Adjust: the reciprocal needs its increment and
+// shift (not at 150 percent, whose divisors 6 and 12 need neither).
+template <bool Multiply, bool Adjust>
+CAMFX_AVX2 inline __m128i run_quotient(const RunRow &row, const RunDivisor &d, __m128i bracket, __m128i diff)
+{
+    const __m128i vertical = Multiply ? _mm_mullo_epi16(diff, row.weight) : _mm_sll_epi16(diff, row.shift);
+    __m128i n = _mm_add_epi16(bracket, vertical);
+    if (Adjust)
+        n = _mm_add_epi16(n, d.increment);
+    const __m128i q = _mm_mulhi_epu16(n, d.multiplier);
+    return Adjust ? _mm_srl_epi16(q, d.shift) : q;
+}
+
+// The bracket and P' - P of the 8 bytes of a half.
+CAMFX_AVX2 inline void half_terms(const RowPlan &plan, const Half &half, const uint8_t *s0, const uint8_t *s1,
+                                  __m128i *bracket, __m128i *diff)
+{
+    const HalfTemplate &t = plan.t[half.id];
+    const __m128i w0 = loadu16(s0 + half.base), w1 = loadu16(s1 + half.base);
+    const __m128i pairs = load16(t.pairs);
+    // The P of each pair alone: its R byte shuffled to 0.
+    const __m128i single = _mm_or_si128(pairs, _mm_set1_epi16((short)0x8000));
+    *bracket = _mm_maddubs_epi16(_mm_shuffle_epi8(w0, pairs), load16(reinterpret_cast<const uint8_t *>(t.weights)));
+    *diff = _mm_sub_epi16(_mm_shuffle_epi8(w1, single), _mm_shuffle_epi8(w0, single));
+}
+
+void run_scalar_bytes(const Plane &plane, const Reduced &r, const RunRow *rows, int32_t run, const uint8_t *s0,
+                      int32_t o0, int32_t o1, const Divider &div)
+{
+    for (int32_t o = o0; o < o1; ++o) {
+        const BytePlan b = plan_byte(plane, r, o);
+        for (int32_t l = 0; l < run; ++l)
+            rows[l].out[o] = scalar_byte(b, s0, rows[l].s1, rows[l].fy, div);
+    }
+}
+
+// The rows of one run, 16 output bytes (two halves) at a time, up to the
+// half `vector_end`; the rest byte by byte.
+template <bool Multiply, bool Adjust>
+CAMFX_AVX2 void run_rows(const Plane &plane, const Reduced &r, const RowPlan &plan, const RunRow *rows,
+                         int32_t run, const uint8_t *s0, const uint8_t *s1, int32_t vector_end,
+                         const RunDivisor &d, const Divider &div)
+{
+    // The first two rows from registers, any further ones from the array.
+    const RunRow first = rows[0], second = rows[run > 1 ? 1 : 0];
+    int32_t h = 0;
+    for (; h + 1 < vector_end; h += 2) {
+        const Half a = plan.half[h], b = plan.half[h + 1];
+        __m128i b0, d0, b1, d1;
+        half_terms(plan, a, s0, s1, &b0, &d0);
+        half_terms(plan, b, s0, s1, &b1, &d1);
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(first.out + h * HALF),
+                         _mm_packus_epi16(run_quotient<Multiply, Adjust>(first, d, b0, d0),
+                                          run_quotient<Multiply, Adjust>(first, d, b1, d1)));
+        if (run == 1)
+            continue;
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(second.out + h * HALF),
+                         _mm_packus_epi16(run_quotient<Multiply, Adjust>(second, d, b0, d0),
+                                          run_quotient<Multiply, Adjust>(second, d, b1, d1)));
+        for (int32_t l = 2; l < run; ++l)
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(rows[l].out + h * HALF),
+                             _mm_packus_epi16(run_quotient<Multiply, Adjust>(rows[l], d, b0, d0),
+                                              run_quotient<Multiply, Adjust>(rows[l], d, b1, d1)));
+    }
+    run_scalar_bytes(plane, r, rows, run, s0, h * HALF, plane.row_bytes, div);
+}
+
+CAMFX_AVX2 void fill_plane_runs(const Plane &plane, const Reduced &r, const RowPlan &plan, const uint8_t *src,
+                                int64_t src_bytes, const Reciprocal16 &reciprocal)
+{
+    const Divider div = make_divider(plane.divisor);
+    RunDivisor d;
+    d.multiplier = _mm_set1_epi16((short)reciprocal.multiplier);
+    d.increment = _mm_set1_epi16((short)reciprocal.increment);
+    d.shift = _mm_cvtsi32_si128((int)reciprocal.shift);
+    const bool adjust = reciprocal.increment != 0 || reciprocal.shift != 0;
+    for (int32_t row = 0; row < plane.rows;) {
+        const RowSource s = row_source(plane, r, row);
+        if (s.clamped) {
+            chroma_last_row(plane, r, s.s0, plane.out + (int64_t)row * plane.row_bytes, s.fy, div);
+            ++row;
+            continue;
+        }
+        // The rows from here on that show the same source row.
+        RunRow rows[MAX_RUN];
+        int32_t run = 0;
+        bool multiply = false;
+        for (; run < MAX_RUN && row + run < plane.rows; ++run) {
+            const RowSource next = run == 0 ? s : row_source(plane, r, row + run);
+            if (next.s0 != s.s0)
+                break;
+            RunRow &rr = rows[run];
+            rr.out = plane.out + (int64_t)(row + run) * plane.row_bytes;
+            rr.s1 = next.s1;
+            rr.fy = next.fy;
+            const int32_t w = plane.wd_mul * next.fy;
+            multiply = multiply || (w & (w - 1)) != 0;
+            rr.weight = _mm_set1_epi16((short)w);
+            rr.shift = _mm_cvtsi32_si128(w == 0 ? 16 : __builtin_ctz((uint32_t)w));
+        }
+        // Only windows of the row below that end inside the frame are
+        // loaded; the windows move right from half to half.
+        const int64_t limit = src_bytes - (s.s1 - src) - 16;
+        int32_t vector_end = plan.halves;
+        while (vector_end > 0 && plan.half[vector_end - 1].base > limit)
+            --vector_end;
+        if (multiply && adjust)
+            run_rows<true, true>(plane, r, plan, rows, run, s.s0, s.s1, vector_end, d, div);
+        else if (multiply)
+            run_rows<true, false>(plane, r, plan, rows, run, s.s0, s.s1, vector_end, d, div);
+        else if (adjust)
+            run_rows<false, true>(plane, r, plan, rows, run, s.s0, s.s1, vector_end, d, div);
+        else
+            run_rows<false, false>(plane, r, plan, rows, run, s.s0, s.s1, vector_end, d, div);
+        row += run;
+    }
+}
+
 int32_t gcd(int32_t a, int32_t b)
 {
     while (b != 0) {
@@ -503,9 +799,14 @@ bool zoom_fill_fast(const uint8_t *src, uint8_t *work, int32_t width, int32_t he
         return false;
     }
     const int64_t src_bytes = track_frame_bytes(width, height, format);
+    RowPlan plan;
     for (int32_t i = 0; i < count; ++i) {
         Reciprocal16 reciprocal = {0, 0, 0};
-        if (zoom_reciprocal16(planes[i].divisor, &reciprocal))
+        const bool narrow = zoom_reciprocal16(planes[i].divisor, &reciprocal);
+        if (narrow && percent >= 100 && planes[i].divisor <= 127 && planes[i].row_bytes / HALF <= MAX_ROW_HALVES &&
+            plan_row(planes[i], r, (int32_t)e, &plan))
+            fill_plane_runs(planes[i], r, plan, src, src_bytes, reciprocal);
+        else if (narrow)
             fill_plane_avx2<false>(planes[i], r, src, src_bytes, reciprocal);
         else
             fill_plane_avx2<true>(planes[i], r, src, src_bytes, reciprocal);

@@ -1,0 +1,117 @@
+// zoom's fast fill against its plain loops on frames wide and tall enough
+// to reach every way the fast fill takes: rows of repeated column plans,
+// rows shared by runs of output rows, row weights that are powers of two or
+// not, divisors whose reciprocals need a correction, clamped edges, the
+// last chroma row of 4:2:0, windows at the very end of the frame, and the
+// fallbacks for rows too wide or plans too irregular.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <random>
+#include <vector>
+
+#include "camfx/camfx.h"
+#include "platform/cpu.h"
+#include "support/test_support.h"
+
+using camfx_test::random_bytes;
+
+using Bytes = std::vector<uint8_t>;
+
+namespace {
+
+struct ZoomCall {
+    int32_t width, height, out_cx, out_cy, src_cx, src_cy, percent, format;
+};
+
+// The frame after zoom on the plain path and on the fast path. Frames are
+// exact-size heap vectors, so that AddressSanitizer sees any access past
+// the end. The fast path does not clear its working buffer, so it runs
+// first, just after a block of the same size full of 0xA5 was released: a
+// byte it fails to write then shows up as whatever that memory held, not as
+// the plain path's result left behind in a reused block.
+std::pair<Bytes, Bytes> plain_and_fast(const ZoomCall &c, uint32_t seed)
+{
+    const size_t bytes = static_cast<size_t>(track_frame_bytes(c.width, c.height, c.format));
+    const Bytes frame = random_bytes(bytes, seed);
+    Bytes plain = frame, fast = frame;
+    {
+        // The pool asks malloc for its 48-byte header on top of the bytes.
+        Bytes poison(bytes + 48, 0xA5);
+        asm volatile("" : : "r"(poison.data()) : "memory");
+    }
+    camfx_force_plain(false);
+    zoom(fast.data(), c.width, c.height, c.out_cx, c.out_cy, c.src_cx, c.src_cy, c.percent, c.format);
+    camfx_force_plain(true);
+    zoom(plain.data(), c.width, c.height, c.out_cx, c.out_cy, c.src_cx, c.src_cy, c.percent, c.format);
+    camfx_force_plain(false);
+    return {plain, fast};
+}
+
+std::string describe(const ZoomCall &c)
+{
+    return std::to_string(c.width) + "x" + std::to_string(c.height) + " format " + std::to_string(c.format) +
+           " percent " + std::to_string(c.percent) + " out " + std::to_string(c.out_cx) + "," +
+           std::to_string(c.out_cy) + " src " + std::to_string(c.src_cx) + "," + std::to_string(c.src_cy);
+}
+
+int32_t even_for(int32_t v, bool even)
+{
+    return even ? v & ~1 : v;
+}
+
+} // namespace
+
+// 150 and 300 percent: reciprocals without correction and row weights that
+// are powers of two; 125: weights that are not; 175, 105, 130, 190:
+// reciprocals with an increment or a shift; 1000: more rows per source row
+// than one run takes; 122: more column plans than the row plan holds; 100:
+// no fractions at all.
+TEST(ZoomFastFill, MatchesPlainAtEveryKindOfMagnification)
+{
+    std::mt19937 engine(91);
+    const int32_t percents[] = {150, 300, 125, 175, 105, 130, 190, 1000, 122, 100, 200};
+    for (const int32_t percent : percents) {
+        for (int32_t format = 0; format <= CAMFX_TRACK_UYVY; ++format) {
+            for (int round = 0; round < 3; ++round) {
+                const bool even = format >= CAMFX_TRACK_I420;
+                ZoomCall c;
+                c.width = even_for(100 + static_cast<int32_t>(engine() % 600), even);
+                c.height = even_for(4 + static_cast<int32_t>(engine() % 40), format == CAMFX_TRACK_I420);
+                c.out_cx = static_cast<int32_t>(engine() % c.width);
+                c.out_cy = static_cast<int32_t>(engine() % c.height);
+                // Centres beyond the frame now and then: long clamped edges.
+                c.src_cx = static_cast<int32_t>(engine() % (c.width + 40)) - 20;
+                c.src_cy = static_cast<int32_t>(engine() % (c.height + 10)) - 5;
+                c.percent = percent;
+                c.format = format;
+                const auto both = plain_and_fast(c, engine());
+                ASSERT_EQ(both.first, both.second) << describe(c);
+            }
+        }
+    }
+}
+
+// Frames whose source window reaches the last byte (the centre at the
+// bottom right corner), the smallest frames, rows longer than the row plan
+// holds, and a whole benchmark-sized frame.
+TEST(ZoomFastFill, MatchesPlainAtTheEdgesOfTheFrameAndOfThePlan)
+{
+    const ZoomCall calls[] = {
+        {640, 480, 320, 240, 357, 219, 150, 0}, {640, 480, 320, 240, 357, 219, 150, 1},
+        {640, 480, 320, 240, 357, 219, 150, 2}, {640, 480, 320, 240, 357, 219, 150, 3},
+        {640, 480, 320, 240, 357, 219, 150, 4}, {64, 16, 63, 15, 63, 15, 150, 0},
+        {64, 16, 63, 15, 63, 15, 150, 1},       {64, 16, 63, 15, 63, 15, 150, 2},
+        {64, 16, 63, 15, 63, 15, 150, 3},       {64, 16, 63, 15, 63, 15, 150, 4},
+        {2, 2, 1, 1, 1, 1, 150, 0},             {2, 2, 1, 1, 1, 1, 150, 2},
+        {4, 2, 0, 0, 3, 1, 300, 3},             {3, 3, 1, 1, 2, 2, 150, 1},
+        {1100, 6, 550, 3, 600, 2, 150, 0},      {1400, 6, 700, 3, 600, 2, 150, 1},
+        {4200, 4, 2100, 2, 2000, 1, 150, 2},    {2100, 4, 1050, 2, 1000, 1, 150, 3},
+        {90, 20, 0, 0, 0, 0, 300, 0},           {90, 20, 89, 19, 89, 19, 300, 2},
+    };
+    uint32_t seed = 5;
+    for (const ZoomCall &c : calls) {
+        const auto both = plain_and_fast(c, ++seed);
+        ASSERT_EQ(both.first, both.second) << describe(c);
+    }
+}
