@@ -1,16 +1,17 @@
 // Diffuse with the built-in generator run inline. The plain version draws
 // one number per sample, columns outer; here the number of sample (y, x) is
 // made straight from the generator state (see rand_jump), so the frame can
-// be walked row by row, which keeps the reads near each other in memory,
-// with four independent generator chains per row, and with AVX2 the
-// generator states, offsets and source addresses of eight columns at a
-// time. Walking by rows gives the same bytes in place too: a sample's
-// source lies at or below and at or right of it, and row order writes
-// neither of those before reading it. The one exception is YUY2 in place,
-// whose chroma read can be the byte of the pixel left of the source, which
-// column order may already have rewritten where row order has not; it
-// keeps the plain order. With a host generator installed every number has
-// to come from a call, so the plain version runs.
+// be walked row by row, which keeps the reads near each other in memory:
+// with four independent generator chains per row, or with AVX2 the states
+// and offsets of 16 columns at a time (the group kernels below). Walking by
+// rows gives the same bytes in place too: a sample's source lies at or
+// below and at or right of it, and row order writes neither of those
+// before reading it. The one exception is YUY2 in place, whose chroma read
+// can be the byte of the pixel left of the source, which column order may
+// already have rewritten where row order has not; it keeps the plain
+// order. With a host generator installed every number has to come from a
+// call, so the plain version runs; so it does for buffers that overlap
+// without being the same.
 #include <string.h>
 
 #include "effects/diffuse.h"
@@ -28,22 +29,13 @@ namespace {
 constexpr int32_t PIXEL_SPREAD = 15;
 constexpr int32_t CHROMA_SPREAD = 7;
 
-// A vector kernel for whole groups of samples inside the frame (see
-// visit_rows); the default has none.
-struct NoVector {
-    int32_t operator()(int32_t, int32_t x, int32_t, uint32_t *) const
-    {
-        return x;
-    }
-};
-
 // Visits rows y_begin .. height - 1 and in each the columns x_begin ..
 // width - 1, calling copy(y, x, d) with the offset the plain version draws
 // for (y, x) when it starts from generator state `state`. Returns the
 // state after all of that version's draws.
-template <typename Copy, typename Vector = NoVector>
+template <typename Copy>
 uint32_t visit_rows(uint32_t state, int32_t x_begin, int32_t width, int32_t y_begin, int32_t height,
-                    int32_t spread, Copy copy, Vector vector = Vector())
+                    int32_t spread, Copy copy)
 {
     const int32_t rows = height - y_begin, columns = width - x_begin;
     if (rows <= 0 || columns <= 0)
@@ -56,11 +48,6 @@ uint32_t visit_rows(uint32_t state, int32_t x_begin, int32_t width, int32_t y_be
         row_start = rand_apply(one, row_start);
         uint32_t c0 = row_start;
         int32_t x = x_begin;
-        // The vector kernel takes the columns whose sources all lie before
-        // the plane's last row and column, and returns the first column it
-        // left with c0 moved to it.
-        if (y + spread < height - 1)
-            x = vector(y, x, width - 1 - spread, &c0);
         uint32_t c1 = rand_apply(across, c0), c2 = rand_apply(across, c1), c3 = rand_apply(across, c2);
         for (; x + 4 <= width; x += 4) {
             copy(y, x, diffuse_offset_int(rand_output(c0), spread));
@@ -93,136 +80,307 @@ uint32_t visit_columns(uint32_t state, int32_t width, int32_t height, int32_t sp
 
 #ifdef CAMFX_VECTOR_KERNELS
 
-// Eight neighbouring columns of a row at once: lane i holds the generator
-// state of column x + i. Valid while no offset of the frame needs more
-// than 31 bits.
-struct LaneStates {
-    __m256i state;
-    __m256i mul8, add8; // eight columns on
+// The select kernels (AVX2 processors, 16-byte vectors in AVX encoding).
+// Sixteen neighbouring output samples of a row take their sources from at
+// most spread + 1 places: with offset d the whole group would read the
+// vector that starts d rows down and d samples right. So the kernel loads
+// those spread + 1 candidate vectors and picks, byte by byte, the one its
+// offset names, with a tree of blends on the offset's bits (bit 0 first).
+// Rows past the last are the last row (the candidates of a row are fixed
+// per row), and the kernels only run where no source column passes the
+// last one; the columns beyond take the scalar copy. The generator states
+// of the 16 columns come from the state of the first one by a fixed
+// multiply-add per lane, so a group needs no state of its neighbours.
+constexpr int32_t GROUP = 16;
+
+CAMFX_TARGET_AVX2 inline __m128i load128(const void *p)
+{
+    return _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+}
+
+CAMFX_TARGET_AVX2 inline void store128(void *p, __m128i v)
+{
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(p), v);
+}
+
+// Lane j's state is c * mul[j] + add[j] when c is the state of the group's
+// first column (columns are `rows` draws apart).
+struct LaneJumps {
+    alignas(16) uint32_t mul[GROUP];
+    alignas(16) uint32_t add[GROUP];
 };
 
-CAMFX_TARGET_AVX2 inline LaneStates lane_states(uint32_t first, int32_t rows)
+LaneJumps lane_jumps(int32_t rows)
 {
-    const RandJump across = rand_jump((uint64_t)rows), across8 = rand_jump(8 * (uint64_t)rows);
-    uint32_t lanes[8];
-    lanes[0] = first;
-    for (int i = 1; i < 8; ++i)
-        lanes[i] = rand_apply(across, lanes[i - 1]);
-    LaneStates l;
-    l.state = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(lanes));
-    l.mul8 = _mm256_set1_epi32((int32_t)across8.mul);
-    l.add8 = _mm256_set1_epi32((int32_t)across8.add);
+    LaneJumps l;
+    const RandJump step = rand_jump((uint64_t)rows);
+    RandJump at = {1u, 0u};
+    for (int32_t j = 0; j < GROUP; ++j) {
+        l.mul[j] = at.mul;
+        l.add[j] = at.add;
+        at = {at.mul * step.mul, at.add * step.mul + step.add};
+    }
     return l;
 }
 
-// The offsets of the eight lanes, then the lanes moved eight columns on.
-CAMFX_TARGET_AVX2 inline __m256i lane_offsets(LaneStates &l, int32_t spread)
+// The offsets of the group whose first column has state c, one per byte:
+// bits 16..30 of each state, then the multiply-and-shift form of the offset
+// (diffuse_offset_magic) as a 16-bit high product and a shift.
+template <int32_t spread> CAMFX_TARGET_AVX2 inline __m128i group_offsets(const LaneJumps &l, uint32_t c)
 {
-    const __m256i r = _mm256_and_si256(_mm256_srli_epi32(l.state, 16), _mm256_set1_epi32(0x7FFF));
-    const __m256i d = spread == PIXEL_SPREAD
-                          ? _mm256_srli_epi32(_mm256_mullo_epi32(r, _mm256_set1_epi32(DIFFUSE_MAGIC_15)), DIFFUSE_SHIFT_15)
-                          : _mm256_srli_epi32(_mm256_mullo_epi32(r, _mm256_set1_epi32(DIFFUSE_MAGIC_7)), DIFFUSE_SHIFT_7);
-    l.state = _mm256_add_epi32(_mm256_mullo_epi32(l.state, l.mul8), l.add8);
-    return d;
+    const __m128i cv = _mm_set1_epi32((int32_t)c);
+    __m128i high[4];
+    for (int32_t q = 0; q < 4; ++q)
+        high[q] = _mm_srli_epi32(_mm_add_epi32(_mm_mullo_epi32(cv, load128(l.mul + 4 * q)), load128(l.add + 4 * q)), 16);
+    const __m128i low15 = _mm_set1_epi16(0x7FFF);
+    const __m128i magic = _mm_set1_epi16((int16_t)(spread == PIXEL_SPREAD ? DIFFUSE_MAGIC_15 : DIFFUSE_MAGIC_7));
+    constexpr int32_t shift = (spread == PIXEL_SPREAD ? DIFFUSE_SHIFT_15 : DIFFUSE_SHIFT_7) - 16;
+    const __m128i r0 = _mm_and_si128(_mm_packus_epi32(high[0], high[1]), low15);
+    const __m128i r1 = _mm_and_si128(_mm_packus_epi32(high[2], high[3]), low15);
+    return _mm_packus_epi16(_mm_srli_epi16(_mm_mulhi_epu16(r0, magic), shift),
+                            _mm_srli_epi16(_mm_mulhi_epu16(r1, magic), shift));
 }
 
-CAMFX_TARGET_AVX2 inline uint32_t first_lane(const LaneStates &l)
+// Bit k of every offset byte moved to the byte's top bit, the bit a blend
+// looks at (offsets are below 16, so the 16-bit shift carries nothing into
+// the next byte).
+struct OffsetBits {
+    __m128i bit[4];
+};
+
+CAMFX_TARGET_AVX2 inline OffsetBits offset_bits(__m128i d)
 {
-    return (uint32_t)_mm256_cvtsi256_si32(l.state);
+    OffsetBits b;
+    b.bit[3] = _mm_slli_epi16(d, 4);
+    b.bit[2] = _mm_add_epi8(b.bit[3], b.bit[3]);
+    b.bit[1] = _mm_add_epi8(b.bit[2], b.bit[2]);
+    b.bit[0] = _mm_add_epi8(b.bit[1], b.bit[1]);
+    return b;
 }
 
-// Samples of one byte in a plane of `width` columns: lane i of row y,
-// column x reads the byte d * (width + 1) further on. The offsets are made
-// in vectors and the bytes moved one by one (gathers are slower here).
-CAMFX_TARGET_AVX2 int32_t plane_vector(const uint8_t *src, uint8_t *dst, const uint8_t *src2, uint8_t *dst2,
-                                       int32_t width, int32_t rows, int32_t spread, int32_t y, int32_t x, int32_t end,
-                                       uint32_t *state)
+// Byte i of candidate d_i for every byte i, candidate d being load(d), of
+// `count` (16 or 8).
+template <int32_t count, typename Load>
+CAMFX_TARGET_AVX2 CAMFX_INLINE __m128i select(const OffsetBits &b, Load load)
 {
-    if (x + 8 > end)
-        return x;
-    LaneStates l = lane_states(*state, rows);
-    const __m256i step = _mm256_set1_epi32(width + 1);
-    __m256i to = _mm256_add_epi32(_mm256_set1_epi32(y * width + x), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
-    for (; x + 8 <= end; x += 8) {
-        alignas(32) int32_t from[8];
-        _mm256_store_si256(reinterpret_cast<__m256i *>(from),
-                           _mm256_add_epi32(to, _mm256_mullo_epi32(lane_offsets(l, spread), step)));
+    __m128i c[count / 2];
+    for (int32_t k = 0; k < count / 2; ++k)
+        c[k] = _mm_blendv_epi8(load(2 * k), load(2 * k + 1), b.bit[0]);
+    int32_t level = 1;
+    for (int32_t n = count / 2; n > 1; n /= 2, ++level)
+        for (int32_t k = 0; k < n / 2; ++k)
+            c[k] = _mm_blendv_epi8(c[2 * k], c[2 * k + 1], b.bit[level]);
+    return c[0];
+}
+
+// Addresses p + k * stride for k = 0 .. 15, written so that each is one
+// base register plus a stride register times 1, 2 or 4: with the group's
+// candidates 16 apart in a loop of their own the compiler would otherwise
+// keep 16 pointers, more than there are registers.
+struct Diagonal {
+    const uint8_t *p0, *p8;
+    int64_t s1, s3, s5, s7;
+
+    CAMFX_INLINE Diagonal(const uint8_t *p, int64_t stride)
+        : p0(p), p8(p + 8 * stride), s1(stride), s3(3 * stride), s5(5 * stride), s7(7 * stride)
+    {
+    }
+
+    CAMFX_INLINE const uint8_t *at(int32_t k) const
+    {
+        const uint8_t *base = k < 8 ? p0 : p8;
+        switch (k & 7) {
+        case 0:
+            return base;
+        case 1:
+            return base + s1;
+        case 2:
+            return base + 2 * s1;
+        case 3:
+            return base + s3;
+        case 4:
+            return base + 4 * s1;
+        case 5:
+            return base + s5;
+        case 6:
+            return base + 2 * s3;
+        default:
+            return base + s7;
+        }
+    }
+};
+
+// Walks rows y_begin .. height - 1 as the scalar visit does, giving the
+// groups that start at x_begin, x_begin + 16, ... and end by vec_end to
+// group(y, x, c), c being the state of column x, and the rest of the row to
+// copy(y, x, d). When the groups do not end at vec_end exactly a last group
+// is moved back to end there: its columns shared with the one before get
+// the same values again. Only in place on the last row, whose sources lie
+// in the row itself, could that group read what its predecessor wrote, so
+// there the columns after the whole groups are copied one by one.
+template <typename Begin, typename Group, typename Copy>
+CAMFX_INLINE uint32_t select_rows(uint32_t state, int32_t x_begin, int32_t vec_end, int32_t width, int32_t y_begin,
+                                  int32_t height, int32_t spread, bool in_place, Begin begin_row, Group group, Copy copy)
+{
+    const int32_t rows = height - y_begin, columns = width - x_begin;
+    if (rows <= 0 || columns <= 0)
+        return state;
+    const RandJump one = rand_jump(1), across = rand_jump((uint64_t)rows), ahead = rand_jump(GROUP * (uint64_t)rows);
+    const bool groups = vec_end - x_begin >= GROUP;
+    const int32_t tail_x = vec_end - GROUP;
+    const RandJump to_tail = rand_jump((uint64_t)(groups ? tail_x - x_begin : 0) * rows);
+    const RandJump to_end = rand_jump((uint64_t)(groups ? vec_end - x_begin : 0) * rows);
+    uint32_t row_state = state;
+    for (int32_t y = y_begin; y < height; ++y) {
+        row_state = rand_apply(one, row_state);
+        int32_t x = x_begin;
+        uint32_t c = row_state;
+        if (groups) {
+            begin_row(y);
+            for (; x + GROUP <= vec_end; x += GROUP) {
+                group(y, x, c);
+                c = rand_apply(ahead, c);
+            }
+            if (x < vec_end && !(in_place && y == height - 1)) {
+                group(y, tail_x, rand_apply(to_tail, row_state));
+                x = vec_end;
+                c = rand_apply(to_end, row_state);
+            }
+        }
+        for (; x < width; ++x) {
+            copy(y, x, diffuse_offset_int(rand_output(c), spread));
+            c = rand_apply(across, c);
+        }
+    }
+    return rand_apply(rand_jump((uint64_t)rows * (uint64_t)columns), state);
+}
+
+// Candidate rows of row y: sample offset of (min(y + d, height - 1), d).
+template <int32_t spread> struct CandidateRows {
+    int64_t at[spread + 1];
+
+    void begin(int32_t y, int32_t width, int32_t height)
+    {
+        for (int32_t d = 0; d <= spread; ++d)
+            at[d] = (int64_t)min_int32(y + d, height - 1) * width + d;
+    }
+};
+
+// One plane of bytes (and a second one with the same offsets, the I420 V
+// plane, when src2 is not null).
+template <int32_t spread, typename Copy>
+CAMFX_TARGET_AVX2 uint32_t plane_select(uint32_t state, const uint8_t *src, uint8_t *dst, const uint8_t *src2,
+                                        uint8_t *dst2, int32_t width, int32_t height, bool in_place, Copy copy)
+{
+    constexpr int32_t count = spread == PIXEL_SPREAD ? 16 : 8;
+    const LaneJumps lanes = lane_jumps(height);
+    CandidateRows<spread> rows;
+    // Above the last `spread` rows candidate d starts d * (width + 1) on.
+    const int64_t diagonal = (int64_t)width + 1;
+    auto one_plane = [&](const uint8_t *from, uint8_t *to, int32_t y, int32_t x, const OffsetBits &bits)
+                         CAMFX_TARGET_AVX2 {
         const int64_t at = (int64_t)y * width + x;
-        for (int i = 0; i < 8; ++i)
-            dst[at + i] = src[from[i]];
+        const Diagonal p(from + at, diagonal);
+        if (y + spread < height)
+            store128(to + at, select<count>(bits, [&](int32_t d) CAMFX_TARGET_AVX2 { return load128(p.at(d)); }));
+        else
+            store128(to + at, select<count>(bits, [&](int32_t d) CAMFX_TARGET_AVX2 { return load128(from + rows.at[d] + x); }));
+    };
+    auto group = [&](int32_t y, int32_t x, uint32_t c) CAMFX_TARGET_AVX2 {
+        const OffsetBits bits = offset_bits(group_offsets<spread>(lanes, c));
+        one_plane(src, dst, y, x, bits);
         if (src2 != nullptr)
-            for (int i = 0; i < 8; ++i)
-                dst2[at + i] = src2[from[i]];
-        to = _mm256_add_epi32(to, _mm256_set1_epi32(8));
-    }
-    *state = first_lane(l);
-    return x;
+            one_plane(src2, dst2, y, x, bits);
+    };
+    return select_rows(
+        state, 0, width - spread, width, 0, height, spread, in_place,
+        [&](int32_t y) { rows.begin(y, width, height); }, group, copy);
 }
 
-// RGB24 pixels, each moved as 4 bytes: the fourth lands on the next
-// pixel's first byte, which the next store (or, after the group, the rest
-// of the row: end leaves room) writes again; this is why dst must be
-// apart from src. The 4-byte reads stay inside the frame because no source
-// is in its last row.
-CAMFX_TARGET_AVX2 int32_t rgb24_vector(const uint8_t *src, uint8_t *dst, int32_t width, int32_t rows, int32_t y,
-                                       int32_t x, int32_t end, uint32_t *state)
+// RGB24 and YUY2 samples are several bytes wide, so that selecting among
+// the candidates would take one blend tree per 16 bytes instead of per 16
+// samples; there the group's offsets are made in vectors and its samples
+// moved one by one with the candidate rows' offsets from a table.
+
+// RGB24 from row 1 and column 1. Apart from src, each pixel moves as 4
+// bytes, the fourth landing on the next pixel's first byte, which that
+// pixel's own copy (or, after the group, the next group or the scalar copy:
+// groups end 15 pixels before the row does) writes again.
+template <bool apart, typename Copy>
+CAMFX_TARGET_AVX2 uint32_t rgb24_groups(uint32_t state, const uint8_t *src, uint8_t *dst, int32_t width,
+                                        int32_t height, Copy copy)
 {
-    end -= 1;
-    if (x + 8 > end)
-        return x;
-    LaneStates l = lane_states(*state, rows);
-    const __m256i step = _mm256_set1_epi32(3 * (width + 1));
-    __m256i to = _mm256_add_epi32(_mm256_set1_epi32(3 * (y * width + x)), _mm256_setr_epi32(0, 3, 6, 9, 12, 15, 18, 21));
-    for (; x + 8 <= end; x += 8) {
-        alignas(32) int32_t from[8];
-        _mm256_store_si256(reinterpret_cast<__m256i *>(from),
-                           _mm256_add_epi32(to, _mm256_mullo_epi32(lane_offsets(l, PIXEL_SPREAD), step)));
+    const LaneJumps lanes = lane_jumps(height - 1);
+    CandidateRows<PIXEL_SPREAD> rows;
+    auto group = [&](int32_t y, int32_t x, uint32_t c) CAMFX_TARGET_AVX2 {
+        alignas(16) uint8_t d[GROUP];
+        store128(d, group_offsets<PIXEL_SPREAD>(lanes, c));
         uint8_t *out = dst + 3 * ((int64_t)y * width + x);
-        for (int i = 0; i < 8; ++i) {
-            uint32_t pixel;
-            memcpy(&pixel, src + from[i], 4);
-            memcpy(out + 3 * i, &pixel, 4);
+        const uint8_t *from = src + 3 * (int64_t)x;
+        for (int32_t j = 0; j < GROUP; ++j) {
+            const uint8_t *pixel = from + 3 * (rows.at[d[j]] + j);
+            if (apart) {
+                uint32_t word;
+                memcpy(&word, pixel, 4);
+                memcpy(out + 3 * j, &word, 4);
+            } else {
+                uint8_t bytes[3];
+                memcpy(bytes, pixel, 3);
+                memcpy(out + 3 * j, bytes, 3);
+            }
         }
-        to = _mm256_add_epi32(to, _mm256_set1_epi32(24));
-    }
-    *state = first_lane(l);
-    return x;
+    };
+    return select_rows(
+        state, 1, width - PIXEL_SPREAD, width, 1, height, PIXEL_SPREAD, !apart,
+        [&](int32_t y) { rows.begin(y, width, height); }, group, copy);
 }
 
-// YUY2: the luma of the source pixel k and the U (even output pixel) or V
-// (odd) of k's pair, interleaved into the group's 16 bytes.
-CAMFX_TARGET_AVX2 int32_t yuy2_vector(const uint8_t *src, uint8_t *dst, int32_t width, int32_t rows, int32_t y,
-                                      int32_t x, int32_t end, uint32_t *state)
+// YUY2, src and dst apart. With source pixel k = e + delta for output
+// pixel e the luma is byte 2k, and the chroma after it is byte 2k + 1 when
+// delta is even, else the pair's other chroma byte: 2k - 1 for an even e,
+// 2k + 3 for an odd one. delta is fixed per candidate row, so the row
+// starts with a table of both byte offsets per offset d and parity of e;
+// the two bytes go out as one 16-bit store. The groups stop one pixel early
+// so that byte 2k + 3 stays in the frame.
+template <typename Copy>
+CAMFX_TARGET_AVX2 uint32_t yuy2_groups(uint32_t state, const uint8_t *src, uint8_t *dst, int32_t width,
+                                       int32_t height, Copy copy)
 {
-    if (x + 8 > end)
-        return x;
-    LaneStates l = lane_states(*state, rows);
-    const __m256i step = _mm256_set1_epi32(width + 1);
-    __m256i e = _mm256_add_epi32(_mm256_set1_epi32(y * width + x), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
-    for (; x + 8 <= end; x += 8) {
-        const __m256i k = _mm256_add_epi32(e, _mm256_mullo_epi32(lane_offsets(l, PIXEL_SPREAD), step));
-        const __m256i pair = _mm256_slli_epi32(_mm256_srli_epi32(k, 1), 2);
-        const __m256i chroma = _mm256_add_epi32(
-            pair, _mm256_add_epi32(_mm256_set1_epi32(1), _mm256_slli_epi32(_mm256_and_si256(e, _mm256_set1_epi32(1)), 1)));
-        alignas(32) int32_t luma[8], uv[8];
-        _mm256_store_si256(reinterpret_cast<__m256i *>(luma), _mm256_add_epi32(k, k));
-        _mm256_store_si256(reinterpret_cast<__m256i *>(uv), chroma);
-        uint8_t *out = dst + 2 * ((int64_t)y * width + x);
-        for (int i = 0; i < 8; ++i) {
-            out[2 * i] = src[luma[i]];
-            out[2 * i + 1] = src[uv[i]];
+    const LaneJumps lanes = lane_jumps(height);
+    // Byte offsets of the luma and the chroma of output pixel e's source
+    // with offset d, less 2e: [parity of e][d].
+    int64_t luma[PIXEL_SPREAD + 1], chroma[2][PIXEL_SPREAD + 1];
+    auto begin = [&](int32_t y) {
+        for (int32_t d = 0; d <= PIXEL_SPREAD; ++d) {
+            const int64_t delta = (int64_t)(min_int32(y + d, height - 1) - y) * width + d;
+            luma[d] = 2 * delta;
+            chroma[0][d] = 2 * delta + ((delta & 1) ? -1 : 1);
+            chroma[1][d] = 2 * delta + ((delta & 1) ? 3 : 1);
         }
-        e = _mm256_add_epi32(e, _mm256_set1_epi32(8));
-    }
-    *state = first_lane(l);
-    return x;
+    };
+    auto group = [&](int32_t y, int32_t x, uint32_t c) CAMFX_TARGET_AVX2 {
+        alignas(16) uint8_t d[GROUP];
+        store128(d, group_offsets<PIXEL_SPREAD>(lanes, c));
+        const int64_t e0 = (int64_t)y * width + x;
+        const uint8_t *from = src + 2 * e0;
+        uint8_t *to = dst + 2 * e0;
+        const int32_t first = (int32_t)(e0 & 1);
+        for (int32_t j = 0; j < GROUP; j += 2) {
+            const uint8_t *a = from + 2 * j, *b = a + 2;
+            const uint16_t pa = (uint16_t)(a[luma[d[j]]] | a[chroma[first][d[j]]] << 8);
+            const uint16_t pb = (uint16_t)(b[luma[d[j + 1]]] | b[chroma[first ^ 1][d[j + 1]]] << 8);
+            memcpy(to + 2 * j, &pa, 2);
+            memcpy(to + 2 * j + 2, &pb, 2);
+        }
+    };
+    return select_rows(state, 0, width - PIXEL_SPREAD - 1, width, 0, height, PIXEL_SPREAD, false, begin, group, copy);
 }
 
-// True when the vector kernels may run: AVX2, buffers apart (the RGB24
-// kernel writes ahead of itself) and offsets that fit 31 bits.
-bool vectors_usable(const uint8_t *src, const uint8_t *dst, int64_t frame_bytes)
+// True when the group kernels may run (src and dst are either apart or the
+// same buffer: the entry leaves other overlaps to the plain version).
+bool groups_usable()
 {
-    return cpu_level() >= CPU_AVX2 && !frames_overlap(src, dst, frame_bytes) && frame_bytes < ((int64_t)1 << 31);
+    return cpu_level() >= CPU_AVX2;
 }
 
 #endif
@@ -246,11 +404,9 @@ uint32_t diffuse_rgb24(uint32_t state, const uint8_t *src, uint8_t *dst, int32_t
         memcpy(dst + to, pixel, 3);
     };
 #ifdef CAMFX_VECTOR_KERNELS
-    if (vectors_usable(src, dst, 3 * (int64_t)width * height))
-        return visit_rows(state, 1, width, 1, height, PIXEL_SPREAD, copy,
-                          [=](int32_t y, int32_t x, int32_t end, uint32_t *lane) {
-                              return rgb24_vector(src, dst, width, height - 1, y, x, end, lane);
-                          });
+    if (groups_usable())
+        return src == dst ? rgb24_groups<false>(state, src, dst, width, height, copy)
+                          : rgb24_groups<true>(state, src, dst, width, height, copy);
 #endif
     return visit_rows(state, 1, width, 1, height, PIXEL_SPREAD, copy);
 }
@@ -270,16 +426,9 @@ uint32_t diffuse_i420(uint32_t state, const uint8_t *src, uint8_t *dst, int32_t 
         dv[to] = sv[from];
     };
 #ifdef CAMFX_VECTOR_KERNELS
-    if (vectors_usable(src, dst, (3 * (int64_t)width * height) / 2)) {
-        state = visit_rows(state, 0, width, 0, height, PIXEL_SPREAD, luma,
-                           [=](int32_t y, int32_t x, int32_t end, uint32_t *lane) {
-                               return plane_vector(src, dst, nullptr, nullptr, width, height, PIXEL_SPREAD, y, x, end,
-                                                   lane);
-                           });
-        return visit_rows(state, 0, cw, 0, ch, CHROMA_SPREAD, chroma,
-                          [=](int32_t y, int32_t x, int32_t end, uint32_t *lane) {
-                              return plane_vector(su, du, sv, dv, cw, ch, CHROMA_SPREAD, y, x, end, lane);
-                          });
+    if (groups_usable()) {
+        state = plane_select<PIXEL_SPREAD>(state, src, dst, nullptr, nullptr, width, height, src == dst, luma);
+        return plane_select<CHROMA_SPREAD>(state, su, du, sv, dv, cw, ch, src == dst, chroma);
     }
 #endif
     state = visit_rows(state, 0, width, 0, height, PIXEL_SPREAD, luma);
@@ -302,11 +451,8 @@ uint32_t diffuse_yuy2(uint32_t state, const uint8_t *src, uint8_t *dst, int32_t 
     if (in_place)
         return visit_columns(state, width, height, PIXEL_SPREAD, copy);
 #ifdef CAMFX_VECTOR_KERNELS
-    if (vectors_usable(src, dst, bytes))
-        return visit_rows(state, 0, width, 0, height, PIXEL_SPREAD, copy,
-                          [=](int32_t y, int32_t x, int32_t end, uint32_t *lane) {
-                              return yuy2_vector(src, dst, width, height, y, x, end, lane);
-                          });
+    if (groups_usable())
+        return yuy2_groups(state, src, dst, width, height, copy);
 #endif
     return visit_rows(state, 0, width, 0, height, PIXEL_SPREAD, copy);
 }
@@ -319,8 +465,10 @@ int32_t fx_video_diffuse_fast(uint8_t *src, uint8_t *dst, int32_t width, int32_t
         return unknown_format_result(format);
     if (width <= 0 || height <= 0)
         return 0;
+    const int64_t n = (int64_t)width * height;
+    const int64_t bytes = format == CAMFX_EFFECT_RGB24 ? 3 * n : (format == CAMFX_EFFECT_I420 ? (3 * n) / 2 : 2 * n);
     uint32_t state;
-    if (!platform_rand_state(&state))
+    if (!platform_rand_state(&state) || (src != dst && frames_overlap(src, dst, bytes)))
         return fx_video_diffuse_plain(src, dst, width, height, format);
     switch (format) {
     case CAMFX_EFFECT_RGB24:
@@ -329,12 +477,9 @@ int32_t fx_video_diffuse_fast(uint8_t *src, uint8_t *dst, int32_t width, int32_t
     case CAMFX_EFFECT_I420:
         state = diffuse_i420(state, src, dst, width, height);
         break;
-    case CAMFX_EFFECT_YUY2: {
-        const int64_t bytes = 2 * (int64_t)width * height;
-        const uintptr_t s = (uintptr_t)src, d = (uintptr_t)dst;
-        state = diffuse_yuy2(state, src, dst, width, height, s < d + (uintptr_t)bytes && d < s + (uintptr_t)bytes);
+    case CAMFX_EFFECT_YUY2:
+        state = diffuse_yuy2(state, src, dst, width, height, src == dst);
         break;
-    }
     }
     platform_rand_set_state(state);
     return 0;
