@@ -146,7 +146,7 @@ void zoom_packed(const uint8_t *src, uint8_t *work, int32_t width, int32_t heigh
 }
 
 // The working buffer from the per-format loops above: the definition that
-// zoom_fill_fast (zoom_fast.cpp) reproduces.
+// zoom_fast (zoom_fast.cpp) reproduces.
 void zoom_fill_plain(const uint8_t *frame, uint8_t *work, int32_t width, int32_t height, int32_t format,
                      const ZoomBuffers &b, int32_t percent)
 {
@@ -238,16 +238,15 @@ extern "C" void zoom(uint8_t *frame, int32_t width, int32_t height, int32_t out_
         release_buffers(&b);
         return;
     }
-    // The fast fill writes every byte, the zeros the plain loops leave
-    // included; the plain loops need the zero-filled buffer.
+    // The fast path writes the frame itself, row by row as the rows are
+    // read for the last time, through the working buffer where needed. The
+    // plain loops fill the zero-filled buffer, and only then is the frame
+    // overwritten, with every source read done.
     const ZoomTables tables = {b.column_index, b.column_frac, b.row_index, b.row_frac};
-    const bool filled =
-        cpu_level() != CPU_PLAIN && zoom_fill_fast(frame, b.work, width, height, format, tables, percent);
-    if (!filled) {
+    if (cpu_level() == CPU_PLAIN || !zoom_fast(frame, b.work, width, height, format, tables, percent)) {
         memset(b.work, 0, (size_t)bytes);
         zoom_fill_plain(frame, b.work, width, height, format, b, percent);
+        memcpy(frame, b.work, (size_t)bytes);
     }
-    // Every source read is done; only now is the frame overwritten.
-    memcpy(frame, b.work, (size_t)bytes);
     release_buffers(&b);
 }

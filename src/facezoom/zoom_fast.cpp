@@ -665,32 +665,42 @@ CAMFX_AVX2 void run_rows(const Plane &plane, const Reduced &r, const RowPlan &pl
     run_scalar_bytes(plane, r, rows, run, s0, h * HALF, plane.row_bytes, div);
 }
 
-CAMFX_AVX2 void fill_plane_runs(const Plane &plane, const Reduced &r, const RowPlan &plan, const uint8_t *src,
-                                int64_t src_bytes, const Reciprocal16 &reciprocal)
-{
-    const Divider div = make_divider(plane.divisor);
+// What every run of a plane shares.
+struct RunPass {
+    const Plane *plane;
+    const Reduced *r;
+    const RowPlan *plan;
+    const uint8_t *src;
+    int64_t src_bytes;
     RunDivisor d;
-    d.multiplier = _mm_set1_epi16((short)reciprocal.multiplier);
-    d.increment = _mm_set1_epi16((short)reciprocal.increment);
-    d.shift = _mm_cvtsi32_si128((int)reciprocal.shift);
-    const bool adjust = reciprocal.increment != 0 || reciprocal.shift != 0;
-    for (int32_t row = 0; row < plane.rows;) {
+    Divider div;
+    bool adjust;
+};
+
+// Output rows first, first + step, ... before `end`, into `dst` (a plane
+// of the frame or of the working buffer), in runs of rows that show the
+// same source row.
+CAMFX_AVX2 void run_range(const RunPass &pass, int32_t first, int32_t end, int32_t step, uint8_t *dst)
+{
+    const Plane &plane = *pass.plane;
+    const Reduced &r = *pass.r;
+    const RowPlan &plan = *pass.plan;
+    for (int32_t row = first; row != end;) {
         const RowSource s = row_source(plane, r, row);
         if (s.clamped) {
-            chroma_last_row(plane, r, s.s0, plane.out + (int64_t)row * plane.row_bytes, s.fy, div);
-            ++row;
+            chroma_last_row(plane, r, s.s0, dst + (int64_t)row * plane.row_bytes, s.fy, pass.div);
+            row += step;
             continue;
         }
-        // The rows from here on that show the same source row.
         RunRow rows[MAX_RUN];
         int32_t run = 0;
         bool multiply = false;
-        for (; run < MAX_RUN && row + run < plane.rows; ++run) {
-            const RowSource next = run == 0 ? s : row_source(plane, r, row + run);
+        for (; run < MAX_RUN && row + run * step != end; ++run) {
+            const RowSource next = run == 0 ? s : row_source(plane, r, row + run * step);
             if (next.s0 != s.s0)
                 break;
             RunRow &rr = rows[run];
-            rr.out = plane.out + (int64_t)(row + run) * plane.row_bytes;
+            rr.out = dst + (int64_t)(row + run * step) * plane.row_bytes;
             rr.s1 = next.s1;
             rr.fy = next.fy;
             const int32_t w = plane.wd_mul * next.fy;
@@ -700,20 +710,75 @@ CAMFX_AVX2 void fill_plane_runs(const Plane &plane, const Reduced &r, const RowP
         }
         // Only windows of the row below that end inside the frame are
         // loaded; the windows move right from half to half.
-        const int64_t limit = src_bytes - (s.s1 - src) - 16;
+        const int64_t limit = pass.src_bytes - (s.s1 - pass.src) - 16;
         int32_t vector_end = plan.halves;
         while (vector_end > 0 && plan.half[vector_end - 1].base > limit)
             --vector_end;
-        if (multiply && adjust)
-            run_rows<true, true>(plane, r, plan, rows, run, s.s0, s.s1, vector_end, d, div);
+        const RunDivisor &d = pass.d;
+        if (multiply && pass.adjust)
+            run_rows<true, true>(plane, r, plan, rows, run, s.s0, s.s1, vector_end, d, pass.div);
         else if (multiply)
-            run_rows<true, false>(plane, r, plan, rows, run, s.s0, s.s1, vector_end, d, div);
-        else if (adjust)
-            run_rows<false, true>(plane, r, plan, rows, run, s.s0, s.s1, vector_end, d, div);
+            run_rows<true, false>(plane, r, plan, rows, run, s.s0, s.s1, vector_end, d, pass.div);
+        else if (pass.adjust)
+            run_rows<false, true>(plane, r, plan, rows, run, s.s0, s.s1, vector_end, d, pass.div);
         else
-            run_rows<false, false>(plane, r, plan, rows, run, s.s0, s.s1, vector_end, d, div);
-        row += run;
+            run_rows<false, false>(plane, r, plan, rows, run, s.s0, s.s1, vector_end, d, pass.div);
+        row += run * step;
     }
+}
+
+// The plane's source row (in its own rows) of output row `row`.
+int32_t source_row(const Plane &plane, const Reduced &r, int32_t row)
+{
+    return plane.kind == PLANE_CHROMA420 ? r.t->row_index[2 * row] / 2 : r.t->row_index[row];
+}
+
+// The zoomed plane, written over the frame's plane `frame`. Output row y
+// reads source rows j(y) and j(y) + 1, and from 100 percent on j(y) - y
+// never grows from one row to the next. So the rows split in three: at
+// the top j(y) > y, and row y can go straight into the frame, top down, as
+// every row above it has been read for the last time; at the bottom
+// j(y) + 1 < y, and the rows go straight into the frame bottom up; in
+// between (a few rows around the fixed point of the zoom) they go to the
+// working buffer first, and are copied over the frame once the bottom rows,
+// which read them, are done.
+CAMFX_AVX2 void fill_plane_runs(const Plane &plane, const Reduced &r, const RowPlan &plan, uint8_t *frame,
+                                const uint8_t *src, int64_t src_bytes, const Reciprocal16 &reciprocal)
+{
+    RunPass pass;
+    pass.plane = &plane;
+    pass.r = &r;
+    pass.plan = &plan;
+    pass.src = src;
+    pass.src_bytes = src_bytes;
+    pass.d.multiplier = _mm_set1_epi16((short)reciprocal.multiplier);
+    pass.d.increment = _mm_set1_epi16((short)reciprocal.increment);
+    pass.d.shift = _mm_cvtsi32_si128((int)reciprocal.shift);
+    pass.div = make_divider(plane.divisor);
+    pass.adjust = reciprocal.increment != 0 || reciprocal.shift != 0;
+    int32_t top = 0;
+    while (top < plane.rows && source_row(plane, r, top) > top)
+        ++top;
+    int32_t bottom = top;
+    while (bottom < plane.rows && source_row(plane, r, bottom) + 1 >= bottom)
+        ++bottom;
+    run_range(pass, 0, top, 1, frame);
+    run_range(pass, top, bottom, 1, plane.out);
+    run_range(pass, plane.rows - 1, bottom - 1, -1, frame);
+    const int64_t row_bytes = plane.row_bytes;
+    memcpy(frame + top * row_bytes, plane.out + top * row_bytes, (size_t)((bottom - top) * row_bytes));
+}
+
+// The strip fill of a plane into the working buffer, copied over the
+// frame's plane `frame` once every row of it is done.
+void fill_plane_strips(const Plane &plane, const Reduced &r, uint8_t *frame, const uint8_t *src, int64_t src_bytes,
+                       bool narrow, const Reciprocal16 &reciprocal)
+{
+    if (narrow)
+        fill_plane_avx2<false>(plane, r, src, src_bytes, reciprocal);
+    else
+        fill_plane_avx2<true>(plane, r, src, src_bytes, reciprocal);
+    memcpy(frame, plane.out, (size_t)((int64_t)plane.row_bytes * plane.rows));
 }
 
 int32_t gcd(int32_t a, int32_t b)
@@ -755,11 +820,11 @@ bool zoom_reciprocal16(uint32_t divisor, Reciprocal16 *reciprocal)
     return false;
 }
 
-bool zoom_fill_fast(const uint8_t *src, uint8_t *work, int32_t width, int32_t height, int32_t format,
-                    const ZoomTables &tables, int32_t percent)
+bool zoom_fast(uint8_t *frame, uint8_t *work, int32_t width, int32_t height, int32_t format,
+               const ZoomTables &tables, int32_t percent)
 {
 #ifndef CAMFX_SIMD
-    (void)src, (void)work, (void)width, (void)height, (void)format, (void)tables, (void)percent;
+    (void)frame, (void)work, (void)width, (void)height, (void)format, (void)tables, (void)percent;
     return false;
 #else
     if (cpu_level() < CPU_AVX2)
@@ -772,6 +837,7 @@ bool zoom_fill_fast(const uint8_t *src, uint8_t *work, int32_t width, int32_t he
     if (4 * e > 0x7FFF || track_frame_bytes(width, height, format) > INT32_MAX)
         return false;
     const Reduced r = {&tables, g};
+    const uint8_t *src = frame;
     const int64_t n = (int64_t)width * height;
     Plane planes[3];
     int32_t count = 0;
@@ -805,11 +871,9 @@ bool zoom_fill_fast(const uint8_t *src, uint8_t *work, int32_t width, int32_t he
         const bool narrow = zoom_reciprocal16(planes[i].divisor, &reciprocal);
         if (narrow && percent >= 100 && planes[i].divisor <= 127 && planes[i].row_bytes / HALF <= MAX_ROW_HALVES &&
             plan_row(planes[i], r, (int32_t)e, &plan))
-            fill_plane_runs(planes[i], r, plan, src, src_bytes, reciprocal);
-        else if (narrow)
-            fill_plane_avx2<false>(planes[i], r, src, src_bytes, reciprocal);
+            fill_plane_runs(planes[i], r, plan, frame + (planes[i].src - src), src, src_bytes, reciprocal);
         else
-            fill_plane_avx2<true>(planes[i], r, src, src_bytes, reciprocal);
+            fill_plane_strips(planes[i], r, frame + (planes[i].src - src), src, src_bytes, narrow, reciprocal);
     }
     return true;
 #endif
