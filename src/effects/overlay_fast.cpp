@@ -1,5 +1,6 @@
 // Fast FxVideoFrame: the key tests of overlay.cpp on 16 bytes at a time
-// with SSE2, 32 with AVX2. Each byte's range test is a clamp compared with the byte; the
+// with SSE2; with AVX2 (and the byte shuffles it brings) on 15 bytes at a
+// time in RGB24 and 32 in YUY2 and I420. Each byte's range test is a clamp compared with the byte; the
 // per-pixel key is the AND of its bytes' tests, spread back over the bytes
 // the pixel decides, and selects live or picture bytes. Pixels past the last
 // whole vector take the plain per-pixel rules.
@@ -216,68 +217,46 @@ CAMFX_AVX2 inline void store256(uint8_t *p, __m256i v)
     _mm256_storeu_si256(reinterpret_cast<__m256i *>(p), v);
 }
 
-struct BgrBounds256 {
-    uint8_t lo[3][32], hi[3][32], start[3][32];
+// RGB24 with byte shuffles: five pixels (15 bytes) at a time from one
+// 16-byte load. Each byte's test is a saturating subtraction that leaves 0
+// where it holds (B and R flipped, so that B >= 250 reads ~B <= 5); the
+// three shuffles give each byte the tests of its pixel's B, G and R. The
+// 16th byte is copied from the picture and rewritten by the next step.
+struct BgrShuffles {
+    uint8_t flip[16], limit[16], pick[3][16];
 };
 
-constexpr BgrBounds256 make_bgr_bounds256()
+constexpr BgrShuffles make_bgr_shuffles()
 {
-    const uint8_t lo[3] = {250, 0, 251}, hi[3] = {255, 7, 255};
-    BgrBounds256 b = {};
-    for (int k = 0; k < 3; ++k)
-        for (int i = 0; i < 32; ++i) {
-            const int c = (32 * k + i) % 3;
-            b.lo[k][i] = lo[c];
-            b.hi[k][i] = hi[c];
-            b.start[k][i] = c == 0 ? 0xFF : 0;
-        }
-    return b;
+    const uint8_t flip[3] = {0xFF, 0, 0xFF}, limit[3] = {5, 7, 4};
+    BgrShuffles t = {};
+    for (int i = 0; i < 16; ++i) {
+        t.flip[i] = i < 15 ? flip[i % 3] : 0;
+        t.limit[i] = i < 15 ? limit[i % 3] : 0;
+        for (int c = 0; c < 3; ++c)
+            t.pick[c][i] = (uint8_t)(i < 15 ? 3 * (i / 3) + c : 0x80);
+    }
+    return t;
 }
 
-constexpr BgrBounds256 BGR_BOUNDS256 = make_bgr_bounds256();
-
-// Byte i of the result is byte i + n of a, then of next (n = 1 or 2).
-template <int N>
-CAMFX_AVX2 inline __m256i shift_down(__m256i a, __m256i next)
-{
-    return _mm256_alignr_epi8(_mm256_permute2x128_si256(a, next, 0x21), a, N);
-}
-
-// Byte i of the result is byte i - n of a, before it of prev.
-template <int N>
-CAMFX_AVX2 inline __m256i shift_up(__m256i a, __m256i prev)
-{
-    return _mm256_alignr_epi8(a, _mm256_permute2x128_si256(prev, a, 0x21), 16 - N);
-}
+constexpr BgrShuffles BGR_SHUFFLES = make_bgr_shuffles();
 
 CAMFX_AVX2 void frame_rgb24_avx2(const uint8_t *live, uint8_t *dst, const uint8_t *picture, int64_t pixels)
 {
-    __m256i lo[3], hi[3], start[3];
-    for (int k = 0; k < 3; ++k) {
-        lo[k] = load256(BGR_BOUNDS256.lo[k]);
-        hi[k] = load256(BGR_BOUNDS256.hi[k]);
-        start[k] = load256(BGR_BOUNDS256.start[k]);
-    }
-    const __m256i zero = _mm256_setzero_si256();
+    auto table = [](const uint8_t *t) { return _mm_loadu_si128(reinterpret_cast<const __m128i *>(t)); };
+    const __m128i flip = table(BGR_SHUFFLES.flip), limit = table(BGR_SHUFFLES.limit);
+    const __m128i pick_b = table(BGR_SHUFFLES.pick[0]), pick_g = table(BGR_SHUFFLES.pick[1]);
+    const __m128i pick_r = table(BGR_SHUFFLES.pick[2]);
+    const __m128i zero = _mm_setzero_si128();
+    // Whole steps whose 16th byte still lies inside the frame.
     int64_t p = 0;
-    for (; p + 32 <= pixels; p += 32) {
+    for (; 3 * p + 16 <= 3 * pixels; p += 5) {
         const int64_t at = 3 * p;
-        __m256i pic[3], ok[3], key[3];
-        for (int k = 0; k < 3; ++k) {
-            pic[k] = load256(picture + at + 32 * k);
-            ok[k] = in_range256(pic[k], lo[k], hi[k]);
-        }
-        for (int k = 0; k < 3; ++k) {
-            const __m256i next = k < 2 ? ok[k + 1] : zero;
-            key[k] = _mm256_and_si256(_mm256_and_si256(ok[k], shift_down<1>(ok[k], next)),
-                                      _mm256_and_si256(shift_down<2>(ok[k], next), start[k]));
-        }
-        for (int k = 0; k < 3; ++k) {
-            const __m256i prev = k > 0 ? key[k - 1] : zero;
-            const __m256i mask =
-                _mm256_or_si256(key[k], _mm256_or_si256(shift_up<1>(key[k], prev), shift_up<2>(key[k], prev)));
-            store256(dst + at + 32 * k, select256(mask, load256(live + at + 32 * k), pic[k]));
-        }
+        const __m128i pic = load(picture + at);
+        const __m128i ok = _mm_cmpeq_epi8(_mm_subs_epu8(_mm_xor_si128(pic, flip), limit), zero);
+        const __m128i key = _mm_and_si128(_mm_and_si128(_mm_shuffle_epi8(ok, pick_b), _mm_shuffle_epi8(ok, pick_g)),
+                                          _mm_shuffle_epi8(ok, pick_r));
+        store(dst + at, _mm_blendv_epi8(pic, load(live + at), key));
     }
     frame_rgb24_sse2(live + 3 * p, dst + 3 * p, picture + 3 * p, pixels - p);
 }
@@ -324,11 +303,20 @@ CAMFX_AVX2 void frame_i420_avx2(const uint8_t *live, uint8_t *dst, const uint8_t
         frame_i420_sse2(live, dst, picture, width, height, whole);
 }
 
+// YUY2 with byte shuffles: the key of each byte of a pair Y0 U Y1 V is the
+// test of its pixel's luma (Y0 for Y0, Y1 for the rest: the second pixel
+// decides the chroma) and of the pair's U and V.
 CAMFX_AVX2 void frame_yuy2_avx2(const uint8_t *live, uint8_t *dst, const uint8_t *picture, int32_t width,
                                 int32_t height)
 {
     const __m256i lo = _mm256_set1_epi32((int32_t)0xE768D368u), hi = _mm256_set1_epi32((int32_t)0xEF6AD56Au);
-    const __m256i low_byte = _mm256_set1_epi32(0xFF);
+    const __m256i pick_luma = _mm256_set1_epi32(0x02020200), pick_u = _mm256_set1_epi32(0x01010101);
+    const __m256i pick_v = _mm256_set1_epi32(0x03030303);
+    // The same byte in each pair, moved to the pair's place in the lane.
+    const __m256i pair_base = _mm256_setr_epi8(0, 0, 0, 0, 4, 4, 4, 4, 8, 8, 8, 8, 12, 12, 12, 12, 0, 0, 0, 0, 4, 4, 4,
+                                               4, 8, 8, 8, 8, 12, 12, 12, 12);
+    const __m256i luma = _mm256_add_epi8(pick_luma, pair_base), u = _mm256_add_epi8(pick_u, pair_base);
+    const __m256i v = _mm256_add_epi8(pick_v, pair_base);
     const int64_t bytes = frame_bytes(width, height, CAMFX_EFFECT_YUY2);
     const int64_t rows = width % 2 == 0 ? 1 : height;
     const int64_t run = width % 2 == 0 ? bytes : 2 * (int64_t)width;
@@ -339,12 +327,8 @@ CAMFX_AVX2 void frame_yuy2_avx2(const uint8_t *live, uint8_t *dst, const uint8_t
         for (; i + 32 <= pair_bytes; i += 32) {
             const __m256i pic = load256(picture + row + i);
             const __m256i ok = in_range256(pic, lo, hi);
-            const __m256i chroma =
-                _mm256_and_si256(_mm256_and_si256(_mm256_srli_epi32(ok, 8), _mm256_srli_epi32(ok, 24)), low_byte);
-            const __m256i key0 = _mm256_and_si256(_mm256_and_si256(ok, low_byte), chroma);
-            const __m256i key1 = _mm256_and_si256(_mm256_and_si256(_mm256_srli_epi32(ok, 16), low_byte), chroma);
-            const __m256i mask = _mm256_or_si256(_mm256_or_si256(key0, _mm256_slli_epi32(key1, 8)),
-                                                 _mm256_or_si256(_mm256_slli_epi32(key1, 16), _mm256_slli_epi32(key1, 24)));
+            const __m256i mask = _mm256_and_si256(
+                _mm256_and_si256(_mm256_shuffle_epi8(ok, luma), _mm256_shuffle_epi8(ok, u)), _mm256_shuffle_epi8(ok, v));
             store256(dst + row + i, select256(mask, load256(live + row + i), pic));
         }
         frame_yuy2_row_sse2(live, dst, picture, row, run, i, bytes);
