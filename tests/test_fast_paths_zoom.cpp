@@ -6,11 +6,13 @@
 // fallbacks for rows too wide or plans too irregular.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <random>
 #include <vector>
 
 #include "camfx/camfx.h"
+#include "facezoom/facezoom.h"
 #include "platform/cpu.h"
 #include "support/test_support.h"
 
@@ -113,5 +115,36 @@ TEST(ZoomFastFill, MatchesPlainAtTheEdgesOfTheFrameAndOfThePlan)
     for (const ZoomCall &c : calls) {
         const auto both = plain_and_fast(c, ++seed);
         ASSERT_EQ(both.first, both.second) << describe(c);
+    }
+}
+
+// The coordinate tables step from entry to entry with a carry instead of
+// dividing each position: the same entries as the division of every
+// position, clamped as described in facezoom.h.
+TEST(ZoomTable, SteppedPositionsEqualDividedOnes)
+{
+    std::mt19937 engine(17);
+    const int32_t extremes[] = {INT32_MIN, INT32_MIN + 1, -1000000, -1, 0, 1, 1000000, INT32_MAX - 1, INT32_MAX};
+    for (int round = 0; round < 20000; ++round) {
+        const int32_t count = 2 + static_cast<int32_t>(engine() % 300);
+        int32_t percent = 1 + static_cast<int32_t>(engine() % 1000);
+        if (round % 7 == 0)
+            percent = 1 + static_cast<int32_t>(engine() % INT32_MAX);
+        int32_t src_c = static_cast<int32_t>(engine() % (count + 20)) - 10;
+        int32_t out_c = static_cast<int32_t>(engine() % (count + 20)) - 10;
+        if (round % 5 == 0)
+            src_c = extremes[engine() % std::size(extremes)];
+        if (round % 11 == 0)
+            out_c = extremes[engine() % std::size(extremes)];
+        std::vector<int32_t> index(count), frac(count);
+        zoom_build_table(index.data(), frac.data(), count, src_c, out_c, percent);
+        for (int32_t i = 0; i < count; ++i) {
+            const int64_t t = std::max<int64_t>(0, (int64_t)src_c * percent - (int64_t)out_c * 100 + 100 * (int64_t)i);
+            int64_t whole = t / percent, f = t % percent;
+            if (whole > count - 2)
+                whole = count - 2, f = 0;
+            ASSERT_EQ(index[i], whole) << count << " " << src_c << " " << out_c << " " << percent << " at " << i;
+            ASSERT_EQ(frac[i], f) << count << " " << src_c << " " << out_c << " " << percent << " at " << i;
+        }
     }
 }

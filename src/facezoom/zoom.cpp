@@ -179,17 +179,35 @@ void zoom_build_table(int32_t *index, int32_t *frac, int32_t count, int32_t src_
     // clamp instead of wrapping around.
     int64_t off = (int64_t)src_c * percent - (int64_t)out_c * 100;
     const int32_t last = count - 2;
-    for (int32_t i = 0; i < count; ++i) {
-        const int64_t position = off < 0 ? 0 : off;
-        const int64_t whole = position / percent;
-        if (whole > last) {
-            index[i] = last;
-            frac[i] = 0;
-        } else {
-            index[i] = (int32_t)whole;
-            frac[i] = (int32_t)(position - whole * percent);
+    int32_t i = 0;
+    // Positions left of the first pixel: pixel 0, fraction 0.
+    for (; i < count && off < 0; ++i, off += 100) {
+        index[i] = 0;
+        frac[i] = 0;
+    }
+    if (i == count)
+        return;
+    // From here on each position is 100 / percent pixels on from the one
+    // before: the whole part and the fraction move by the quotient and the
+    // remainder of 100 / percent, with a carry when the fractions add up to
+    // a pixel. One division instead of one per entry.
+    int64_t whole = off / percent;
+    int64_t f = off - whole * percent;
+    const int64_t step_whole = 100 / percent, step_frac = 100 % percent;
+    for (; i < count && whole <= last; ++i) {
+        index[i] = (int32_t)whole;
+        frac[i] = (int32_t)f;
+        whole += step_whole;
+        f += step_frac;
+        if (f >= percent) {
+            f -= percent;
+            ++whole;
         }
-        off += 100;
+    }
+    // Past count - 2 the positions only move further on.
+    for (; i < count; ++i) {
+        index[i] = last;
+        frac[i] = 0;
     }
 }
 
