@@ -10,6 +10,12 @@
 
 #include "effects/effect_common.h"
 #include "effects/mosaic.h"
+#include "effects/vector_ops.h"
+#include "platform/cpu.h"
+
+#ifdef CAMFX_VECTOR_KERNELS
+#include <immintrin.h>
+#endif
 
 namespace {
 
@@ -89,11 +95,203 @@ template <int32_t bytes> inline void fill_rows(uint8_t *p, int64_t stride, const
         memcpy(p, row, bytes);
 }
 
+#ifdef CAMFX_VECTOR_KERNELS
+
+// The block loops with AVX2 processors' instructions on 16-byte vectors:
+// each vector spans whole blocks of one block row, all its rows are summed
+// before the first of them is written, and the mean row is stored into
+// each of the block's rows. Blocks left over at the end of a row of blocks
+// take the loops above.
+
+CAMFX_TARGET_AVX2 inline __m128i load128(const uint8_t *p)
+{
+    return _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+}
+
+CAMFX_TARGET_AVX2 inline void store128(uint8_t *p, __m128i v)
+{
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(p), v);
+}
+
+// 8x8 blocks of bytes (I420 luma), two per vector: the sum of absolute
+// differences against zero adds each block's 8 bytes of a row into its own
+// 64-bit lane. Returns the blocks done.
+CAMFX_TARGET_AVX2 int32_t luma_blocks_avx2(const uint8_t *src, uint8_t *dst, int64_t at, int64_t stride,
+                                           int32_t blocks)
+{
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i spread = _mm_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 8, 8, 8, 8, 8, 8, 8, 8);
+    int32_t b = 0;
+    for (; b + 2 <= blocks; b += 2) {
+        const uint8_t *s = src + at + BLOCK * (int64_t)b;
+        __m128i sum = zero;
+        for (int32_t r = 0; r < BLOCK; ++r)
+            sum = _mm_add_epi64(sum, _mm_sad_epu8(load128(s + r * stride), zero));
+        const __m128i row = _mm_shuffle_epi8(_mm_srli_epi64(sum, 6), spread);
+        uint8_t *d = dst + at + BLOCK * (int64_t)b;
+        for (int32_t r = 0; r < BLOCK; ++r)
+            store128(d + r * stride, row);
+    }
+    return b;
+}
+
+// 4x4 blocks of bytes (I420 chroma), four per vector: byte pairs added
+// into 16-bit lanes over the 4 rows, then lane pairs into one 32-bit sum
+// per block.
+CAMFX_TARGET_AVX2 int32_t chroma_blocks_avx2(const uint8_t *src, uint8_t *dst, int64_t at, int64_t stride,
+                                             int32_t blocks)
+{
+    const __m128i bytes_one = _mm_set1_epi8(1), words_one = _mm_set1_epi16(1);
+    const __m128i spread = _mm_setr_epi8(0, 0, 0, 0, 4, 4, 4, 4, 8, 8, 8, 8, 12, 12, 12, 12);
+    int32_t b = 0;
+    for (; b + 4 <= blocks; b += 4) {
+        const uint8_t *s = src + at + 4 * (int64_t)b;
+        __m128i pairs = _mm_maddubs_epi16(load128(s), bytes_one);
+        for (int32_t r = 1; r < 4; ++r)
+            pairs = _mm_add_epi16(pairs, _mm_maddubs_epi16(load128(s + r * stride), bytes_one));
+        const __m128i row = _mm_shuffle_epi8(_mm_srli_epi32(_mm_madd_epi16(pairs, words_one), 4), spread);
+        uint8_t *d = dst + at + 4 * (int64_t)b;
+        for (int32_t r = 0; r < 4; ++r)
+            store128(d + r * stride, row);
+    }
+    return b;
+}
+
+// 16-bit sums over the 8 rows of the 16 bytes at p: even bytes into *even,
+// odd bytes into *odd, lane k holding bytes 2k and 2k + 1.
+CAMFX_TARGET_AVX2 inline void column_sums(const uint8_t *p, int64_t stride, __m128i *even, __m128i *odd)
+{
+    const __m128i low = _mm_set1_epi16(0x00FF);
+    __m128i e = _mm_setzero_si128(), o = _mm_setzero_si128();
+    for (int32_t r = 0; r < BLOCK; ++r) {
+        const __m128i x = load128(p + r * stride);
+        e = _mm_add_epi16(e, _mm_and_si128(x, low));
+        o = _mm_add_epi16(o, _mm_srli_epi16(x, 8));
+    }
+    *even = e;
+    *odd = o;
+}
+
+// YUY2 blocks (16 bytes a row: Y U Y V four times), one per vector. The
+// odd-byte sums hold U, V, U, V ...; a shuffle puts the U lanes before the
+// V lanes so that one multiply-add and one horizontal add give the Y sums
+// of lanes 0..3 and 4..7 and the U and V sums.
+CAMFX_TARGET_AVX2 int32_t yuy2_blocks_avx2(const uint8_t *src, uint8_t *dst, int64_t at, int64_t stride,
+                                           int32_t blocks)
+{
+    const __m128i words_one = _mm_set1_epi16(1);
+    const __m128i u_then_v = _mm_setr_epi8(0, 1, 4, 5, 8, 9, 12, 13, 2, 3, 6, 7, 10, 11, 14, 15);
+    // Means in bytes 0 (Y), 8 (U) and 12 (V) spread to Y U Y V.
+    const __m128i pattern = _mm_setr_epi8(0, 8, 0, 12, 0, 8, 0, 12, 0, 8, 0, 12, 0, 8, 0, 12);
+    for (int32_t b = 0; b < blocks; ++b) {
+        const uint8_t *s = src + at + 2 * BLOCK * (int64_t)b;
+        __m128i y, uv;
+        column_sums(s, stride, &y, &uv);
+        // [Y0+Y1, Y2+Y3, Y4+Y5, Y6+Y7] and [U0+U1, U2+U3, V0+V1, V2+V3], then
+        // [Y 0..3, Y 4..7, U, V].
+        const __m128i t = _mm_hadd_epi32(_mm_madd_epi16(y, words_one),
+                                         _mm_madd_epi16(_mm_shuffle_epi8(uv, u_then_v), words_one));
+        const __m128i luma = _mm_srli_epi32(_mm_add_epi32(t, _mm_srli_epi64(t, 32)), 6);
+        const __m128i means = _mm_blend_epi16(luma, _mm_srli_epi32(t, 5), 0xF0);
+        const __m128i row = _mm_shuffle_epi8(means, pattern);
+        uint8_t *d = dst + at + 2 * BLOCK * (int64_t)b;
+        for (int32_t r = 0; r < BLOCK; ++r)
+            store128(d + r * stride, row);
+    }
+    return blocks;
+}
+
+// Byte i of the mean row of two RGB24 blocks is byte 4 * (i / 24) + i % 3
+// of the means (B, G, R, 0 for each block).
+constexpr char rgb24_pattern_byte(int32_t i)
+{
+    return (char)(4 * (i / 24) + (i % 24) % 3);
+}
+
+// 1 in the 16-bit lanes of the columns 8v .. 8v + 7 of a block that hold
+// channel c.
+constexpr int16_t channel_lane(int32_t c, int32_t v, int32_t k)
+{
+    return (int16_t)((8 * v + k) % 3 == c ? 1 : 0);
+}
+
+// RGB24 blocks, two per 48 bytes: 16-bit column sums over the 8 rows, then
+// per block and channel a multiply-add with the channel's lanes and
+// horizontal adds.
+CAMFX_TARGET_AVX2 int32_t rgb24_blocks_avx2(const uint8_t *src, uint8_t *dst, int64_t at, int64_t stride,
+                                            int32_t blocks)
+{
+    const __m128i zero = _mm_setzero_si128();
+    __m128i lanes[3][3];
+    for (int32_t c = 0; c < 3; ++c)
+        for (int32_t v = 0; v < 3; ++v)
+            lanes[c][v] = _mm_setr_epi16(channel_lane(c, v, 0), channel_lane(c, v, 1), channel_lane(c, v, 2),
+                                         channel_lane(c, v, 3), channel_lane(c, v, 4), channel_lane(c, v, 5),
+                                         channel_lane(c, v, 6), channel_lane(c, v, 7));
+    __m128i pattern[3];
+    for (int32_t t = 0; t < 3; ++t) {
+        const int32_t i = 16 * t;
+        pattern[t] = _mm_setr_epi8(rgb24_pattern_byte(i), rgb24_pattern_byte(i + 1), rgb24_pattern_byte(i + 2),
+                                   rgb24_pattern_byte(i + 3), rgb24_pattern_byte(i + 4), rgb24_pattern_byte(i + 5),
+                                   rgb24_pattern_byte(i + 6), rgb24_pattern_byte(i + 7), rgb24_pattern_byte(i + 8),
+                                   rgb24_pattern_byte(i + 9), rgb24_pattern_byte(i + 10), rgb24_pattern_byte(i + 11),
+                                   rgb24_pattern_byte(i + 12), rgb24_pattern_byte(i + 13), rgb24_pattern_byte(i + 14),
+                                   rgb24_pattern_byte(i + 15));
+    }
+    int32_t b = 0;
+    for (; b + 2 <= blocks; b += 2) {
+        const uint8_t *s = src + at + 3 * BLOCK * (int64_t)b;
+        // columns[v]: the sums of bytes 8v .. 8v + 7 of the 48.
+        __m128i columns[6] = {zero, zero, zero, zero, zero, zero};
+        for (int32_t r = 0; r < BLOCK; ++r)
+            for (int32_t t = 0; t < 3; ++t) {
+                const __m128i x = load128(s + r * stride + 16 * t);
+                columns[2 * t] = _mm_add_epi16(columns[2 * t], _mm_unpacklo_epi8(x, zero));
+                columns[2 * t + 1] = _mm_add_epi16(columns[2 * t + 1], _mm_unpackhi_epi8(x, zero));
+            }
+        __m128i means[2];
+        for (int32_t k = 0; k < 2; ++k) {
+            __m128i channel[3];
+            for (int32_t c = 0; c < 3; ++c)
+                channel[c] = _mm_add_epi32(_mm_add_epi32(_mm_madd_epi16(columns[3 * k], lanes[c][0]),
+                                                         _mm_madd_epi16(columns[3 * k + 1], lanes[c][1])),
+                                           _mm_madd_epi16(columns[3 * k + 2], lanes[c][2]));
+            // [B, G, R, 0] sums, then means.
+            means[k] = _mm_srli_epi32(
+                _mm_hadd_epi32(_mm_hadd_epi32(channel[0], channel[1]), _mm_hadd_epi32(channel[2], zero)), 6);
+        }
+        const __m128i m = _mm_packus_epi16(_mm_packs_epi32(means[0], means[1]), zero);
+        const __m128i rows[3] = {_mm_shuffle_epi8(m, pattern[0]), _mm_shuffle_epi8(m, pattern[1]),
+                                 _mm_shuffle_epi8(m, pattern[2])};
+        uint8_t *d = dst + at + 3 * BLOCK * (int64_t)b;
+        for (int32_t r = 0; r < BLOCK; ++r)
+            for (int32_t t = 0; t < 3; ++t)
+                store128(d + r * stride + 16 * t, rows[t]);
+    }
+    return b;
+}
+
+#endif
+
+// Runs a vector kernel over the first blocks of a row of blocks when the
+// processor has AVX2 and returns how many it did (0 otherwise).
+#ifdef CAMFX_VECTOR_KERNELS
+typedef int32_t (*BlockKernel)(const uint8_t *, uint8_t *, int64_t, int64_t, int32_t);
+
+inline int32_t vector_blocks(BlockKernel kernel, const uint8_t *src, uint8_t *dst, int64_t at, int64_t stride,
+                             int32_t blocks)
+{
+    return cpu_level() >= CPU_AVX2 ? kernel(src, dst, at, stride, blocks) : 0;
+}
+#else
+#define vector_blocks(kernel, src, dst, at, stride, blocks) 0
+#endif
+
 void mosaic_rgb24(const uint8_t *src, uint8_t *dst, int32_t width, int32_t bw, int32_t bh)
 {
     const int64_t stride = 3 * (int64_t)width;
     for (int32_t by = 0; by < bh; ++by)
-        for (int32_t bx = 0; bx < bw; ++bx) {
+        for (int32_t bx = vector_blocks(rgb24_blocks_avx2, src, dst, BLOCK * by * stride, stride, bw); bx < bw; ++bx) {
             const int64_t at = BLOCK * by * stride + 3 * BLOCK * (int64_t)bx;
             int32_t sums[3];
             block_sums<3 * BLOCK, 3>(src + at, stride, sums);
@@ -108,7 +306,7 @@ void mosaic_yuy2(const uint8_t *src, uint8_t *dst, int32_t width, int32_t bw, in
 {
     const int64_t stride = 2 * (int64_t)width;
     for (int32_t by = 0; by < bh; ++by)
-        for (int32_t bx = 0; bx < bw; ++bx) {
+        for (int32_t bx = vector_blocks(yuy2_blocks_avx2, src, dst, BLOCK * by * stride, stride, bw); bx < bw; ++bx) {
             const int64_t at = BLOCK * by * stride + 2 * BLOCK * (int64_t)bx;
             // Positions modulo 4: Y, U, Y, V.
             int32_t sums[4];
@@ -140,14 +338,19 @@ int32_t fx_video_mosaic_fast(uint8_t *src, uint8_t *dst, int32_t width, int32_t 
     for (int32_t by = 0; by < bh; ++by) {
         switch (format) {
         case CAMFX_EFFECT_I420: {
-            block_row<LUMA_BLOCKS>(src, dst, BLOCK * by * (int64_t)width, width, bw);
+            const int64_t luma = BLOCK * by * (int64_t)width;
+            const int32_t luma_done = vector_blocks(luma_blocks_avx2, src, dst, luma, width, bw);
+            block_row<LUMA_BLOCKS>(src, dst, luma + BLOCK * (int64_t)luma_done, width, bw - luma_done);
             // Each block's 4x4 chroma samples in each plane, U before V;
             // the planes are apart, so U may be done for the whole row of
             // blocks before V.
             const int64_t chroma_stride = width / 2;
             const int64_t chroma = 4 * by * chroma_stride;
-            block_row<CHROMA_BLOCKS>(src, dst, i420_u_offset(width, height) + chroma, chroma_stride, bw);
-            block_row<CHROMA_BLOCKS>(src, dst, i420_v_offset(width, height) + chroma, chroma_stride, bw);
+            const int64_t planes[2] = {i420_u_offset(width, height), i420_v_offset(width, height)};
+            for (const int64_t plane : planes) {
+                const int32_t done = vector_blocks(chroma_blocks_avx2, src, dst, plane + chroma, chroma_stride, bw);
+                block_row<CHROMA_BLOCKS>(src, dst, plane + chroma + 4 * (int64_t)done, chroma_stride, bw - done);
+            }
             break;
         }
         }
