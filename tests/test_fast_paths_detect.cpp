@@ -73,13 +73,22 @@ Grey smooth_picture(int32_t cols, int32_t rows, uint32_t seed)
     return {cols, rows, out};
 }
 
+// How the leaves of random tables are drawn: spread out; so wide that the
+// stage sums wrap in 32 bits; or 0 and one step, with stage thresholds on
+// a multiple of the step, so that many sums equal the threshold (with the
+// wide step, also after wrapping).
+enum class Leaves { SPREAD, WIDE, TIES, WIDE_TIES };
+
 // Tables of the built-in shape (stage and tree counts) with random
 // thresholds, leaves, weights and rectangles inside the 20x20 window. The
 // stage thresholds pass most windows, so that every stage is reached; some
-// third rectangles are empty, some have a weight but no area, and some
-// stages have only two-rectangle trees.
-TableSet random_tables(uint32_t seed)
+// third rectangles are empty, some have a weight but no area, some stages
+// have only two-rectangle trees and some pass every window.
+TableSet random_tables(uint32_t seed, Leaves leaves = Leaves::SPREAD)
 {
+    const bool wide_leaves = leaves == Leaves::WIDE || leaves == Leaves::WIDE_TIES;
+    const bool ties = leaves == Leaves::TIES || leaves == Leaves::WIDE_TIES;
+    const int32_t step = wide_leaves ? 1 << 28 : 1 << 20;
     std::mt19937 engine(seed);
     auto uniform = [&](int32_t lo, int32_t hi) { return lo + (int32_t)(engine() % (uint32_t)(hi - lo + 1)); };
     auto rect = [&](int32_t weight, TreeRow &tree, int r) {
@@ -98,8 +107,10 @@ TableSet random_tables(uint32_t seed)
         for (int32_t k = 0; k < cascade_stage_counts[s]; ++k) {
             TreeRow tree{};
             tree.threshold = uniform(-600000, 600000);
-            tree.leaf0 = uniform(-200000, 1000000);
-            tree.leaf1 = uniform(-200000, 1000000);
+            // Wide leaves make the stage sums wrap in 32 bits.
+            const int32_t leaf_limit = wide_leaves ? 400000000 : 1000000;
+            tree.leaf0 = ties ? step * uniform(0, 1) : uniform(-leaf_limit / 5, leaf_limit);
+            tree.leaf1 = ties ? step - tree.leaf0 : uniform(-leaf_limit / 5, leaf_limit);
             rect(uniform(-3, -1), tree, 0);
             rect(uniform(1, 4), tree, 1);
             switch (three_rect_stage ? uniform(0, 3) : 0) {
@@ -120,7 +131,11 @@ TableSet random_tables(uint32_t seed)
             spread += std::abs(tree.leaf0 - tree.leaf1);
             stage.trees.push_back(tree);
         }
-        stage.threshold = (int32_t)(low + spread * uniform(2, 25) / 100);
+        // One stage in four no window can fail.
+        int64_t threshold = uniform(0, 3) == 0 ? low : low + spread * uniform(2, 25) / 100;
+        if (ties)
+            threshold = STAGE_THRESHOLD_BIAS + (int64_t)step * uniform(1, (int32_t)stage.trees.size() / 3 + 1);
+        stage.threshold = (int32_t)(uint32_t)(uint64_t)threshold;
         stages.push_back(stage);
     }
     return TableSet(stages);
@@ -200,6 +215,33 @@ void expect_same_detections(const Grey &g, Cascade *cascade, int32_t min_size, b
     }
 }
 
+// The double forms of the window statistics against the integer ones: the
+// root over every variance up to 2^17 (above 65025 both are 255, as both
+// are monotonic) and at every integer root's neighbours up to 2^31; the
+// quotient at and around multiples of divisors spread over the whole range.
+TEST(FastDetect, DoubleWindowStatisticsEqualTheIntegerOnes)
+{
+    for (int32_t v = 0; v <= (1 << 17); ++v)
+        ASSERT_EQ(flat_root(v), (uint32_t)isqrt8(v)) << v;
+    for (int64_t r = 256; r * r <= INT32_MAX; r += 97) {
+        for (int64_t v = r * r - 1; v <= r * r + 1 && v <= INT32_MAX; ++v)
+            ASSERT_EQ(flat_root((int32_t)v), 255u) << v;
+    }
+    ASSERT_EQ(flat_root(INT32_MAX), 255u);
+    std::mt19937_64 engine(3);
+    const int32_t divisors[] = {1, 2, 3, 7, 324, 2304, 32041, 65535, 1 << 20, 2147483647};
+    for (int32_t d : divisors) {
+        for (int i = 0; i < 20000; ++i) {
+            const int64_t k = (int64_t)(engine() % (uint64_t)(FLAT_QUOTIENT_LIMIT / d));
+            for (int64_t n : {k * d - 1, k * d, k * d + 1, -k * d, -k * d - 1, (int64_t)(engine() % FLAT_QUOTIENT_LIMIT)}) {
+                if (n <= -FLAT_QUOTIENT_LIMIT || n >= FLAT_QUOTIENT_LIMIT)
+                    continue;
+                ASSERT_EQ(flat_quotient(n, d), n / d) << n << " / " << d;
+            }
+        }
+    }
+}
+
 bool skip_without_fast_path()
 {
     return cpu_level() == CPU_PLAIN;
@@ -221,9 +263,10 @@ TEST(FastDetect, WindowResultsEqualOnRandomTablesAtEveryPosition)
 {
     if (skip_without_fast_path())
         GTEST_SKIP() << "no fast path in this build";
-    for (uint32_t seed = 1; seed <= 4; ++seed) {
+    const Leaves kinds[] = {Leaves::SPREAD, Leaves::WIDE, Leaves::TIES, Leaves::WIDE_TIES};
+    for (uint32_t seed = 1; seed <= 8; ++seed) {
         SCOPED_TRACE(seed);
-        TableSet set = random_tables(seed);
+        TableSet set = random_tables(seed, kinds[seed % 4]);
         CascadeHolder cascade(set.build());
         ASSERT_NE(cascade.get(), nullptr);
         const Grey g = smooth_picture(61 + (int32_t)seed * 7, 47 + (int32_t)seed * 5, seed);
@@ -251,7 +294,7 @@ TEST(FastDetect, DetectionsEqualOnRandomPicturesOfRandomSizes)
         SCOPED_TRACE(testing::Message() << cols << "x" << rows);
         const Grey g = smooth_picture(cols, rows, 100 + i);
         expect_same_detections(g, built_in.get(), 20, false);
-        TableSet set = random_tables(200 + i);
+        TableSet set = random_tables(200 + i, i % 3 == 2 ? Leaves::TIES : Leaves::SPREAD);
         CascadeHolder random_cascade(set.build());
         expect_same_detections(g, random_cascade.get(), 0, true);
     }

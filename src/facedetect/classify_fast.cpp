@@ -19,9 +19,26 @@ inline int32_t wrap_add(int32_t a, int32_t b)
     return (int32_t)((uint32_t)a + (uint32_t)b);
 }
 
-inline uint32_t round_up8(uint32_t bytes)
+inline uint32_t round_up(uint32_t bytes, uint32_t align)
 {
-    return (bytes + 7u) & ~7u;
+    return (bytes + align - 1u) & ~(align - 1u);
+}
+
+constexpr uint32_t RECORD_ALIGN = 64;
+
+inline FlatPair pair(int32_t first, int32_t second)
+{
+    return (FlatPair)(uint32_t)first | (FlatPair)(uint32_t)second << 32;
+}
+
+inline int32_t first_of(FlatPair p)
+{
+    return (int32_t)(uint32_t)p;
+}
+
+inline int32_t second_of(FlatPair p)
+{
+    return (int32_t)(uint32_t)(p >> 32);
 }
 
 int32_t tree_count(const Cascade *cascade)
@@ -39,10 +56,11 @@ bool adds_third(const CompiledStage &stage, const WeakClassifier &tree)
     return !stage.two_rects && tree.feature[0].rect[2].weight != 0;
 }
 
-inline uint32_t rect_sum(const int32_t *base, const int32_t *corner)
+// Pixel sum of a rectangle from its corner pairs (top, bottom).
+inline uint32_t rect_sum(const int32_t *base, FlatPair top, FlatPair bottom)
 {
-    return (uint32_t)base[corner[CORNER_BR]] - (uint32_t)base[corner[CORNER_BL]] -
-           (uint32_t)base[corner[CORNER_TR]] + (uint32_t)base[corner[CORNER_TL]];
+    return (uint32_t)base[second_of(bottom)] - (uint32_t)base[first_of(bottom)] -
+           (uint32_t)base[second_of(top)] + (uint32_t)base[first_of(top)];
 }
 
 // Binds the trees of stage s to the flat form's scale, with the numbers of
@@ -59,21 +77,20 @@ void bind_stage(const Cascade *cascade, FlatCascade *flat, int32_t s)
     int32_t known_quotient[3] = {0, 0, 0};
     bool known[3] = {false, false, false};
     for (int32_t k = 0; k < out.count; ++k) {
-        const WeakClassifier &tree = stage.classifiers[out.source[k]];
-        const HaarFeature &feature = tree.feature[0];
+        const HaarFeature &feature = stage.classifiers[out.source[k]].feature[0];
         FlatNode &node = out.nodes[k];
         int32_t w[3], h[3], weight[3];
-        int32_t corner[12];
+        FlatPair corners[6];
         for (int32_t r = 0; r < 3; ++r) {
             const WeightedRect &rect = feature.rect[r];
             const int32_t x = q13_mul(rect.x, scale);
             const int32_t y = q13_mul(rect.y, scale);
             w[r] = q13_mul(rect.width, scale);
             h[r] = q13_mul(rect.height, scale);
-            corner[4 * r + CORNER_TL] = (int32_t)((intptr_t)y * stride + x);
-            corner[4 * r + CORNER_TR] = (int32_t)((intptr_t)y * stride + x + w[r]);
-            corner[4 * r + CORNER_BL] = (int32_t)((intptr_t)(y + h[r]) * stride + x);
-            corner[4 * r + CORNER_BR] = (int32_t)((intptr_t)(y + h[r]) * stride + x + w[r]);
+            const intptr_t top = (intptr_t)y * stride + x;
+            const intptr_t bottom = (intptr_t)(y + h[r]) * stride + x;
+            corners[2 * r] = pair((int32_t)top, (int32_t)(top + w[r]));
+            corners[2 * r + 1] = pair((int32_t)bottom, (int32_t)(bottom + w[r]));
             if (!known[r] || known_weight[r] != rect.weight) {
                 known[r] = true;
                 known_weight[r] = rect.weight;
@@ -87,16 +104,150 @@ void bind_stage(const Cascade *cascade, FlatCascade *flat, int32_t s)
         if (first_area != 0)
             weight[0] = -(others / first_area);
 
-        memcpy(node.corner, corner, sizeof node.corner);
-        memcpy(node.third, corner + 8, sizeof node.third);
-        node.weight[0] = weight[0];
-        node.weight[1] = weight[1];
+        memcpy(node.corners, corners, sizeof node.corners);
+        node.weights = pair(weight[0], weight[1]);
         node.third_weight = weight[2];
-        node.threshold = tree.threshold[0];
-        node.leaf[0] = tree.leaf_values[0];
-        node.leaf[1] = tree.leaf_values[1];
+        if (k >= out.two_rect_count)
+            memcpy(out.thirds[k - out.two_rect_count].corners, corners + 4, sizeof(FlatThird));
     }
     out.bound = 1;
+}
+
+int64_t spread(const WeakClassifier &tree)
+{
+    const int64_t d = (int64_t)tree.leaf_values[1] - tree.leaf_values[0];
+    return d < 0 ? -d : d;
+}
+
+// Insertion sort of a group of trees, widest leaf spread first; equal
+// spreads keep table order.
+void sort_by_spread(const Stage &stage, int32_t *source, int32_t count)
+{
+    for (int32_t i = 1; i < count; ++i) {
+        const int32_t k = source[i];
+        int32_t j = i;
+        while (j > 0 && spread(stage.classifiers[source[j - 1]]) < spread(stage.classifiers[k])) {
+            source[j] = source[j - 1];
+            --j;
+        }
+        source[j] = k;
+    }
+}
+
+// Partial sums are exact when no sum of leaves, nor the threshold less
+// any of them, can leave the 32-bit range.
+constexpr int64_t EXACT_LIMIT = (int64_t)1 << 30;
+
+inline int64_t magnitude(int64_t v)
+{
+    return v < 0 ? -v : v;
+}
+
+// The scale-free fields of a stage's records: thresholds, leaves and the
+// early-exit bounds, with the stage's flags.
+void set_leaves_and_bounds(const Stage &stage, FlatStage &out)
+{
+    int64_t largest = 0, lowest = 0;
+    for (int32_t k = 0; k < out.count; ++k) {
+        const WeakClassifier &tree = stage.classifiers[out.source[k]];
+        FlatNode &node = out.nodes[k];
+        node.threshold = tree.threshold[0];
+        node.leaves = pair(tree.leaf_values[0], tree.leaf_values[1]);
+        const int64_t a = tree.leaf_values[0], b = tree.leaf_values[1];
+        largest += magnitude(a) > magnitude(b) ? magnitude(a) : magnitude(b);
+        lowest += a < b ? a : b;
+    }
+    const int64_t threshold = out.threshold;
+    out.early_exit = largest < EXACT_LIMIT && magnitude(threshold) < EXACT_LIMIT;
+    out.always_passes = out.early_exit && lowest >= threshold;
+    // After tree k the trees behind it can add at most rest_max and at
+    // least rest_min.
+    int64_t rest_max = 0, rest_min = 0;
+    for (int32_t k = out.count - 1; k >= 0; --k) {
+        FlatNode &node = out.nodes[k];
+        node.bounds = pair((int32_t)(threshold - rest_max), (int32_t)(threshold - rest_min));
+        const int64_t a = first_of(node.leaves), b = second_of(node.leaves);
+        rest_max += a > b ? a : b;
+        rest_min += a < b ? a : b;
+    }
+}
+
+// The leaf a tree gives the window at base: leaf 0 when the feature is
+// below the tree's threshold scaled by the window's contrast.
+template <bool third>
+inline uint32_t leaf_of(const int32_t *base, const FlatNode *node, const FlatThird *extra,
+                        uint32_t variance_norm)
+{
+    const FlatPair weights = node->weights;
+    uint32_t v = rect_sum(base, node->corners[0], node->corners[1]) * (uint32_t)first_of(weights) +
+                 rect_sum(base, node->corners[2], node->corners[3]) * (uint32_t)second_of(weights);
+    if (third)
+        v += rect_sum(base, extra->corners[0], extra->corners[1]) * (uint32_t)node->third_weight;
+    const uint32_t t = (uint32_t)node->threshold * variance_norm;
+    const uint32_t shift = (int32_t)v < (int32_t)t ? 0u : 32u;
+    return (uint32_t)(node->leaves >> shift);
+}
+
+// True when the window passes the stage: the full sum, wrapping, against
+// the threshold.
+bool passes_full(const FlatStage &stage, const int32_t *base, uint32_t variance_norm)
+{
+    uint32_t sum = 0;
+    const FlatNode *node = stage.nodes;
+    const FlatNode *const two_rect_end = node + stage.two_rect_count;
+    const FlatNode *const end = node + stage.count;
+    for (; node != two_rect_end; ++node)
+        sum += leaf_of<false>(base, node, nullptr, variance_norm);
+    for (const FlatThird *extra = stage.thirds; node != end; ++node, ++extra)
+        sum += leaf_of<true>(base, node, extra, variance_norm);
+    return (int32_t)sum >= stage.threshold;
+}
+
+// The same with exact partial sums, stopping once the bounds decide.
+bool passes_early(const FlatStage &stage, const int32_t *base, uint32_t variance_norm)
+{
+    int32_t sum = 0;
+    const FlatNode *node = stage.nodes;
+    const FlatNode *const two_rect_end = node + stage.two_rect_count;
+    const FlatNode *const end = node + stage.count;
+    for (; node != two_rect_end; ++node) {
+        sum += (int32_t)leaf_of<false>(base, node, nullptr, variance_norm);
+        const FlatPair bounds = node->bounds;
+        if (sum < first_of(bounds))
+            return false;
+        if (sum >= second_of(bounds))
+            return true;
+    }
+    for (const FlatThird *extra = stage.thirds; node != end; ++node, ++extra) {
+        sum += (int32_t)leaf_of<true>(base, node, extra, variance_norm);
+        const FlatPair bounds = node->bounds;
+        if (sum < first_of(bounds))
+            return false;
+        if (sum >= second_of(bounds))
+            return true;
+    }
+    return sum >= stage.threshold;
+}
+
+// classify_window's contrast normalisation: the integer square root (at
+// most 255) of the window's variance, 1 for a negative variance.
+inline uint32_t variance_norm_of(const FlatCascade *flat, const int32_t *base, const int64_t *sq)
+{
+    const int32_t area = flat->window_area;
+    const int32_t s = (int32_t)rect_sum(base, pair(flat->sum_corner[CORNER_TL], flat->sum_corner[CORNER_TR]),
+                                        pair(flat->sum_corner[CORNER_BL], flat->sum_corner[CORNER_BR]));
+    const int64_t q = sq[flat->sq_corner[CORNER_BR]] - sq[flat->sq_corner[CORNER_BL]] -
+                      sq[flat->sq_corner[CORNER_TR]] + sq[flat->sq_corner[CORNER_TL]];
+    int32_t mean, mean_square;
+    if (area > 0 && q > -FLAT_QUOTIENT_LIMIT && q < FLAT_QUOTIENT_LIMIT) {
+        mean = (int32_t)flat_quotient(s, area);
+        mean_square = (int32_t)(uint32_t)(uint64_t)flat_quotient(q, area);
+    } else {
+        mean = s / area;
+        mean_square = (int32_t)(uint32_t)(uint64_t)(q / area);
+    }
+    const int32_t variance = (int32_t)((uint32_t)mean_square - (uint32_t)wrap_mul(mean, mean));
+    return variance < 0 ? 1u : flat_root(variance);
 }
 
 } // namespace
@@ -104,9 +255,10 @@ void bind_stage(const Cascade *cascade, FlatCascade *flat, int32_t s)
 uint32_t flat_cascade_bytes(const Cascade *cascade)
 {
     const uint32_t trees = (uint32_t)tree_count(cascade);
-    return round_up8((uint32_t)sizeof(FlatCascade)) +
-           round_up8((uint32_t)cascade->stage_count * (uint32_t)sizeof(FlatStage)) +
-           round_up8(trees * (uint32_t)sizeof(FlatNode)) + round_up8(trees * (uint32_t)sizeof(int32_t));
+    return round_up((uint32_t)sizeof(FlatCascade), 8) +
+           round_up((uint32_t)cascade->stage_count * (uint32_t)sizeof(FlatStage), 8) + RECORD_ALIGN +
+           trees * (uint32_t)sizeof(FlatNode) + trees * (uint32_t)sizeof(FlatThird) +
+           round_up(trees * (uint32_t)sizeof(int32_t), 8);
 }
 
 FlatCascade *flat_cascade_init(const Cascade *cascade, const CompiledCascade *compiled, void *block)
@@ -114,13 +266,16 @@ FlatCascade *flat_cascade_init(const Cascade *cascade, const CompiledCascade *co
     const uint32_t trees = (uint32_t)tree_count(cascade);
     uint8_t *at = (uint8_t *)block;
     FlatCascade *flat = (FlatCascade *)at;
-    at += round_up8((uint32_t)sizeof(FlatCascade));
+    at += round_up((uint32_t)sizeof(FlatCascade), 8);
     memset(flat, 0, sizeof *flat);
     flat->stage_count = cascade->stage_count;
     flat->stages = (FlatStage *)at;
-    at += round_up8((uint32_t)cascade->stage_count * (uint32_t)sizeof(FlatStage));
+    at += round_up((uint32_t)cascade->stage_count * (uint32_t)sizeof(FlatStage), 8);
+    at += (RECORD_ALIGN - ((uintptr_t)at & (RECORD_ALIGN - 1))) & (RECORD_ALIGN - 1);
     FlatNode *nodes = (FlatNode *)at;
-    at += round_up8(trees * (uint32_t)sizeof(FlatNode));
+    at += trees * (uint32_t)sizeof(FlatNode);
+    FlatThird *thirds = (FlatThird *)at;
+    at += trees * (uint32_t)sizeof(FlatThird);
     int32_t *source = (int32_t *)at;
 
     for (int32_t s = 0; s < cascade->stage_count; ++s) {
@@ -131,8 +286,9 @@ FlatCascade *flat_cascade_init(const Cascade *cascade, const CompiledCascade *co
         out.threshold = compiled_stage.threshold;
         out.bound = 0;
         out.nodes = nodes;
+        out.thirds = thirds;
         out.source = source;
-        // Two-rectangle trees first, each group in table order.
+        // Two-rectangle trees first; each group widest spread first.
         int32_t n = 0;
         for (int32_t k = 0; k < stage.count; ++k) {
             if (!adds_third(compiled_stage, stage.classifiers[k]))
@@ -143,8 +299,13 @@ FlatCascade *flat_cascade_init(const Cascade *cascade, const CompiledCascade *co
             if (adds_third(compiled_stage, stage.classifiers[k]))
                 source[n++] = k;
         }
+        sort_by_spread(stage, source, out.two_rect_count);
+        sort_by_spread(stage, source + out.two_rect_count, stage.count - out.two_rect_count);
         memset(nodes, 0, (size_t)stage.count * sizeof(FlatNode));
+        memset(thirds, 0, (size_t)(stage.count - out.two_rect_count) * sizeof(FlatThird));
+        set_leaves_and_bounds(stage, out);
         nodes += stage.count;
+        thirds += stage.count - out.two_rect_count;
         source += stage.count;
     }
     return flat;
@@ -202,44 +363,17 @@ int32_t flat_classify_window(Cascade *cascade, int32_t x, int32_t y, int32_t sta
     FlatCascade *flat = compiled->flat;
     const int32_t *base = flat->sum + x + (intptr_t)y * flat->sum_stride;
     const int64_t *sq = flat->sqsum + x + (intptr_t)y * flat->sqsum_stride;
-
-    const int32_t area = flat->window_area;
-    const int32_t mean = (int32_t)rect_sum(base, flat->sum_corner) / area;
-    const int64_t q = sq[flat->sq_corner[CORNER_BR]] - sq[flat->sq_corner[CORNER_BL]] -
-                      sq[flat->sq_corner[CORNER_TR]] + sq[flat->sq_corner[CORNER_TL]];
-    // The squared sum of a window of 8-bit pixels fits 32 bits for windows
-    // of up to 66051 pixels, where the narrower division gives the same
-    // quotient.
-    int32_t mean_square;
-    if (q >= 0 && q <= (int64_t)UINT32_MAX && area > 0)
-        mean_square = (int32_t)((uint32_t)q / (uint32_t)area);
-    else
-        mean_square = (int32_t)(uint32_t)(uint64_t)(q / area);
-    const int32_t variance = (int32_t)((uint32_t)mean_square - (uint32_t)wrap_mul(mean, mean));
-    const uint32_t variance_norm = (uint32_t)(variance < 0 ? 1 : isqrt8(variance));
+    const uint32_t variance_norm = variance_norm_of(flat, base, sq);
 
     for (int32_t s = start_stage; s < compiled->stage_count; ++s) {
         FlatStage &stage = flat->stages[s];
+        if (stage.always_passes)
+            continue;
         if (!stage.bound)
             bind_stage(cascade, flat, s);
-        uint32_t sum = 0;
-        const FlatNode *node = stage.nodes;
-        const FlatNode *const two_rect_end = node + stage.two_rect_count;
-        const FlatNode *const end = node + stage.count;
-        for (; node != two_rect_end; ++node) {
-            const uint32_t v = rect_sum(base, node->corner) * (uint32_t)node->weight[0] +
-                               rect_sum(base, node->corner + 4) * (uint32_t)node->weight[1];
-            const uint32_t t = (uint32_t)node->threshold * variance_norm;
-            sum += (uint32_t)node->leaf[(int32_t)v < (int32_t)t ? 0 : 1];
-        }
-        for (; node != end; ++node) {
-            const uint32_t v = rect_sum(base, node->corner) * (uint32_t)node->weight[0] +
-                               rect_sum(base, node->corner + 4) * (uint32_t)node->weight[1] +
-                               rect_sum(base, node->third) * (uint32_t)node->third_weight;
-            const uint32_t t = (uint32_t)node->threshold * variance_norm;
-            sum += (uint32_t)node->leaf[(int32_t)v < (int32_t)t ? 0 : 1];
-        }
-        if ((int32_t)sum < stage.threshold)
+        const bool passed = stage.early_exit ? passes_early(stage, base, variance_norm)
+                                             : passes_full(stage, base, variance_norm);
+        if (!passed)
             return -s;
     }
     return 1;

@@ -10,35 +10,57 @@
 // last, so that the common two-rectangle trees run a loop of their own; the
 // stage sum does not depend on the order of its trees (it wraps in 32 bits).
 //
+// Where a stage's leaf sums cannot leave the 32-bit range, every partial
+// sum is exact, and after each tree the trees still to come bound the final
+// sum from both sides: the stage stops as soon as that bound decides it,
+// with the result the full sum gives. Its trees are stored with the widest
+// leaf spreads first (within each rectangle group), which decides soonest;
+// a stage that every window passes is not evaluated at all.
+//
 // The results are those of bind_cascade followed by classify_window, for
 // any cascade of stumps over integral images whose steps are whole
 // elements.
 #ifndef CAMFX_FACEDETECT_CLASSIFY_FAST_H
 #define CAMFX_FACEDETECT_CLASSIFY_FAST_H
 
+#include <math.h>
 #include <stdint.h>
 
 #include "facedetect/cascade.h"
 #include "facedetect/core/core.h"
 
-// One stump bound to one scale. corner[4 r + c] is corner c (CornerIndex
-// order) of rectangle r; the third rectangle's fields are read only in the
-// trees stored after a stage's two_rect_count.
+// Two 32-bit values in one 64-bit word, the first in the low half: the
+// classify loop reads a pair with one load.
+typedef uint64_t FlatPair;
+
+// One stump bound to one scale, one 64-byte record. corners[2 r] holds the
+// top-left and top-right corner offsets of rectangle r, corners[2 r + 1]
+// the bottom-left and bottom-right ones. With early exits, a partial sum
+// (this tree included) below the first bound fails the stage and one of at
+// least the second passes it.
 struct FlatNode {
-    int32_t corner[8];
-    int32_t weight[2];
+    FlatPair corners[4];
+    FlatPair weights;
+    FlatPair leaves;            // leaf 0 (feature below threshold), leaf 1
+    FlatPair bounds;            // reject below, accept from
     int32_t threshold;
-    int32_t leaf[2];
-    int32_t third_weight;
-    int32_t third[4];
+    int32_t third_weight;       // read only for the trees after two_rect_count
+};
+
+// The third rectangle of a tree stored after a stage's two_rect_count.
+struct FlatThird {
+    FlatPair corners[2];
 };
 
 struct FlatStage {
     int32_t count;
     int32_t two_rect_count;     // trees stored first, with no third rectangle to add
     int32_t threshold;          // as in CompiledStage
+    int32_t early_exit;         // 1 when the partial sums are exact
+    int32_t always_passes;      // 1 when no leaf choice can fail the stage
     int32_t bound;              // 1 once bound to the current scale
     FlatNode *nodes;            // count records
+    FlatThird *thirds;          // count - two_rect_count records
     const int32_t *source;      // count indexes of the stage's classifiers
 };
 
@@ -57,9 +79,31 @@ struct FlatCascade {
     FlatStage *stages;
 };
 
+// The window statistics through doubles (the fast path runs only where
+// the vector registers are ours). For |n| < FLAT_QUOTIENT_LIMIT and
+// 1 <= d < 2^31 the truncated double quotient is the integer one: when n / d
+// is not an integer its distance to the next one is at least 1 / d, more
+// than the rounding error of a quotient below 2^52 / d.
+constexpr int64_t FLAT_QUOTIENT_LIMIT = (int64_t)1 << 52;
+
+inline int64_t flat_quotient(int64_t n, int32_t d)
+{
+    return (int64_t)((double)n / (double)d);
+}
+
+// isqrt8 of v >= 0: the correctly rounded square root of an integer below
+// 2^52 never reaches the next integer root, so truncating it gives the
+// integer root, which isqrt8 caps at 255.
+inline uint32_t flat_root(int32_t v)
+{
+    const uint32_t root = (uint32_t)sqrt((double)v);
+    return root < 255u ? root : 255u;
+}
+
 // Bytes of the flat form of `cascade` (stage table, records, orders), a
 // multiple of 8, laid out by flat_cascade_init in a block of that size
-// (8-byte aligned) from the cascade and its compiled form.
+// (8-byte aligned; the records start on a 64-byte boundary within it) from
+// the cascade and its compiled form.
 uint32_t flat_cascade_bytes(const Cascade *cascade);
 FlatCascade *flat_cascade_init(const Cascade *cascade, const CompiledCascade *compiled, void *block);
 
