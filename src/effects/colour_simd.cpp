@@ -1,10 +1,27 @@
-// SSE2 and AVX2 versions of grey, negative and pseudo-colour. The RGB24
-// paths compute the luma of 32 pixels at a time in 16-bit integer lanes
-// (see colour_luma.h): s / 1000 as ((s >> 3) * 33555) >> 22, exact for
-// s >> 3 < 59074, and the lanes where s is a multiple of 1000 take their
-// correction bit from the tables (a 256-bit one for grey pixels, looked up
-// with byte shuffles; the full one with gathers otherwise). The last pixels
-// of a frame that are not a whole block go through the plain formulas.
+// SSE2 and AVX2 versions of grey, negative and pseudo-colour, and the
+// luma rows the RGB24 reliefs use.
+//
+// The RGB24 paths compute the luma of 16 pixels at a time in 16-bit lanes
+// (see colour_luma.h for why the integer form equals the double formulas):
+//   X = 43 R + 75 G + 114 B (below 2^16), Y = 32 R + 64 G,
+//   s = 299 R + 587 G + 114 B = X + 8 Y, so s >> 3 = (X >> 3) + Y exactly,
+// and s / 1000 = (s >> 3) / 125 = ((s >> 3) * 33555) >> 22, exact for
+// s >> 3 below 59074. The lanes where s is a multiple of 1000 take their
+// correction bit from the tables; finding them exactly costs a multiply per
+// lane, so a cheaper test that every multiple passes (and about one lane in
+// 500 besides) decides first whether a block needs the exact one.
+//
+// Grey pixels (B = G = R) always have s = 1000 v, so grey areas would take
+// the slow branch on every block. A block whose 16 pixels are all grey is
+// done in bytes instead: its luma is v, less one for the few levels whose
+// bit is set in the grey tables. After a grey block the next one is tested
+// for grey first, so that grey pictures go straight to that path and colour
+// pictures never pay for the test.
+//
+// A step takes 32 pixels: pixels 0..15 in the low 128-bit lanes and 16..31
+// in the high ones, so that every shuffle stays within its lane. The last
+// pixels of a row that are not a whole step go through the integer
+// formulas one at a time.
 #include "effects/colour.h"
 
 #ifdef CAMFX_SIMD
@@ -17,222 +34,415 @@
 #include "platform/cpu.h"
 
 #define CAMFX_AVX2 __attribute__((target("avx2")))
+// For the pieces of a step: inlined, so that no vector crosses a call.
+#define CAMFX_AVX2_INLINE __attribute__((target("avx2"), always_inline)) inline
 
 namespace {
 
-// Byte shuffles within one 128-bit lane that holds 16 B, G, R pixels in
-// three 16-byte blocks. Entries of 0x80 give zero.
-struct RgbShuffles {
-    uint8_t rg[2][3][16];   // [half][block]: R, G of pixels 8 h .. 8 h + 7 as 16-bit R | G << 8
-    uint8_t b0[2][3][16];   // [half][block]: B of the same pixels as 16-bit values
-    uint8_t join[3][3][16]; // [output block][channel]: the channel's bytes of the block
-    uint8_t triple[3][16];  // [output block]: one value per pixel into its three bytes
-};
+// Within a block of 16 pixels the luma bytes are kept interleaved: pixel i
+// at byte 2 i for i < 8 and pixel 8 + i at byte 2 i + 1, which is the order
+// the two halves of 16-bit lanes give when joined as lo | hi << 8.
+constexpr int slot_of(int pixel)
+{
+    return pixel < 8 ? 2 * pixel : 2 * (pixel - 8) + 1;
+}
 
 constexpr uint8_t from_block(int from, int block)
 {
-    return (uint8_t)(from >= 0 && from / 16 == block ? from % 16 : 0x80);
+    return (uint8_t)(from / 16 == block ? from % 16 : 0x80);
 }
 
-constexpr RgbShuffles make_rgb_shuffles()
+// A 16-byte pattern in both 128-bit lanes of a vector, so that the
+// vector instructions can take it straight from memory.
+struct alignas(32) Lanes {
+    uint8_t b[32];
+    constexpr void set(int i, uint8_t v)
+    {
+        b[i] = v;
+        b[i + 16] = v;
+    }
+};
+
+constexpr Lanes byte_lanes(uint8_t v)
 {
-    RgbShuffles s = {};
+    Lanes l = {};
+    for (int i = 0; i < 16; ++i)
+        l.set(i, v);
+    return l;
+}
+
+constexpr Lanes word_lanes(uint16_t v)
+{
+    Lanes l = {};
+    for (int i = 0; i < 8; ++i) {
+        l.set(2 * i, (uint8_t)(v & 0xFF));
+        l.set(2 * i + 1, (uint8_t)(v >> 8));
+    }
+    return l;
+}
+
+// Byte shuffles between 16 B, G, R pixels (three 16-byte blocks) and their
+// lanes, and the constants of the pseudo-colour ramp per output byte.
+// Entries of 0x80 give zero.
+struct PixelMasks {
+    Lanes rg[2][3];         // [half][block]: R | G << 8 of pixels 8 h .. 8 h + 7
+    Lanes blue[3];          // [block]: B of every pixel, interleaved order
+    Lanes triple[3];        // [output block]: each pixel's luma into its three bytes
+    Lanes plane;            // interleaved order to pixel order
+    Lanes ramp_flip_a[3];   // pseudo: 0xFF where the ramp reads ~L (B, and G's second term)
+    Lanes ramp_flip_b[3];
+    Lanes ramp_less[3];     // pseudo: 128 where the ramp subtracts it (B and R)
+    uint32_t grey_need[3];  // [block]: the bytes that must equal the next one, both lanes
+};
+
+constexpr PixelMasks make_pixel_masks()
+{
+    PixelMasks m = {};
     for (int h = 0; h < 2; ++h)
         for (int k = 0; k < 3; ++k)
             for (int i = 0; i < 8; ++i) {
                 const int pixel = 8 * h + i;
-                s.rg[h][k][2 * i] = from_block(3 * pixel + 2, k);
-                s.rg[h][k][2 * i + 1] = from_block(3 * pixel + 1, k);
-                s.b0[h][k][2 * i] = from_block(3 * pixel, k);
-                s.b0[h][k][2 * i + 1] = 0x80;
+                m.rg[h][k].set(2 * i, from_block(3 * pixel + 2, k));
+                m.rg[h][k].set(2 * i + 1, from_block(3 * pixel + 1, k));
             }
     for (int k = 0; k < 3; ++k)
-        for (int c = 0; c < 3; ++c)
-            for (int i = 0; i < 16; ++i) {
-                const int to = 16 * k + i;
-                s.join[k][c][i] = (uint8_t)(to % 3 == c ? to / 3 : 0x80);
-            }
+        for (int pixel = 0; pixel < 16; ++pixel)
+            m.blue[k].set(slot_of(pixel), from_block(3 * pixel, k));
     for (int k = 0; k < 3; ++k)
-        for (int i = 0; i < 16; ++i)
-            s.triple[k][i] = (uint8_t)((16 * k + i) / 3);
-    return s;
+        for (int i = 0; i < 16; ++i) {
+            const int byte = 16 * k + i;
+            m.triple[k].set(i, (uint8_t)slot_of(byte / 3));
+            // The four segments (see ramp()).
+            switch (byte % 3) {
+            case 0: // B
+                m.ramp_flip_a[k].set(i, 0xFF);
+                m.ramp_flip_b[k].set(i, 0xFF);
+                m.ramp_less[k].set(i, 128);
+                break;
+            case 1: // G
+                m.ramp_flip_b[k].set(i, 0xFF);
+                break;
+            default: // R
+                m.ramp_less[k].set(i, 128);
+                break;
+            }
+            if (byte % 3 != 2)
+                m.grey_need[k] |= (1u << i) | (1u << (i + 16));
+        }
+    for (int pixel = 0; pixel < 16; ++pixel)
+        m.plane.set(pixel, (uint8_t)slot_of(pixel));
+    return m;
 }
 
-alignas(16) constexpr RgbShuffles RGB_SHUFFLES = make_rgb_shuffles();
+constexpr PixelMasks MASKS = make_pixel_masks();
 
-CAMFX_AVX2 inline __m256i both_lanes(const uint8_t *mask)
-{
-    return _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i *>(mask)));
-}
-
-// 32 pixels (96 bytes) at p: pixels 0..15 in the low lanes, 16..31 in the
-// high lanes, as three registers of 16-byte blocks.
-struct RgbBlocks {
-    __m256i a[3];
+// The multipliers and masks of the luma steps.
+struct LumaConstants {
+    Lanes x_weights, y_weights; // 43 R + 75 G and 32 R + 64 G from R | G << 8
+    Lanes blue_even, blue_odd;  // 114 B of the even or the odd bytes
+    Lanes by_33555, low6, low3, nibble, one;
 };
 
-CAMFX_AVX2 inline RgbBlocks load_rgb32(const uint8_t *p)
-{
-    RgbBlocks blocks;
-    for (int k = 0; k < 3; ++k) {
-        const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 16 * k));
-        const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 48 + 16 * k));
-        blocks.a[k] = _mm256_inserti128_si256(_mm256_castsi128_si256(low), high, 1);
-    }
-    return blocks;
-}
-
-CAMFX_AVX2 inline __m256i gather_half(const RgbBlocks &blocks, const uint8_t (*masks)[16], int first)
-{
-    return _mm256_or_si256(_mm256_shuffle_epi8(blocks.a[first], both_lanes(masks[first])),
-                           _mm256_shuffle_epi8(blocks.a[first + 1], both_lanes(masks[first + 1])));
-}
-
-// Stores the three output blocks of both lanes back to the 96 bytes at p.
-CAMFX_AVX2 inline void store_rgb32(uint8_t *p, const __m256i out[3])
-{
-    for (int k = 0; k < 3; ++k) {
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(p + 16 * k), _mm256_castsi256_si128(out[k]));
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(p + 48 + 16 * k), _mm256_extracti128_si256(out[k], 1));
-    }
-}
-
-// The luma of 16 pixels (one per 16-bit lane) from their R | G << 8 and B
-// lanes, equal to the double formula whose correction table is `low`.
-//   X = 43 R + 75 G + 114 B (below 2^16), Y = 32 R + 64 G,
-//   s = 299 R + 587 G + 114 B = X + 8 Y, so s >> 3 = (X >> 3) + Y exactly.
-// For 16-bit lanes holding grey levels v: all ones where `grey` has bit v.
-CAMFX_AVX2 inline __m256i grey_low_lanes(__m256i v, const GreyLowBits &grey)
-{
-    const __m256i table_lo = both_lanes(grey.bytes), table_hi = both_lanes(grey.bytes + 16);
-    alignas(16) static constexpr uint8_t powers[16] = {1, 2, 4, 8, 16, 32, 64, 128, 1, 2, 4, 8, 16, 32, 64, 128};
-    const __m256i byte_index = _mm256_srli_epi16(v, 3); // 0..31 in the low byte, 0 in the high byte
-    const __m256i upper = _mm256_cmpgt_epi8(byte_index, _mm256_set1_epi8(15));
-    const __m256i bits = _mm256_blendv_epi8(_mm256_shuffle_epi8(table_lo, byte_index),
-                                            _mm256_shuffle_epi8(table_hi, byte_index), upper);
-    const __m256i power = _mm256_shuffle_epi8(both_lanes(powers), _mm256_and_si256(v, _mm256_set1_epi16(7)));
-    const __m256i hit = _mm256_and_si256(_mm256_and_si256(bits, power), _mm256_set1_epi16(0xFF));
-    return _mm256_xor_si256(_mm256_cmpeq_epi16(hit, _mm256_setzero_si256()), _mm256_set1_epi32(-1));
-}
-
-CAMFX_AVX2 inline __m256i luma16(__m256i rg, __m256i b0, const LumaLowBits &low, const GreyLowBits &grey_low)
-{
-    const __m256i x = _mm256_add_epi16(_mm256_maddubs_epi16(rg, _mm256_set1_epi16((75 << 8) | 43)),
-                                       _mm256_maddubs_epi16(b0, _mm256_set1_epi16(114)));
-    const __m256i y = _mm256_maddubs_epi16(rg, _mm256_set1_epi16((64 << 8) | 32));
-    const __m256i eighth = _mm256_add_epi16(_mm256_srli_epi16(x, 3), y);
-    __m256i q = _mm256_srli_epi16(_mm256_mulhi_epu16(eighth, _mm256_set1_epi16((short)33555)), 6);
-    // s is a multiple of 1000 exactly when s and 1000 q agree modulo 2^16,
-    // because 0 <= s - 1000 q < 1000.
-    const __m256i s16 = _mm256_add_epi16(x, _mm256_slli_epi16(y, 3));
-    const __m256i multiple = _mm256_cmpeq_epi16(s16, _mm256_mullo_epi16(q, _mm256_set1_epi16(1000)));
-    if (_mm256_testz_si256(multiple, multiple))
-        return q;
-    const __m256i g = _mm256_srli_epi16(rg, 8);
-    const __m256i grey =
-        _mm256_and_si256(_mm256_cmpeq_epi16(_mm256_and_si256(rg, _mm256_set1_epi16(0xFF)), g), _mm256_cmpeq_epi16(g, b0));
-    if (_mm256_testc_si256(grey, multiple)) {
-        // Every multiple of 1000 here is a grey pixel: its bit is in the
-        // 256-bit grey table, looked up with byte shuffles.
-        q = _mm256_add_epi16(q, _mm256_and_si256(grey_low_lanes(b0, grey_low), multiple)); // adds -1
-    } else {
-        // The correction bit G * 256 + R is the lane's own rg value.
-        const __m256i index_lo = _mm256_cvtepu16_epi32(_mm256_castsi256_si128(rg));
-        const __m256i index_hi = _mm256_cvtepu16_epi32(_mm256_extracti128_si256(rg, 1));
-        const int *words = reinterpret_cast<const int *>(low.words);
-        const __m256i bit31 = _mm256_set1_epi32(31);
-        const __m256i bit_lo = _mm256_srlv_epi32(
-            _mm256_i32gather_epi32(words, _mm256_srli_epi32(index_lo, 5), 4), _mm256_and_si256(index_lo, bit31));
-        const __m256i bit_hi = _mm256_srlv_epi32(
-            _mm256_i32gather_epi32(words, _mm256_srli_epi32(index_hi, 5), 4), _mm256_and_si256(index_hi, bit31));
-        const __m256i one = _mm256_set1_epi32(1);
-        const __m256i bits = _mm256_permute4x64_epi64(
-            _mm256_packus_epi32(_mm256_and_si256(bit_lo, one), _mm256_and_si256(bit_hi, one)), 0xD8);
-        q = _mm256_sub_epi16(q, _mm256_and_si256(bits, multiple));
-    }
-    return q;
-}
-
-// The luma of 32 pixels as two registers of 16-bit lanes: pixels 0..7 and
-// 16..23 in `lo`, 8..15 and 24..31 in `hi`.
-struct Luma32 {
-    __m256i lo, hi;
+constexpr LumaConstants K = {
+    word_lanes((75 << 8) | 43), word_lanes((64 << 8) | 32), word_lanes(114), word_lanes(114 << 8),
+    word_lanes(33555),          word_lanes(63),             word_lanes(7),   byte_lanes(0x0F),
+    byte_lanes(1),
 };
 
-CAMFX_AVX2 inline Luma32 luma32(const RgbBlocks &blocks, const LumaLowBits &low, const GreyLowBits &grey)
+// The grey nibble tables of colour_luma.h in both lanes.
+struct GreyNibbleLanes {
+    Lanes high_a, low_a, high_b, low_b;
+};
+
+constexpr GreyNibbleLanes nibble_lanes(const GreyNibbles &t)
 {
-    Luma32 l;
-    l.lo = luma16(gather_half(blocks, RGB_SHUFFLES.rg[0], 0), gather_half(blocks, RGB_SHUFFLES.b0[0], 0), low,
-                  grey);
-    l.hi = luma16(gather_half(blocks, RGB_SHUFFLES.rg[1], 1), gather_half(blocks, RGB_SHUFFLES.b0[1], 1), low,
-                  grey);
+    GreyNibbleLanes l = {};
+    for (int i = 0; i < 16; ++i) {
+        l.high_a.set(i, t.high_a[i]);
+        l.low_a.set(i, t.low_a[i]);
+        l.high_b.set(i, t.high_b[i]);
+        l.low_b.set(i, t.low_b[i]);
+    }
     return l;
 }
 
+constexpr GreyNibbleLanes GREY_RBG_LANES = nibble_lanes(GREY_RBG_NIBBLES);
+constexpr GreyNibbleLanes GREY_BGR_LANES = nibble_lanes(GREY_BGR_NIBBLES);
+
+CAMFX_AVX2_INLINE __m256i mask_of(const Lanes &l)
+{
+    return _mm256_load_si256(reinterpret_cast<const __m256i *>(l.b));
+}
+
+// 16 bytes at p in the low lane and 16 bytes at p + 48 (the same place in
+// the next block of 16 pixels) in the high lane.
+CAMFX_AVX2_INLINE __m256i load_two(const uint8_t *p)
+{
+    const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+    const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 48));
+    return _mm256_inserti128_si256(_mm256_castsi128_si256(low), high, 1);
+}
+
+CAMFX_AVX2_INLINE void store_two(uint8_t *p, __m256i v)
+{
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(p), _mm256_castsi256_si128(v));
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(p + 48), _mm256_extracti128_si256(v, 1));
+}
+
+// The 96 bytes of 32 pixels: pixels 0..15 in the low lanes, 16..31 in the
+// high lanes, as three 16-byte blocks per lane.
+struct Pixels32 {
+    __m256i a[3];
+};
+
+CAMFX_AVX2_INLINE Pixels32 load_pixels(const uint8_t *p)
+{
+    return {{load_two(p), load_two(p + 16), load_two(p + 32)}};
+}
+
+CAMFX_AVX2_INLINE __m256i from_two(const Pixels32 &px, const Lanes *masks, int first)
+{
+    return _mm256_or_si256(_mm256_shuffle_epi8(px.a[first], mask_of(masks[first])),
+                           _mm256_shuffle_epi8(px.a[first + 1], mask_of(masks[first + 1])));
+}
+
+CAMFX_AVX2_INLINE __m256i blue_bytes(const Pixels32 &px)
+{
+    return _mm256_or_si256(from_two(px, MASKS.blue, 0), _mm256_shuffle_epi8(px.a[2], mask_of(MASKS.blue[2])));
+}
+
+// True when all 32 pixels at p are grey: every B equals its G and every G
+// its R. Reads only the 96 bytes of the pixels.
+CAMFX_AVX2_INLINE bool all_grey(const uint8_t *p, const Pixels32 &px)
+{
+    const uint64_t e0 = (uint32_t)_mm256_movemask_epi8(_mm256_cmpeq_epi8(px.a[0], load_two(p + 1)));
+    const uint64_t e1 = (uint32_t)_mm256_movemask_epi8(_mm256_cmpeq_epi8(px.a[1], load_two(p + 17)));
+    const uint64_t e2 = (uint32_t)_mm256_movemask_epi8(_mm256_cmpeq_epi8(px.a[2], _mm256_srli_si256(px.a[2], 1)));
+    const uint64_t all = e0 | e1 << 32, need = MASKS.grey_need[0] | (uint64_t)MASKS.grey_need[1] << 32;
+    return (all & need) == need && (e2 & MASKS.grey_need[2]) == MASKS.grey_need[2];
+}
+
+// Luma of 32 grey levels v (one per byte): v, less one where the nibble
+// tables say the level loses a step.
+CAMFX_AVX2_INLINE __m256i grey_luma(__m256i v, const GreyNibbleLanes &t)
+{
+    const __m256i nibble = mask_of(K.nibble);
+    const __m256i high = _mm256_and_si256(_mm256_srli_epi16(v, 4), nibble), low = _mm256_and_si256(v, nibble);
+    const __m256i a =
+        _mm256_and_si256(_mm256_shuffle_epi8(mask_of(t.high_a), high), _mm256_shuffle_epi8(mask_of(t.low_a), low));
+    const __m256i b =
+        _mm256_and_si256(_mm256_shuffle_epi8(mask_of(t.high_b), high), _mm256_shuffle_epi8(mask_of(t.low_b), low));
+    return _mm256_sub_epi8(v, _mm256_min_epu8(_mm256_or_si256(a, b), mask_of(K.one)));
+}
+
+// One half (8 pixels per lane) of the 32 pixels in 16-bit lanes.
+struct LumaHalf {
+    __m256i rg, x, y, high, q; // high = (s >> 3) * 33555 >> 16, q = high >> 6
+};
+
+CAMFX_AVX2_INLINE LumaHalf luma_half(__m256i rg, __m256i blue_term)
+{
+    LumaHalf h;
+    h.rg = rg;
+    h.x = _mm256_add_epi16(_mm256_maddubs_epi16(rg, mask_of(K.x_weights)), blue_term);
+    h.y = _mm256_maddubs_epi16(rg, mask_of(K.y_weights));
+    const __m256i eighth = _mm256_add_epi16(_mm256_srli_epi16(h.x, 3), h.y);
+    h.high = _mm256_mulhi_epu16(eighth, mask_of(K.by_33555));
+    h.q = _mm256_srli_epi16(h.high, 6);
+    return h;
+}
+
+// Zero where s may be a multiple of 1000. A multiple has X = s mod 8 = 0
+// and s >> 3 = 125 q, whose product with 33555 is q * 2^22 + 71 q with
+// 71 q < 2^16, so the low 6 bits of `high` are 0 too.
+CAMFX_AVX2_INLINE __m256i multiple_candidates(const LumaHalf &h)
+{
+    return _mm256_or_si256(_mm256_and_si256(h.high, mask_of(K.low6)), _mm256_and_si256(h.x, mask_of(K.low3)));
+}
+
+// q less the correction bit in the lanes where s is exactly a multiple of
+// 1000 (s and 1000 q agree modulo 2^16, since 0 <= s - 1000 q < 1000).
+CAMFX_AVX2_INLINE __m256i corrected(const LumaHalf &h, const LumaLowBits &low)
+{
+    const __m256i s16 = _mm256_add_epi16(h.x, _mm256_slli_epi16(h.y, 3));
+    const __m256i multiple = _mm256_cmpeq_epi16(s16, _mm256_mullo_epi16(h.q, _mm256_set1_epi16(1000)));
+    if (_mm256_testz_si256(multiple, multiple))
+        return h.q;
+    // The correction bit G * 256 + R is the lane's own rg value.
+    const int *words = reinterpret_cast<const int *>(low.words);
+    const __m256i bit31 = _mm256_set1_epi32(31), one = _mm256_set1_epi32(1);
+    const __m256i index_lo = _mm256_cvtepu16_epi32(_mm256_castsi256_si128(h.rg));
+    const __m256i index_hi = _mm256_cvtepu16_epi32(_mm256_extracti128_si256(h.rg, 1));
+    const __m256i bit_lo = _mm256_srlv_epi32(_mm256_i32gather_epi32(words, _mm256_srli_epi32(index_lo, 5), 4),
+                                             _mm256_and_si256(index_lo, bit31));
+    const __m256i bit_hi = _mm256_srlv_epi32(_mm256_i32gather_epi32(words, _mm256_srli_epi32(index_hi, 5), 4),
+                                             _mm256_and_si256(index_hi, bit31));
+    const __m256i bits = _mm256_permute4x64_epi64(
+        _mm256_packus_epi32(_mm256_and_si256(bit_lo, one), _mm256_and_si256(bit_hi, one)), 0xD8);
+    return _mm256_sub_epi16(h.q, _mm256_and_si256(bits, multiple));
+}
+
+// Which luma formula a row uses: its correction table and grey levels.
+struct LumaTables {
+    const LumaLowBits &low;
+    const GreyNibbleLanes &grey;
+};
+
+// The luma of the 32 pixels at p when some lane may be a multiple of 1000:
+// the grey path for grey pixels, else the exact test. Rare in colour
+// pictures, so it recomputes what it needs rather than keeping registers
+// live through the common path.
+__attribute__((target("avx2"), noinline)) void luma32_exact(const uint8_t *p, const LumaTables &tables,
+                                                            bool &grey_run, __m256i *luma)
+{
+    const Pixels32 px = load_pixels(p);
+    const __m256i blue = blue_bytes(px);
+    if (all_grey(p, px)) {
+        grey_run = true;
+        *luma = grey_luma(blue, tables.grey);
+        return;
+    }
+    const LumaHalf lo = luma_half(from_two(px, MASKS.rg[0], 0), _mm256_maddubs_epi16(blue, mask_of(K.blue_even)));
+    const LumaHalf hi =
+        luma_half(from_two(px, MASKS.rg[1], 1), _mm256_maddubs_epi16(blue, mask_of(K.blue_odd)));
+    *luma = _mm256_or_si256(corrected(lo, tables.low), _mm256_slli_epi16(corrected(hi, tables.low), 8));
+}
+
+// The luma of the 32 pixels at p, interleaved order in each lane.
+// `grey_run` is true when the previous pixels were grey.
+CAMFX_AVX2_INLINE __m256i luma32(const uint8_t *p, const LumaTables &tables, bool &grey_run)
+{
+    const Pixels32 px = load_pixels(p);
+    const __m256i blue = blue_bytes(px);
+    if (grey_run) {
+        if (all_grey(p, px))
+            return grey_luma(blue, tables.grey);
+        grey_run = false;
+    }
+    // B of pixels 0..7 sits in the even bytes of `blue`, of 8..15 in the odd.
+    const LumaHalf lo = luma_half(from_two(px, MASKS.rg[0], 0), _mm256_maddubs_epi16(blue, mask_of(K.blue_even)));
+    const LumaHalf hi =
+        luma_half(from_two(px, MASKS.rg[1], 1), _mm256_maddubs_epi16(blue, mask_of(K.blue_odd)));
+    const __m256i candidates = _mm256_min_epu16(multiple_candidates(lo), multiple_candidates(hi));
+    if (_mm256_movemask_epi8(_mm256_cmpeq_epi16(candidates, _mm256_setzero_si256())) != 0) {
+        __m256i luma;
+        luma32_exact(p, tables, grey_run, &luma);
+        return luma;
+    }
+    return _mm256_or_si256(lo.q, _mm256_slli_epi16(hi.q, 8));
+}
+
+const LumaTables RBG_TABLES = {LUMA_RBG_LOW, GREY_RBG_LANES};
+const LumaTables BGR_TABLES = {LUMA_BGR_LOW, GREY_BGR_LANES};
+
 CAMFX_AVX2 void gray_rgb24_avx2(uint8_t *frame, int32_t n)
 {
-    int32_t i = 0;
+    bool grey_run = false;
+    int64_t i = 0;
     for (; i + 32 <= n; i += 32) {
-        uint8_t *p = frame + 3 * (int64_t)i;
-        const Luma32 l = luma32(load_rgb32(p), LUMA_RBG_LOW, GREY_RBG_LOW);
-        const __m256i luma = _mm256_packus_epi16(l.lo, l.hi);
-        __m256i out[3];
+        uint8_t *p = frame + 3 * i;
+        const __m256i luma = luma32(p, RBG_TABLES, grey_run);
+#pragma GCC unroll 3
         for (int k = 0; k < 3; ++k)
-            out[k] = _mm256_shuffle_epi8(luma, both_lanes(RGB_SHUFFLES.triple[k]));
-        store_rgb32(p, out);
+            store_two(p + 16 * k, _mm256_shuffle_epi8(luma, mask_of(MASKS.triple[k])));
     }
     for (; i < n; ++i) {
-        uint8_t *pixel = frame + 3 * (int64_t)i;
-        const uint8_t luma = luma_rbg(pixel[0], pixel[1], pixel[2]);
-        pixel[0] = pixel[1] = pixel[2] = luma;
+        uint8_t *pixel = frame + 3 * i;
+        pixel[0] = pixel[1] = pixel[2] = luma_rbg_int(pixel[0], pixel[1], pixel[2]);
     }
+}
+
+// The ramp of 16 output bytes per lane (channels by position) from their
+// luma. With ~L = 255 - L: R = 4 (L - 128) and B = 4 (127 - L) = 4 (~L - 128),
+// G = 4 min(L, ~L), each difference saturated at 0 and each product at 255.
+CAMFX_AVX2_INLINE __m256i ramp(__m256i luma, int k)
+{
+    const __m256i t = _mm256_min_epu8(_mm256_xor_si256(luma, mask_of(MASKS.ramp_flip_a[k])),
+                                      _mm256_xor_si256(luma, mask_of(MASKS.ramp_flip_b[k])));
+    const __m256i once = _mm256_subs_epu8(t, mask_of(MASKS.ramp_less[k]));
+    const __m256i twice = _mm256_adds_epu8(once, once);
+    return _mm256_adds_epu8(twice, twice);
 }
 
 CAMFX_AVX2 void pseudo_avx2(uint8_t *src, uint8_t *dst, int32_t n)
 {
-    int32_t i = 0;
+    bool grey_run = false;
+    int64_t i = 0;
     for (; i + 32 <= n; i += 32) {
-        const Luma32 l = luma32(load_rgb32(src + 3 * (int64_t)i), LUMA_BGR_LOW, GREY_BGR_LOW);
-        // The four segments as three lines in 4 L, each clamped to 0..255
-        // by the signed-to-unsigned pack: B = 508 - 4 L, R = 4 L - 512,
-        // G = min(4 L, 1020 - 4 L).
-        const __m256i l4_lo = _mm256_slli_epi16(l.lo, 2), l4_hi = _mm256_slli_epi16(l.hi, 2);
-        const __m256i c508 = _mm256_set1_epi16(508), c512 = _mm256_set1_epi16(512);
-        const __m256i c1020 = _mm256_set1_epi16(1020);
-        const __m256i b = _mm256_packus_epi16(_mm256_sub_epi16(c508, l4_lo), _mm256_sub_epi16(c508, l4_hi));
-        const __m256i r = _mm256_packus_epi16(_mm256_sub_epi16(l4_lo, c512), _mm256_sub_epi16(l4_hi, c512));
-        const __m256i g = _mm256_packus_epi16(_mm256_min_epi16(l4_lo, _mm256_sub_epi16(c1020, l4_lo)),
-                                              _mm256_min_epi16(l4_hi, _mm256_sub_epi16(c1020, l4_hi)));
-        __m256i out[3];
+        const __m256i luma = luma32(src + 3 * i, BGR_TABLES, grey_run);
+#pragma GCC unroll 3
         for (int k = 0; k < 3; ++k)
-            out[k] = _mm256_or_si256(
-                _mm256_or_si256(_mm256_shuffle_epi8(b, both_lanes(RGB_SHUFFLES.join[k][0])),
-                                _mm256_shuffle_epi8(g, both_lanes(RGB_SHUFFLES.join[k][1]))),
-                _mm256_shuffle_epi8(r, both_lanes(RGB_SHUFFLES.join[k][2])));
-        store_rgb32(dst + 3 * (int64_t)i, out);
+            store_two(dst + 3 * i + 16 * k, ramp(_mm256_shuffle_epi8(luma, mask_of(MASKS.triple[k])), k));
     }
     if (i < n)
-        fx_video_pseudo_plain(src + 3 * (int64_t)i, dst + 3 * (int64_t)i, n - i, 1);
+        fx_video_pseudo_plain(src + 3 * i, dst + 3 * i, (int32_t)(n - i), 1);
 }
 
-// U and V of `pairs` YUY2 pixel pairs become neutral, 4 pairs at a time.
+CAMFX_AVX2 void luma_bgr_row_avx2_impl(const uint8_t *rgb, uint8_t *luma, int32_t n)
+{
+    bool grey_run = false;
+    int64_t i = 0;
+    for (; i + 32 <= n; i += 32) {
+        const __m256i l = _mm256_shuffle_epi8(luma32(rgb + 3 * i, BGR_TABLES, grey_run), mask_of(MASKS.plane));
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(luma + i), l);
+    }
+    for (; i < n; ++i)
+        luma[i] = luma_bgr_int(rgb[3 * i], rgb[3 * i + 1], rgb[3 * i + 2]);
+}
+
+// U and V of `pairs` YUY2 pixel pairs become neutral.
+CAMFX_AVX2 void gray_yuy2_avx2(uint8_t *frame, int32_t pairs)
+{
+    const __m256i keep_luma = _mm256_set1_epi32(0x00FF00FF);
+    const __m256i neutral = _mm256_set1_epi32((NEUTRAL_CHROMA << 24) | (NEUTRAL_CHROMA << 8));
+    int64_t i = 0;
+    for (; i + 8 <= pairs; i += 8) {
+        __m256i *p = reinterpret_cast<__m256i *>(frame + 4 * i);
+        _mm256_storeu_si256(p, _mm256_or_si256(_mm256_and_si256(_mm256_loadu_si256(p), keep_luma), neutral));
+    }
+    for (; i < pairs; ++i) {
+        frame[4 * i + 1] = NEUTRAL_CHROMA;
+        frame[4 * i + 3] = NEUTRAL_CHROMA;
+    }
+}
+
 void gray_yuy2_sse2(uint8_t *frame, int32_t pairs)
 {
     const __m128i keep_luma = _mm_set1_epi32(0x00FF00FF);
     const __m128i neutral = _mm_set1_epi32((NEUTRAL_CHROMA << 24) | (NEUTRAL_CHROMA << 8));
-    int32_t i = 0;
+    int64_t i = 0;
     for (; i + 4 <= pairs; i += 4) {
-        __m128i *p = reinterpret_cast<__m128i *>(frame + 4 * (int64_t)i);
+        __m128i *p = reinterpret_cast<__m128i *>(frame + 4 * i);
         _mm_storeu_si128(p, _mm_or_si128(_mm_and_si128(_mm_loadu_si128(p), keep_luma), neutral));
     }
     for (; i < pairs; ++i) {
-        frame[4 * (int64_t)i + 1] = NEUTRAL_CHROMA;
-        frame[4 * (int64_t)i + 3] = NEUTRAL_CHROMA;
+        frame[4 * i + 1] = NEUTRAL_CHROMA;
+        frame[4 * i + 3] = NEUTRAL_CHROMA;
     }
 }
 
-// Each 16-byte block is read completely before it is written, so
-// src == dst gives what the byte-by-byte definition gives.
+// Every block of an iteration is read before any is written, and dst is
+// never ahead of src (see fx_video_negative_simd), so src == dst, or dst
+// behind src, gives what the byte-by-byte definition gives.
+CAMFX_AVX2 void negative_avx2(const uint8_t *src, uint8_t *dst, int64_t bytes)
+{
+    const __m256i ones = _mm256_set1_epi32(-1);
+    int64_t i = 0;
+    for (; i + 128 <= bytes; i += 128) {
+        __m256i v[4];
+        for (int k = 0; k < 4; ++k)
+            v[k] = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(src + i + 32 * k));
+        for (int k = 0; k < 4; ++k)
+            _mm256_storeu_si256(reinterpret_cast<__m256i *>(dst + i + 32 * k), _mm256_xor_si256(v[k], ones));
+    }
+    for (; i + 32 <= bytes; i += 32) {
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(src + i));
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(dst + i), _mm256_xor_si256(v, ones));
+    }
+    for (; i < bytes; ++i)
+        dst[i] = (uint8_t)(255 - src[i]);
+}
+
 void negative_sse2(const uint8_t *src, uint8_t *dst, int64_t bytes)
 {
     const __m128i ones = _mm_set1_epi32(-1);
@@ -245,17 +455,29 @@ void negative_sse2(const uint8_t *src, uint8_t *dst, int64_t bytes)
         dst[i] = (uint8_t)(255 - src[i]);
 }
 
+// True when dst starts inside src's bytes after src itself: the definition
+// then reads bytes it has already written, which only the plain loop does.
+bool dst_ahead_in_src(const uint8_t *src, const uint8_t *dst, int64_t bytes)
+{
+    const uintptr_t s = (uintptr_t)src, d = (uintptr_t)dst;
+    return d > s && d - s < (uintptr_t)bytes;
+}
+
 } // namespace
 
 int32_t fx_video_gray_simd(uint8_t *frame, int32_t width, int32_t height, int32_t format)
 {
     const int32_t n = pixel_count(width, height);
-    if (format == CAMFX_EFFECT_RGB24 && cpu_level() >= CPU_AVX2) {
+    const bool avx2 = cpu_level() >= CPU_AVX2;
+    if (format == CAMFX_EFFECT_RGB24 && avx2) {
         gray_rgb24_avx2(frame, n);
         return 0;
     }
     if (format == CAMFX_EFFECT_YUY2) {
-        gray_yuy2_sse2(frame, n / 2);
+        if (avx2)
+            gray_yuy2_avx2(frame, n / 2);
+        else
+            gray_yuy2_sse2(frame, n / 2);
         return 0;
     }
     return fx_video_gray_plain(frame, width, height, format);
@@ -264,16 +486,30 @@ int32_t fx_video_gray_simd(uint8_t *frame, int32_t width, int32_t height, int32_
 int32_t fx_video_negative_simd(uint8_t *src, uint8_t *dst, int32_t width, int32_t height,
                                int32_t format)
 {
-    negative_sse2(src, dst, frame_bytes(width, height, format));
+    const int64_t bytes = frame_bytes(width, height, format);
+    if (dst_ahead_in_src(src, dst, bytes))
+        return fx_video_negative_plain(src, dst, width, height, format);
+    if (cpu_level() >= CPU_AVX2)
+        negative_avx2(src, dst, bytes);
+    else
+        negative_sse2(src, dst, bytes);
     return 0;
 }
 
 void fx_video_pseudo_simd(uint8_t *src, uint8_t *dst, int32_t width, int32_t height)
 {
-    if (cpu_level() >= CPU_AVX2)
-        pseudo_avx2(src, dst, pixel_count(width, height));
+    const int32_t n = pixel_count(width, height);
+    // A block reads its 48 bytes before writing them, which equals the
+    // pixel-by-pixel definition unless dst starts inside src after src.
+    if (cpu_level() >= CPU_AVX2 && !dst_ahead_in_src(src, dst, 3 * (int64_t)n))
+        pseudo_avx2(src, dst, n);
     else
         fx_video_pseudo_plain(src, dst, width, height);
+}
+
+void luma_bgr_row_avx2(const uint8_t *rgb, uint8_t *luma, int32_t n)
+{
+    luma_bgr_row_avx2_impl(rgb, luma, n);
 }
 
 #endif
