@@ -1,5 +1,5 @@
 // Fast SFWaveWrap: one sine per column and one per row instead of one per
-// pixel, integer coordinates, and whole blocks of pixels copied with SSE2.
+// pixel, integer coordinates, and rows put together from short copies.
 //
 // The plain code truncates fl(i + p) with p = amplitude * sin(x / cd) fixed
 // per column (and fl(x + hx) with hx fixed per row). Write p = k + q with k
@@ -9,11 +9,16 @@
 // integers i + k and i + k + 1 (or equals i + k), so its truncation is
 // i + k, or i + k + 1 where the sum is negative and q is not 0. Columns and
 // rows whose q is too close to an integer (or whose p is not a number) keep
-// the double formula. The shift k is small (|k| <= 100 here), so every
-// output row reads from a few source rows: inside the frame, where no
-// wrap applies, a block of 16 pixels is put together from the rows i + k
-// its columns ask for, each a plain shifted copy, picked byte by byte by
-// comparing the column's k.
+// the double formula.
+//
+// So output row i, at the columns whose source column needs no wrap, is
+// source row i + k shifted sideways by the row's s, with k fixed per
+// column. The columns are cut once per call into pieces of one k and at
+// most 16 bytes; each row is then one 16-byte copy per piece, left to
+// right, each running past its piece onto bytes the next piece rewrites.
+// Pieces whose source row lies outside the frame (the wrap), columns that
+// keep the double formula and the wrapped columns at either end are copied
+// pixel by pixel.
 #include "effects/wave.h"
 
 #include <math.h>
@@ -31,8 +36,10 @@ namespace {
 // the plain loops.
 constexpr int32_t MAX_COLUMNS = 2048;
 constexpr int32_t MAX_ROW_BYTES = 4096;
-constexpr int32_t BLOCK = 16;
-constexpr int32_t MAX_BLOCKS = MAX_COLUMNS / BLOCK;
+// Pieces per row, at most (a row whose k changes more often takes the
+// pixel by pixel copy).
+constexpr int32_t MAX_PIECES = 512;
+constexpr int32_t MAX_CHROMA_PIECES = 256;
 // Amplitudes up to this keep k in an int8_t; larger ones take the plain loops.
 constexpr int32_t MAX_AMPLITUDE = 100;
 constexpr int8_t UNSAFE = -128;
@@ -68,12 +75,6 @@ inline int32_t displaced(int32_t n, int32_t whole, bool fraction)
 struct WaveTables {
     int8_t column_whole[MAX_COLUMNS]; // k per column, UNSAFE for the double formula
     uint8_t column_fraction[MAX_COLUMNS];
-    // k per output byte of a row (RGB24, YUY2) or per chroma column (I420).
-    int8_t byte_whole[MAX_ROW_BYTES];
-    // Least and largest k of each block of 16 pixels (16 chroma columns in
-    // I420); the least is UNSAFE when a column of the block is.
-    int8_t block_min[MAX_BLOCKS], block_max[MAX_BLOCKS];
-    int8_t chroma_min[MAX_BLOCKS / 2], chroma_max[MAX_BLOCKS / 2];
 };
 
 struct Wave {
@@ -116,205 +117,248 @@ void build_tables(const Wave &w)
         t.column_whole[x] = d.exact ? (int8_t)d.whole : UNSAFE;
         t.column_fraction[x] = d.fraction ? 1 : 0;
     }
-    for (int32_t b = 0; b < w.width / BLOCK; ++b) {
-        int8_t lo = t.column_whole[BLOCK * b], hi = lo;
-        for (int32_t x = BLOCK * b; x < BLOCK * (b + 1); ++x) {
-            const int8_t k = t.column_whole[x];
-            lo = k < lo ? k : lo;
-            hi = k > hi ? k : hi;
-        }
-        t.block_min[b] = lo;
-        t.block_max[b] = hi;
-    }
-    switch (w.format) {
-    case CAMFX_EFFECT_RGB24:
-        for (int32_t x = 0; x < w.width; ++x)
-            for (int32_t c = 0; c < 3; ++c)
-                t.byte_whole[3 * x + c] = t.column_whole[x];
-        break;
-    case CAMFX_EFFECT_YUY2:
-        // A pair's U and V follow its first pixel.
-        for (int32_t x = 0; x < w.width; ++x) {
-            t.byte_whole[2 * x] = t.column_whole[x];
-            t.byte_whole[2 * x + 1] = t.column_whole[x & ~1];
-        }
-        break;
-    case CAMFX_EFFECT_I420: {
-        // Chroma column m follows luma column 2m: source chroma row
-        // i/2 + floor(k/2) for the even output row i.
-        const int32_t cw = w.width / 2;
-        for (int32_t m = 0; m < cw; ++m) {
-            const int8_t k = t.column_whole[2 * m];
-            t.byte_whole[m] = k == UNSAFE ? UNSAFE : (int8_t)(k >> 1);
-        }
-        for (int32_t b = 0; b < cw / BLOCK; ++b) {
-            int8_t lo = t.column_whole[2 * BLOCK * b], hi = lo;
-            for (int32_t m = BLOCK * b; m < BLOCK * (b + 1); ++m) {
-                const int8_t k = t.column_whole[2 * m];
-                lo = k < lo ? k : lo;
-                hi = k > hi ? k : hi;
-            }
-            t.chroma_min[b] = lo;
-            t.chroma_max[b] = hi;
-        }
-        break;
-    }
-    }
 }
 
-#ifdef CAMFX_SIMD
-inline __m128i load(const uint8_t *p)
-{
-    return _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
-}
-
-inline __m128i load(const int8_t *p)
-{
-    return _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
-}
-
-// out[j] = (row0 + k[j] * stride)[j] for `vectors` x 16 bytes, k in lo..hi.
-// With `chroma_back` the odd bytes come from two bytes further back (YUY2
-// chroma of an odd shift, taken from the pair before).
-inline void gather_rows(const uint8_t *row0, int64_t stride, const int8_t *k, int32_t lo, int32_t hi,
-                        int32_t vectors, bool chroma_back, uint8_t *out)
-{
-    const __m128i luma_bytes = _mm_set1_epi16(0x00FF);
-    const __m128i first = _mm_set1_epi8((char)lo), one = _mm_set1_epi8(1);
-    for (int32_t v = 0; v < vectors; ++v) {
-        const __m128i kv = load(k + 16 * v);
-        __m128i acc = _mm_setzero_si128(), c_vector = first;
-        const uint8_t *from = row0 + lo * stride + 16 * v;
-        for (int32_t c = lo; c <= hi; ++c, from += stride, c_vector = _mm_add_epi8(c_vector, one)) {
-            __m128i bytes = load(from);
-            if (chroma_back)
-                bytes = _mm_or_si128(_mm_and_si128(luma_bytes, bytes), _mm_andnot_si128(luma_bytes, load(from - 2)));
-            acc = _mm_or_si128(acc, _mm_and_si128(_mm_cmpeq_epi8(kv, c_vector), bytes));
-        }
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(out + 16 * v), acc);
-    }
-}
-
-// Where the vector code may put together the block of 16 at `first`: its
-// source columns need no wrap (first..first+15 inside lo..hi) and its
-// source rows i + k for k in lo_k..hi_k lie inside the frame.
-struct Span {
-    int32_t first;
-    int32_t lo_k, hi_k;
+// Output columns column .. next piece's column - 1 of a row all read
+// source row i + k (UNSAFE: the double formula); at most 16 bytes.
+struct Piece {
+    int16_t column;
+    int8_t k;
 };
 
-// A block whose columns straddle an edge of lo..hi: the block of 16 next to
-// the edge inside it, starting at a multiple of `align` (YUY2 blocks hold
-// whole pairs), with the k range of both fixed blocks it overlaps. Returns
-// false when there is none, leaving the whole block to the scalar copy.
-inline bool edge_span(int32_t x, int32_t lo, int32_t hi, int32_t align, int32_t blocks, int32_t b,
-                      const int8_t *mins, const int8_t *maxs, Span &span)
+// Pieces of the rows (luma rows in I420) and of the I420 chroma rows,
+// columns counted in chroma samples and k the luma k of pixel 2m; each
+// list ends with a piece at the row's end. `pieces` is -1 when a list
+// would not fit.
+struct PieceTable {
+    int32_t pieces, chroma_pieces;
+    // Every column's k is exact, and lies in k_min .. k_max.
+    bool exact;
+    int32_t k_min, k_max;
+    Piece piece[MAX_PIECES + 1];
+    Piece chroma[MAX_CHROMA_PIECES + 1];
+};
+
+// Cuts columns 0 .. n - 1 with k(c) = column_whole[c * step] into pieces of
+// at most `most` columns; returns the count or -1 past `capacity`.
+int32_t cut_pieces(const WaveTables &t, int32_t n, int32_t step, int32_t most, Piece *out, int32_t capacity)
 {
-    int32_t other;
-    const int32_t after_lo = (lo + align - 1) / align * align;
-    const int32_t before_hi = hi - BLOCK >= 0 ? (hi - BLOCK) / align * align : -1;
-    if (x < lo && after_lo < x + BLOCK && after_lo + BLOCK <= hi && b + 1 < blocks) {
-        span.first = after_lo;
-        other = b + 1;
-    } else if (x < hi && hi < x + BLOCK && before_hi >= lo && before_hi > x - BLOCK && b >= 1) {
-        span.first = before_hi;
-        other = b - 1;
-    } else {
-        return false;
+    int32_t count = 0, start = 0;
+    for (int32_t c = 0; c < n; ++c) {
+        const int8_t k = t.column_whole[c * step];
+        if (c > 0 && k == out[count - 1].k && k != UNSAFE && c - start < most)
+            continue;
+        if (count == capacity)
+            return -1;
+        out[count++] = {(int16_t)c, k};
+        start = c;
     }
-    if (mins[b] == UNSAFE || mins[other] == UNSAFE)
-        return false;
-    span.lo_k = mins[b] < mins[other] ? mins[b] : mins[other];
-    span.hi_k = maxs[b] > maxs[other] ? maxs[b] : maxs[other];
-    return true;
+    out[count] = {(int16_t)n, 0};
+    return count;
 }
 
-// One output row with the row's displacement exact: blocks that lie inside
-// the frame in both directions are gathered, the rest copied pixel by pixel.
-// Next to a column edge the block moves to lie inside; the pixels it then
-// writes twice get the same value both times.
-void vector_row(const Wave &w, int32_t i, const Displacement &row, double hx)
+void build_pieces(const Wave &w, PieceTable &p)
 {
-    const WaveTables &t = *w.t;
-    const int32_t s = row.whole;
-    const int32_t last_row = w.height - 1;
-    // Output columns whose source column needs no wrap.
-    const int32_t lo = s < 0 ? -s : 0, hi = s > 0 ? w.width - s : w.width;
     const int32_t bpp = w.format == CAMFX_EFFECT_RGB24 ? 3 : (w.format == CAMFX_EFFECT_YUY2 ? 2 : 1);
-    const int64_t stride = (int64_t)bpp * w.width;
-    const int32_t luma_parts = w.format == CAMFX_EFFECT_I420 ? WAVE_LUMA : WAVE_ALL;
-    const bool chroma_back = w.format == CAMFX_EFFECT_YUY2 && s % 2 != 0;
-    const int32_t blocks = w.width / BLOCK;
-    auto gather = [&](int32_t x, int32_t lo_k, int32_t hi_k) {
-        const int64_t at = (int64_t)i * stride + (int64_t)bpp * x;
-        const int8_t *k = w.format == CAMFX_EFFECT_I420 ? t.column_whole + x : t.byte_whole + bpp * x;
-        gather_rows(w.src + at + (int64_t)bpp * s, stride, k, lo_k, hi_k, bpp, chroma_back, w.dst + at);
-    };
-    int32_t x = 0;
-    for (int32_t b = 0; b < blocks; ++b, x += BLOCK) {
-        const bool rows_inside =
-            t.block_min[b] != UNSAFE && i + t.block_min[b] >= 0 && i + t.block_max[b] <= last_row;
-        if (rows_inside && x >= lo && x + BLOCK <= hi) {
-            gather(x, t.block_min[b], t.block_max[b]);
-            continue;
-        }
-        Span span;
-        if (rows_inside && edge_span(x, lo, hi, w.format == CAMFX_EFFECT_YUY2 ? 2 : 1, blocks, b, t.block_min, t.block_max, span) &&
-            i + span.lo_k >= 0 && i + span.hi_k <= last_row) {
-            gather(span.first, span.lo_k, span.hi_k);
-            if (span.first > x)
-                copy_pixels(w, i, row, hx, x, span.first, luma_parts);
-            else
-                copy_pixels(w, i, row, hx, span.first + BLOCK, x + BLOCK, luma_parts);
-            continue;
-        }
-        copy_pixels(w, i, row, hx, x, x + BLOCK, luma_parts);
+    p.pieces = cut_pieces(*w.t, w.width, 1, 16 / bpp, p.piece, MAX_PIECES);
+    p.chroma_pieces =
+        w.format == CAMFX_EFFECT_I420 ? cut_pieces(*w.t, w.width / 2, 2, 16, p.chroma, MAX_CHROMA_PIECES) : 0;
+    p.exact = true;
+    p.k_min = p.k_max = w.t->column_whole[0];
+    for (int32_t x = 0; x < w.width; ++x) {
+        const int32_t k = w.t->column_whole[x];
+        p.exact = p.exact && k != UNSAFE;
+        p.k_min = k < p.k_min ? k : p.k_min;
+        p.k_max = k > p.k_max ? k : p.k_max;
     }
-    copy_pixels(w, i, row, hx, x, w.width, luma_parts);
-
-    if (w.format != CAMFX_EFFECT_I420 || i % 2 != 0)
-        return;
-    // Chroma of an even row (even sizes only): column m from pixel 2m, whose
-    // source column 2m + s needs no wrap for m in c_lo..c_hi - 1.
-    const int32_t cw = w.width / 2;
-    const int32_t c_lo = s < 0 ? (1 - s) / 2 : 0;
-    const int32_t last_inside = w.width - 1 - s;
-    const int32_t c_hi = last_inside < 0 ? 0 : (last_inside / 2 + 1 < cw ? last_inside / 2 + 1 : cw);
-    const int64_t planes[2] = {i420_u_offset(w.width, w.height), i420_v_offset(w.width, w.height)};
-    const int32_t chroma_blocks = cw / BLOCK;
-    auto gather_chroma = [&](int32_t m, int32_t lo_k, int32_t hi_k) {
-        const int64_t at = (int64_t)(i / 2) * cw + m;
-        for (const int64_t plane : planes)
-            gather_rows(w.src + plane + at + (s >> 1), cw, t.byte_whole + m, lo_k >> 1, hi_k >> 1, 1, false,
-                        w.dst + plane + at);
-    };
-    auto copy_chroma = [&](int32_t from, int32_t to) {
-        for (int32_t n = from; n < to; ++n)
-            copy_pixels(w, i, row, hx, 2 * n, 2 * n + 1, WAVE_CHROMA);
-    };
-    int32_t m = 0;
-    for (int32_t b = 0; b < chroma_blocks; ++b, m += BLOCK) {
-        const bool rows_inside =
-            t.chroma_min[b] != UNSAFE && i + t.chroma_min[b] >= 0 && i + t.chroma_max[b] <= last_row;
-        if (rows_inside && m >= c_lo && m + BLOCK <= c_hi) {
-            gather_chroma(m, t.chroma_min[b], t.chroma_max[b]);
-            continue;
-        }
-        Span span;
-        if (rows_inside && edge_span(m, c_lo, c_hi, 1, chroma_blocks, b, t.chroma_min, t.chroma_max, span) &&
-            i + span.lo_k >= 0 && i + span.hi_k <= last_row) {
-            gather_chroma(span.first, span.lo_k, span.hi_k);
-            if (span.first > m)
-                copy_chroma(m, span.first);
-            else
-                copy_chroma(span.first + BLOCK, m + BLOCK);
-            continue;
-        }
-        copy_chroma(m, m + BLOCK);
-    }
-    copy_chroma(m, cw);
 }
+
+// Where the 16-byte copies may reach: reads inside the source frame,
+// writes before the end of the plane being written (so that a copy running
+// past its bytes only lands on bytes that a later copy rewrites).
+struct CopyBounds {
+    const uint8_t *src_begin, *src_end;
+    const uint8_t *dst_end;
+};
+
+// dst[j] = src[j] for j < n (n <= 16), except that with `odd_chroma` the
+// odd bytes take src[j - 2] (YUY2 chroma of an odd shift: the chroma of
+// the pair before). With `vector` all 16 bytes are written when they and
+// their sources lie inside the bounds. Odd bytes whose source lies before
+// the frame are skipped: they belong to a pixel that a later copy puts back.
+inline void copy_piece(uint8_t *dst, const uint8_t *src, int32_t n, bool odd_chroma, const CopyBounds &b,
+                       bool vector)
+{
+#ifdef CAMFX_SIMD
+    if (vector && dst + 16 <= b.dst_end && src + 16 <= b.src_end && (!odd_chroma || src - 2 >= b.src_begin)) {
+        __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(src));
+        if (odd_chroma) {
+            const __m128i luma_bytes = _mm_set1_epi16(0x00FF);
+            const __m128i back = _mm_loadu_si128(reinterpret_cast<const __m128i *>(src - 2));
+            bytes = _mm_or_si128(_mm_and_si128(luma_bytes, bytes), _mm_andnot_si128(luma_bytes, back));
+        }
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(dst), bytes);
+        return;
+    }
 #endif
+    for (int32_t j = 0; j < n; ++j) {
+        if (!odd_chroma || j % 2 == 0)
+            dst[j] = src[j];
+        else if (src + j - 2 >= b.src_begin)
+            dst[j] = src[j - 2];
+    }
+    (void)vector;
+}
+
+// One run of pieces of one output row, first .. end - 1, whose source
+// columns need no wrap: `out` is the output row (or chroma row), `rows`
+// the source plane with `stride` bytes a row, `shift` the bytes from an
+// output byte to its source byte within a row, `k_shift` the right shift
+// from a luma row to the plane's row (1 for I420 chroma). Pieces whose
+// source row lies outside the plane, or that keep the double formula, are
+// left to `fallback`, which copies their columns pixel by pixel. Everything
+// the loop needs is a local: the stores may alias anything else.
+//
+// In YUY2 (`pairs`) a pair's chroma follows its first pixel, so where a
+// piece starts at an odd column the V byte of the pair it splits belongs to
+// the piece before: it is put back once the piece is copied, and after the
+// last piece when the run ends at an odd column.
+//
+// With `checked` false the caller has made sure that every piece has an
+// exact k, reads a source row inside the plane with a row after it, and
+// writes a row that is not the plane's last: the copies then need no tests.
+template <bool pairs, bool checked, typename Fallback>
+inline void copy_run(const Piece *piece, int32_t first, int32_t end, int32_t i, uint32_t last_row, int32_t bpp,
+                     uint8_t *out, const uint8_t *rows, int64_t stride, int64_t shift, int32_t k_shift,
+                     bool odd_chroma, const CopyBounds bounds, bool vector, Fallback fallback)
+{
+    const int64_t chroma_from = shift - (odd_chroma ? 2 : 0);
+#ifdef CAMFX_SIMD
+    if (!checked && vector) {
+        const uint8_t *const shifted = rows + shift;
+        const __m128i luma_bytes = _mm_set1_epi16(0x00FF);
+        for (int32_t n = first; n < end; ++n) {
+            const int64_t at = (int64_t)bpp * piece[n].column;
+            const uint8_t *from = shifted + (int64_t)((i + piece[n].k) >> k_shift) * stride + at;
+            __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(from));
+            if (pairs && odd_chroma)
+                bytes = _mm_or_si128(_mm_and_si128(luma_bytes, bytes),
+                                     _mm_andnot_si128(luma_bytes, _mm_loadu_si128(reinterpret_cast<const __m128i *>(from - 2))));
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(out + at), bytes);
+            if (pairs && n > first && piece[n].column % 2 != 0) {
+                const int64_t o = 2 * (int64_t)piece[n].column + 1;
+                out[o] = rows[(int64_t)((i + piece[n - 1].k) >> k_shift) * stride + o + chroma_from];
+            }
+        }
+        const int32_t x_end = piece[end].column;
+        if (pairs && first < end && x_end % 2 != 0 && (int64_t)x_end * 2 < stride) {
+            const int64_t o = 2 * (int64_t)x_end + 1;
+            out[o] = rows[(int64_t)((i + piece[end - 1].k) >> k_shift) * stride + o + chroma_from];
+        }
+        return;
+    }
+#endif
+    const uint8_t *previous = nullptr; // source row of the piece before, null where it went pixel by pixel
+    for (int32_t n = first; n < end; ++n) {
+        const int32_t x0 = piece[n].column, x1 = piece[n + 1].column, k = piece[n].k;
+        const int32_t luma_row = i + k;
+        const uint8_t *from_row = nullptr;
+        if (k != UNSAFE && (uint32_t)luma_row <= last_row) {
+            from_row = rows + (int64_t)(luma_row >> k_shift) * stride;
+            const int64_t at = (int64_t)bpp * x0;
+            copy_piece(out + at, from_row + at + shift, bpp * (x1 - x0), odd_chroma, bounds, vector);
+        } else {
+            fallback(x0, x1);
+        }
+        if (pairs && x0 % 2 != 0 && n > first) {
+            if (previous)
+                out[2 * (int64_t)x0 + 1] = previous[2 * (int64_t)x0 + 1 + chroma_from];
+            else
+                fallback(x0 - 1, x0);
+        }
+        previous = from_row;
+    }
+    const int32_t x_end = piece[end].column;
+    if (pairs && first < end && x_end % 2 != 0 && (int64_t)x_end * 2 < stride) {
+        if (previous)
+            out[2 * (int64_t)x_end + 1] = previous[2 * (int64_t)x_end + 1 + chroma_from];
+        else
+            fallback(x_end - 1, x_end);
+    }
+}
+
+// One output row whose displacement s is exact.
+void piece_row(const Wave &w, const PieceTable &p, int32_t i, const Displacement &row, double hx, bool vector)
+{
+    const int32_t s = row.whole;
+    // Output columns whose source column x + s needs no wrap.
+    const int32_t lo = s < 0 ? -s : 0, hi = s > 0 ? w.width - s : w.width;
+    const bool yuy2 = w.format == CAMFX_EFFECT_YUY2, i420 = w.format == CAMFX_EFFECT_I420;
+    const int32_t bpp = w.format == CAMFX_EFFECT_RGB24 ? 3 : (yuy2 ? 2 : 1);
+    const int64_t stride = (int64_t)bpp * w.width;
+    const int64_t bytes = frame_bytes(w.width, w.height, w.format);
+    const int32_t luma_parts = i420 ? WAVE_LUMA : WAVE_ALL;
+    const uint32_t last_row = (uint32_t)(w.height - 1);
+    int32_t first = 0, end = p.pieces;
+    while (first < end && p.piece[first].column < lo)
+        ++first;
+    while (end > first && p.piece[end].column > hi)
+        --end;
+    const int32_t x_first = first < end ? p.piece[first].column : w.width;
+    const int32_t x_end = first < end ? p.piece[end].column : w.width;
+
+    const CopyBounds bounds = {w.src, w.src + bytes, w.dst + (i420 ? (int64_t)w.width * w.height : bytes)};
+    uint8_t *const out = w.dst + (int64_t)i * stride;
+    auto fallback = [&](int32_t from, int32_t to) { copy_pixels(w, i, row, hx, from, to, luma_parts); };
+    // Rows well inside the frame: every piece reads a row with one after it
+    // and writes a row that is not the last (of the chroma rows either).
+    const bool inside = p.exact && i + p.k_min >= 1 && i + p.k_max <= w.height - 3 && i <= w.height - 4;
+    if (yuy2 && inside)
+        copy_run<true, false>(p.piece, first, end, i, last_row, bpp, out, w.src, stride, 2 * (int64_t)s, 0,
+                              s % 2 != 0, bounds, vector, fallback);
+    else if (yuy2)
+        copy_run<true, true>(p.piece, first, end, i, last_row, bpp, out, w.src, stride, 2 * (int64_t)s, 0,
+                             s % 2 != 0, bounds, vector, fallback);
+    else if (inside)
+        copy_run<false, false>(p.piece, first, end, i, last_row, bpp, out, w.src, stride, (int64_t)bpp * s, 0, false,
+                               bounds, vector, fallback);
+    else
+        copy_run<false, true>(p.piece, first, end, i, last_row, bpp, out, w.src, stride, (int64_t)bpp * s, 0, false,
+                              bounds, vector, fallback);
+    copy_pixels(w, i, row, hx, 0, x_first, luma_parts);
+    copy_pixels(w, i, row, hx, x_end, w.width, luma_parts);
+    if (!i420 || i % 2 != 0)
+        return;
+
+    // Chroma of an even row: sample m follows pixel 2m, from chroma row
+    // (i + k) / 2 and column m + floor(s / 2); pixel 2m needs no wrap for m
+    // in (lo + 1) / 2 .. (hi + 1) / 2 - 1.
+    const int32_t cw = w.width / 2;
+    const int32_t m_lo = (lo + 1) / 2, m_hi = (hi + 1) / 2;
+    int32_t c_first = 0, c_end = p.chroma_pieces;
+    while (c_first < c_end && p.chroma[c_first].column < m_lo)
+        ++c_first;
+    while (c_end > c_first && p.chroma[c_end].column > m_hi)
+        --c_end;
+    const int32_t m_first = c_first < c_end ? p.chroma[c_first].column : cw;
+    const int32_t m_end = c_first < c_end ? p.chroma[c_end].column : cw;
+    const int64_t planes[2] = {i420_u_offset(w.width, w.height), i420_v_offset(w.width, w.height)};
+    auto chroma_fallback = [&](int32_t from, int32_t to) {
+        copy_pixels(w, i, row, hx, 2 * from, 2 * to, WAVE_CHROMA);
+    };
+    for (const int64_t plane : planes) {
+        const CopyBounds chroma_bounds = {w.src, w.src + bytes, w.dst + plane + (int64_t)cw * (w.height / 2)};
+        uint8_t *const chroma_out = w.dst + plane + (int64_t)(i / 2) * cw;
+        if (inside)
+            copy_run<false, false>(p.chroma, c_first, c_end, i, last_row, 1, chroma_out, w.src + plane, cw, s >> 1,
+                                   1, false, chroma_bounds, vector, chroma_fallback);
+        else
+            copy_run<false, true>(p.chroma, c_first, c_end, i, last_row, 1, chroma_out, w.src + plane, cw, s >> 1,
+                                  1, false, chroma_bounds, vector, chroma_fallback);
+    }
+    copy_pixels(w, i, row, hx, 0, 2 * m_first, WAVE_CHROMA);
+    copy_pixels(w, i, row, hx, 2 * m_end, w.width, WAVE_CHROMA);
+}
 
 inline bool overlaps(const uint8_t *a, const uint8_t *b, int64_t bytes)
 {
@@ -331,17 +375,22 @@ void sf_wave_wrap_fast(const uint8_t *src, uint8_t *dst, int32_t width, int32_t 
     const int64_t row_bytes = (int64_t)width * (format == CAMFX_EFFECT_RGB24 ? 3 : (format == CAMFX_EFFECT_YUY2 ? 2 : 1));
     // The plain loops stay for overlapping buffers (the order of reads and
     // writes is part of the result), amplitudes too large for the small
-    // shifts, frames wider than the tables and I420 of odd size (whose
-    // chroma rows and columns do not pair up with the luma).
+    // shifts, frames wider than the tables, I420 of odd size (whose
+    // chroma rows and columns do not pair up with the luma) and YUY2 of odd
+    // width (whose pairs run across rows).
     if (overlaps(src, dst, bytes) || amplitude > MAX_AMPLITUDE || amplitude < -MAX_AMPLITUDE ||
         width > MAX_COLUMNS || row_bytes > MAX_ROW_BYTES ||
-        (format == CAMFX_EFFECT_I420 && (width % 2 != 0 || height % 2 != 0))) {
+        (format == CAMFX_EFFECT_I420 && (width % 2 != 0 || height % 2 != 0)) ||
+        (format == CAMFX_EFFECT_YUY2 && width % 2 != 0)) {
         sf_wave_wrap_plain(src, dst, width, height, amplitude, cd, rd, format);
         return;
     }
     WaveTables tables;
     const Wave w = {src, dst, width, height, format, (double)amplitude, cd, rd, &tables};
     build_tables(w);
+    PieceTable pieces;
+    build_pieces(w, pieces);
+    const bool by_pieces = pieces.pieces >= 0 && pieces.chroma_pieces >= 0;
     bool vector = false;
 #ifdef CAMFX_SIMD
     vector = cpu_level() >= CPU_SSE2;
@@ -350,13 +399,10 @@ void sf_wave_wrap_fast(const uint8_t *src, uint8_t *dst, int32_t width, int32_t 
     for (int32_t i = 0; i < height; ++i) {
         const double hx = w.a * sin((double)i / rd);
         const Displacement row = split_displacement(hx, row_bound);
-#ifdef CAMFX_SIMD
-        if (vector && row.exact) {
-            vector_row(w, i, row, hx);
+        if (by_pieces && row.exact) {
+            piece_row(w, pieces, i, row, hx, vector);
             continue;
         }
-#endif
         copy_pixels(w, i, row, hx, 0, width, WAVE_ALL);
     }
-    (void)vector;
 }
