@@ -69,7 +69,16 @@ struct BytePlan {
 struct Reduced {
     const ZoomTables *t;
     int32_t g;
+    uint64_t inverse; // ceil(2^32 / g)
 };
+
+// f / g for the fractions of the tables, all multiples of g below 2^31:
+// f ceil(2^32 / g) = (f / g) (2^32 + c) with 0 <= c < g, and (f / g) c
+// stays below 2^32, so the high word is the quotient.
+inline int32_t reduce(const Reduced &r, int32_t f)
+{
+    return (int32_t)(((uint64_t)f * r.inverse) >> 32);
+}
 
 BytePlan plan_byte(const Plane &plane, const Reduced &r, int32_t o)
 {
@@ -82,18 +91,18 @@ BytePlan plan_byte(const Plane &plane, const Reduced &r, int32_t o)
         b.written = c < 3;
         b.off = plane.bpp * xi[x] + (c < 3 ? c : 0);
         b.right = plane.bpp;
-        b.wr = fx[x] / r.g;
+        b.wr = reduce(r, fx[x]);
         break;
     }
     case PLANE_LUMA:
         b.off = xi[o];
         b.right = 1;
-        b.wr = fx[o] / r.g;
+        b.wr = reduce(r, fx[o]);
         break;
     case PLANE_CHROMA420:
         b.off = xi[2 * o] / 2;
         b.right = 1;
-        b.wr = fx[2 * o] / r.g;
+        b.wr = reduce(r, fx[2 * o]);
         break;
     case PLANE_PACKED: {
         const int32_t x = o / 2;
@@ -101,14 +110,14 @@ BytePlan plan_byte(const Plane &plane, const Reduced &r, int32_t o)
         if (o % 2 == plane.luma_byte) {
             b.off = 2 * xi[x] + plane.luma_byte;
             b.right = 2;
-            b.wr = 2 * (fx[x] / r.g);
+            b.wr = 2 * reduce(r, fx[x]);
         } else {
             // The pair that holds the source pixel of the pair's even pixel;
             // rows of an even width start on a pair.
             const int32_t even = x & ~1;
             b.off = ((2 * xi[even]) & ~3) + (1 - plane.luma_byte) + 2 * (x & 1);
             b.right = 4;
-            b.wr = fx[even] / r.g;
+            b.wr = reduce(r, fx[even]);
         }
         break;
     }
@@ -175,7 +184,7 @@ RowSource row_source(const Plane &plane, const Reduced &r, int32_t row)
     RowSource s;
     s.s0 = plane.src + (int64_t)yi * plane.row_bytes;
     s.s1 = s.s0 + plane.row_bytes;
-    s.fy = r.t->row_frac[y] / r.g;
+    s.fy = reduce(r, r.t->row_frac[y]);
     s.clamped = plane.kind == PLANE_CHROMA420 && yi == plane.rows - 1;
     return s;
 }
@@ -639,9 +648,11 @@ void run_scalar_bytes(const Plane &plane, const Reduced &r, const RunRow *rows, 
 template <bool Multiply, bool Adjust>
 CAMFX_AVX2 void run_rows(const Plane &plane, const Reduced &r, const RowPlan &plan, const RunRow *rows,
                          int32_t run, const uint8_t *s0, const uint8_t *s1, int32_t vector_end,
-                         const RunDivisor &d, const Divider &div)
+                         const RunDivisor &divisor, const Divider &div)
 {
-    // The first two rows from registers, any further ones from the array.
+    // The divisor and the first two rows in registers (the stores through
+    // byte pointers could alias them), any further rows from the array.
+    const RunDivisor d = divisor;
     const RunRow first = rows[0], second = rows[run > 1 ? 1 : 0];
     int32_t h = 0;
     for (; h + 1 < vector_end; h += 2) {
@@ -836,7 +847,7 @@ bool zoom_fast(uint8_t *frame, uint8_t *work, int32_t width, int32_t height, int
     // plane 32 bits.
     if (4 * e > 0x7FFF || track_frame_bytes(width, height, format) > INT32_MAX)
         return false;
-    const Reduced r = {&tables, g};
+    const Reduced r = {&tables, g, ((((uint64_t)1) << 32) + (uint64_t)g - 1) / (uint64_t)g};
     const uint8_t *src = frame;
     const int64_t n = (int64_t)width * height;
     Plane planes[3];
