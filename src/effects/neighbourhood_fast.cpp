@@ -304,6 +304,60 @@ CAMFX_TARGET_AVX2 void gauss_avx2(const uint8_t *src, uint8_t *dst, int32_t widt
     }
 }
 
+// The edge filter with AVX2 processors' instructions on 16-byte vectors,
+// in vertical strips of 32 bytes: the largest and smallest of three
+// neighbours along a row are formed once per source row and kept in
+// registers for the three output rows that use them, so each output row
+// costs one new source row. The last strip is moved back to end at the
+// row's interior end (src and dst are apart, so bytes written twice get
+// the same value). YUY2 chroma bytes (the odd ones; strips start on even
+// bytes) get 128. Returns false when the interior is narrower than a strip.
+struct RowRange {
+    __m128i hi[2], lo[2];
+};
+
+CAMFX_TARGET_AVX2 inline RowRange row_range(const uint8_t *r, int64_t s)
+{
+    RowRange h;
+    for (int32_t k = 0; k < 2; ++k) {
+        const __m128i a = load128(r + 16 * k - s), b = load128(r + 16 * k), c = load128(r + 16 * k + s);
+        h.hi[k] = _mm_max_epu8(_mm_max_epu8(a, b), c);
+        h.lo[k] = _mm_min_epu8(_mm_min_epu8(a, b), c);
+    }
+    return h;
+}
+
+CAMFX_TARGET_AVX2 bool edge_strips_avx2(const uint8_t *src, uint8_t *dst, int32_t width, int32_t height, int64_t s,
+                                        bool yuy2)
+{
+    const int64_t row = s * width, begin = s, end = row - s;
+    if (end - begin < 32)
+        return false;
+    const __m128i ones = _mm_set1_epi8(-1);
+    const __m128i odd = _mm_set1_epi16((int16_t)0xFF00), chroma = _mm_set1_epi8((char)NEUTRAL_CHROMA);
+    for (int64_t i = begin;; i += 32) {
+        if (i + 32 > end)
+            i = end - 32;
+        RowRange above = row_range(src + i, s), here = row_range(src + row + i, s);
+        for (int32_t y = 1; y + 1 < height; ++y) {
+            const RowRange below = row_range(src + (int64_t)(y + 1) * row + i, s);
+            uint8_t *out = dst + (int64_t)y * row + i;
+            for (int32_t k = 0; k < 2; ++k) {
+                const __m128i hi = _mm_max_epu8(_mm_max_epu8(above.hi[k], here.hi[k]), below.hi[k]);
+                const __m128i lo = _mm_min_epu8(_mm_min_epu8(above.lo[k], here.lo[k]), below.lo[k]);
+                __m128i v = _mm_xor_si128(_mm_sub_epi8(hi, lo), ones);
+                if (yuy2)
+                    v = _mm_blendv_epi8(v, chroma, odd);
+                store128(out + 16 * k, v);
+            }
+            above = here;
+            here = below;
+        }
+        if (i + 32 >= end)
+            return true;
+    }
+}
+
 #endif
 
 // h of bytes 0 .. count - 1 from r (which points at the chunk's first byte).
@@ -402,7 +456,11 @@ int32_t fx_video_edge_fast(const uint8_t *src, uint8_t *dst, int32_t width, int3
     // 128 in the same pass.
     const int64_t row = step * width;
     const bool yuy2 = format == CAMFX_EFFECT_YUY2;
-    for (int32_t y = 1; y + 1 < height; ++y) {
+    bool strips = false;
+#ifdef CAMFX_VECTOR_KERNELS
+    strips = cpu_level() >= CPU_AVX2 && edge_strips_avx2(src, dst, width, height, step, yuy2);
+#endif
+    for (int32_t y = 1; !strips && y + 1 < height; ++y) {
         const uint8_t *b = src + y * row;
         uint8_t *d = dst + y * row;
         int64_t i = edge_run(b - row, b, b + row, d, step, row - step, step);
