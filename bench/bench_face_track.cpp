@@ -162,9 +162,9 @@ int64_t scan_pass(Cascade *cascade, Matrix *mask, int32_t rows, int32_t cols, in
     return windows;
 }
 
-// FaceTrackDLL's fast path step by step on the YUY2 face frame. Each scale
-// is scanned twice: the first time binds the stages the windows reach, the
-// second finds them bound; the difference is the binding.
+// FaceTrackDLL's fast path step by step on the YUY2 face frame: the halved
+// luma, the integral images, and per scale the binding of the stages the
+// windows reach and the two scan passes, then the grouping.
 void BM_FaceTrackBreakdown(benchmark::State &state)
 {
     const int32_t format = (int32_t)state.range(0);
@@ -197,27 +197,35 @@ void BM_FaceTrackBreakdown(benchmark::State &state)
              factor = (factor * 9830 + 4096) >> 13) {
             if (q13_mul(CASCADE_WINDOW_SIZE, (int32_t)factor) < H / 10)
                 continue;
-            t = Clock::now();
+            // A first scan binds the stages the windows reach; then those
+            // stages are bound again on their own, and the scan timed with
+            // every stage it needs already bound.
             flat_bind(cascade, sum, sqsum, (int32_t)factor);
             matrix_zero(mask);
             compiled->stage_count = SPLIT_STAGE;
             scan_pass(cascade, mask, h, w, factor, 0, nullptr);
             compiled->stage_count = cascade->stage_count;
             scan_pass(cascade, mask, h, w, factor, 1, nullptr);
-            const double with_binding = seconds_since(t);
+            bool reached[64] = {};
+            for (int32_t s = 0; s < compiled->flat->stage_count && s < 64; ++s)
+                reached[s] = compiled->flat->stages[s].bound != 0;
+
+            t = Clock::now();
+            flat_bind(cascade, sum, sqsum, (int32_t)factor);
+            for (int32_t s = 0; s < compiled->flat->stage_count && s < 64; ++s)
+                if (reached[s])
+                    flat_bind_stage(cascade, s);
+            steps.bind += seconds_since(t);
 
             matrix_zero(mask);
             t = Clock::now();
             compiled->stage_count = SPLIT_STAGE;
             steps.windows1 += (double)scan_pass(cascade, mask, h, w, factor, 0, nullptr);
-            const double pass1 = seconds_since(t);
+            steps.pass1 += seconds_since(t);
             t = Clock::now();
             compiled->stage_count = cascade->stage_count;
             steps.windows2 += (double)scan_pass(cascade, mask, h, w, factor, 1, hits);
-            const double pass2 = seconds_since(t);
-            steps.pass1 += pass1;
-            steps.pass2 += pass2;
-            steps.bind += with_binding - pass1 - pass2;
+            steps.pass2 += seconds_since(t);
         }
         steps.hits += hits->count;
 

@@ -65,9 +65,8 @@ inline uint32_t rect_sum(const int32_t *base, FlatPair top, FlatPair bottom)
 
 // Binds the trees of stage s to the flat form's scale, with the numbers of
 // bind_cascade for each tree's node 0 (the only node classify_window reads).
-void bind_stage(const Cascade *cascade, FlatCascade *flat, int32_t s)
+void bind_stage(FlatCascade *flat, int32_t s)
 {
-    const Stage &stage = cascade->stages[s];
     FlatStage &out = flat->stages[s];
     const int32_t scale = flat->scale;
     const int32_t area = flat->window_area;
@@ -77,31 +76,33 @@ void bind_stage(const Cascade *cascade, FlatCascade *flat, int32_t s)
     int32_t known_quotient[3] = {0, 0, 0};
     bool known[3] = {false, false, false};
     for (int32_t k = 0; k < out.count; ++k) {
-        const HaarFeature &feature = stage.classifiers[out.source[k]].feature[0];
+        const FlatSource &source = out.source[k];
         FlatNode &node = out.nodes[k];
         int32_t w[3], h[3], weight[3];
         FlatPair corners[6];
         for (int32_t r = 0; r < 3; ++r) {
-            const WeightedRect &rect = feature.rect[r];
-            const int32_t x = q13_mul(rect.x, scale);
-            const int32_t y = q13_mul(rect.y, scale);
-            w[r] = q13_mul(rect.width, scale);
-            h[r] = q13_mul(rect.height, scale);
+            const int32_t *rect = source.rect[r];
+            const int32_t x = q13_mul(rect[0], scale);
+            const int32_t y = q13_mul(rect[1], scale);
+            w[r] = q13_mul(rect[2], scale);
+            h[r] = q13_mul(rect[3], scale);
             const intptr_t top = (intptr_t)y * stride + x;
             const intptr_t bottom = (intptr_t)(y + h[r]) * stride + x;
             corners[2 * r] = pair((int32_t)top, (int32_t)(top + w[r]));
             corners[2 * r + 1] = pair((int32_t)bottom, (int32_t)(bottom + w[r]));
-            if (!known[r] || known_weight[r] != rect.weight) {
+            if (!known[r] || known_weight[r] != rect[4]) {
                 known[r] = true;
-                known_weight[r] = rect.weight;
-                known_quotient[r] = wrap_mul(rect.weight, 1048576) / area;
+                known_weight[r] = rect[4];
+                known_quotient[r] = wrap_mul(rect[4], 1048576) / area;
             }
             weight[r] = known_quotient[r];
         }
         const int32_t others = wrap_add(wrap_mul(wrap_mul(weight[1], h[1]), w[1]),
                                         wrap_mul(wrap_mul(weight[2], h[2]), w[2]));
         const int32_t first_area = wrap_mul(h[0], w[0]);
-        if (first_area != 0)
+        if (first_area > 0)
+            weight[0] = -(int32_t)flat_quotient(others, first_area);
+        else if (first_area != 0)
             weight[0] = -(others / first_area);
 
         memcpy(node.corners, corners, sizeof node.corners);
@@ -149,7 +150,7 @@ void set_leaves_and_bounds(const Stage &stage, FlatStage &out)
 {
     int64_t largest = 0, lowest = 0;
     for (int32_t k = 0; k < out.count; ++k) {
-        const WeakClassifier &tree = stage.classifiers[out.source[k]];
+        const WeakClassifier &tree = stage.classifiers[out.order[k]];
         FlatNode &node = out.nodes[k];
         node.threshold = tree.threshold[0];
         node.leaves = pair(tree.leaf_values[0], tree.leaf_values[1]);
@@ -258,7 +259,7 @@ uint32_t flat_cascade_bytes(const Cascade *cascade)
     return round_up((uint32_t)sizeof(FlatCascade), 8) +
            round_up((uint32_t)cascade->stage_count * (uint32_t)sizeof(FlatStage), 8) + RECORD_ALIGN +
            trees * (uint32_t)sizeof(FlatNode) + trees * (uint32_t)sizeof(FlatThird) +
-           round_up(trees * (uint32_t)sizeof(int32_t), 8);
+           trees * (uint32_t)sizeof(FlatSource) + round_up(trees * (uint32_t)sizeof(int32_t), 8);
 }
 
 FlatCascade *flat_cascade_init(const Cascade *cascade, const CompiledCascade *compiled, void *block)
@@ -276,7 +277,9 @@ FlatCascade *flat_cascade_init(const Cascade *cascade, const CompiledCascade *co
     at += trees * (uint32_t)sizeof(FlatNode);
     FlatThird *thirds = (FlatThird *)at;
     at += trees * (uint32_t)sizeof(FlatThird);
-    int32_t *source = (int32_t *)at;
+    FlatSource *source = (FlatSource *)at;
+    at += trees * (uint32_t)sizeof(FlatSource);
+    int32_t *order = (int32_t *)at;
 
     for (int32_t s = 0; s < cascade->stage_count; ++s) {
         const Stage &stage = cascade->stages[s];
@@ -288,25 +291,35 @@ FlatCascade *flat_cascade_init(const Cascade *cascade, const CompiledCascade *co
         out.nodes = nodes;
         out.thirds = thirds;
         out.source = source;
+        out.order = order;
         // Two-rectangle trees first; each group widest spread first.
         int32_t n = 0;
         for (int32_t k = 0; k < stage.count; ++k) {
             if (!adds_third(compiled_stage, stage.classifiers[k]))
-                source[n++] = k;
+                order[n++] = k;
         }
         out.two_rect_count = n;
         for (int32_t k = 0; k < stage.count; ++k) {
             if (adds_third(compiled_stage, stage.classifiers[k]))
-                source[n++] = k;
+                order[n++] = k;
         }
-        sort_by_spread(stage, source, out.two_rect_count);
-        sort_by_spread(stage, source + out.two_rect_count, stage.count - out.two_rect_count);
+        sort_by_spread(stage, order, out.two_rect_count);
+        sort_by_spread(stage, order + out.two_rect_count, stage.count - out.two_rect_count);
+        for (int32_t k = 0; k < stage.count; ++k) {
+            const HaarFeature &feature = stage.classifiers[order[k]].feature[0];
+            for (int32_t r = 0; r < 3; ++r) {
+                const WeightedRect &rect = feature.rect[r];
+                const int32_t values[5] = {rect.x, rect.y, rect.width, rect.height, rect.weight};
+                memcpy(source[k].rect[r], values, sizeof values);
+            }
+        }
         memset(nodes, 0, (size_t)stage.count * sizeof(FlatNode));
         memset(thirds, 0, (size_t)(stage.count - out.two_rect_count) * sizeof(FlatThird));
         set_leaves_and_bounds(stage, out);
         nodes += stage.count;
         thirds += stage.count - out.two_rect_count;
         source += stage.count;
+        order += stage.count;
     }
     return flat;
 }
@@ -357,6 +370,11 @@ void flat_bind(Cascade *cascade, const Matrix *sum, const Matrix *sqsum, int32_t
         flat->stages[s].bound = 0;
 }
 
+void flat_bind_stage(Cascade *cascade, int32_t s)
+{
+    bind_stage(cascade->compiled->flat, s);
+}
+
 int32_t flat_classify_window(Cascade *cascade, int32_t x, int32_t y, int32_t start_stage)
 {
     const CompiledCascade *compiled = cascade->compiled;
@@ -370,7 +388,7 @@ int32_t flat_classify_window(Cascade *cascade, int32_t x, int32_t y, int32_t sta
         if (stage.always_passes)
             continue;
         if (!stage.bound)
-            bind_stage(cascade, flat, s);
+            bind_stage(flat, s);
         const bool passed = stage.early_exit ? passes_early(stage, base, variance_norm)
                                              : passes_full(stage, base, variance_norm);
         if (!passed)

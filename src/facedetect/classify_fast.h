@@ -52,6 +52,13 @@ struct FlatThird {
     FlatPair corners[2];
 };
 
+// What binding reads of a tree: its node's rectangles (x, y, width,
+// height, weight), copied in record order when the flat form is laid out,
+// as compile_cascade copies the thresholds and leaves.
+struct FlatSource {
+    int32_t rect[3][5];
+};
+
 struct FlatStage {
     int32_t count;
     int32_t two_rect_count;     // trees stored first, with no third rectangle to add
@@ -61,7 +68,8 @@ struct FlatStage {
     int32_t bound;              // 1 once bound to the current scale
     FlatNode *nodes;            // count records
     FlatThird *thirds;          // count - two_rect_count records
-    const int32_t *source;      // count indexes of the stage's classifiers
+    const FlatSource *source;   // count records
+    const int32_t *order;       // count indexes of the stage's classifiers
 };
 
 // What the flat form keeps besides its stages: the scale it is bound to and
@@ -115,6 +123,10 @@ bool flat_cascade_usable(const Cascade *cascade, const Matrix *sum, const Matrix
 // the flat form's inner window for `scale`; the stages are bound as the
 // windows reach them. The compiled form must exist.
 void flat_bind(Cascade *cascade, const Matrix *sum, const Matrix *sqsum, int32_t scale);
+
+// Binds stage s to the scale of the last flat_bind now (the classify loop
+// does so when the first window reaches the stage).
+void flat_bind_stage(Cascade *cascade, int32_t s);
 
 // classify_window over the flat form, for stages start_stage ..
 // stage_count - 1 of the compiled form's count.
