@@ -144,7 +144,10 @@ CAMFX_INLINE int64_t edge_span(const uint8_t *a, const uint8_t *b, const uint8_t
 template <typename V>
 CAMFX_INLINE int64_t contour_span(const uint8_t *src, uint8_t *dst, int64_t j, int64_t end, const ContourOffsets &o)
 {
-    return vector_run<sizeof(V)>(j, end, [&](int64_t k) { contour_vector<V>(src, dst, k, o); });
+    // A copy whose address the stores to dst cannot reach, so that the
+    // offsets stay in registers.
+    const ContourOffsets local = o;
+    return vector_run<sizeof(V)>(j, end, [&](int64_t k) { contour_vector<V>(src, dst, k, local); });
 }
 
 CAMFX_TARGET_AVX2 int64_t edge_span_avx2(const uint8_t *a, const uint8_t *b, const uint8_t *c, uint8_t *d,
