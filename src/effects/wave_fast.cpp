@@ -237,19 +237,34 @@ inline void copy_run(const Piece *piece, int32_t first, int32_t end, int32_t i, 
     if (!checked && vector) {
         const uint8_t *const shifted = rows + shift;
         const __m128i luma_bytes = _mm_set1_epi16(0x00FF);
-        for (int32_t n = first; n < end; ++n) {
-            const int64_t at = (int64_t)bpp * piece[n].column;
-            const uint8_t *from = shifted + (int64_t)((i + piece[n].k) >> k_shift) * stride + at;
+        auto fetch = [&](int32_t n) {
+            const uint8_t *from =
+                shifted + (int64_t)((i + piece[n].k) >> k_shift) * stride + (int64_t)bpp * piece[n].column;
             __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(from));
             if (pairs && odd_chroma)
                 bytes = _mm_or_si128(_mm_and_si128(luma_bytes, bytes),
                                      _mm_andnot_si128(luma_bytes, _mm_loadu_si128(reinterpret_cast<const __m128i *>(from - 2))));
-            _mm_storeu_si128(reinterpret_cast<__m128i *>(out + at), bytes);
+            return bytes;
+        };
+        auto put = [&](int32_t n, __m128i bytes) {
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(out + (int64_t)bpp * piece[n].column), bytes);
             if (pairs && n > first && piece[n].column % 2 != 0) {
                 const int64_t o = 2 * (int64_t)piece[n].column + 1;
                 out[o] = rows[(int64_t)((i + piece[n - 1].k) >> k_shift) * stride + o + chroma_from];
             }
+        };
+        // Four loads before their four stores: a load issued behind a store
+        // to an address with the same low bits can wait for it.
+        int32_t n = first;
+        for (; n + 4 <= end; n += 4) {
+            const __m128i a = fetch(n), b = fetch(n + 1), c = fetch(n + 2), d = fetch(n + 3);
+            put(n, a);
+            put(n + 1, b);
+            put(n + 2, c);
+            put(n + 3, d);
         }
+        for (; n < end; ++n)
+            put(n, fetch(n));
         const int32_t x_end = piece[end].column;
         if (pairs && first < end && x_end % 2 != 0 && (int64_t)x_end * 2 < stride) {
             const int64_t o = 2 * (int64_t)x_end + 1;
