@@ -620,19 +620,6 @@ CAMFX_AVX2 inline __m128i run_quotient(const RunRow &row, const RunDivisor &d, _
     return Adjust ? _mm_srl_epi16(q, d.shift) : q;
 }
 
-// The bracket and P' - P of the 8 bytes of a half.
-CAMFX_AVX2 inline void half_terms(const RowPlan &plan, const Half &half, const uint8_t *s0, const uint8_t *s1,
-                                  __m128i *bracket, __m128i *diff)
-{
-    const HalfTemplate &t = plan.t[half.id];
-    const __m128i w0 = loadu16(s0 + half.base), w1 = loadu16(s1 + half.base);
-    const __m128i pairs = load16(t.pairs);
-    // The P of each pair alone: its R byte shuffled to 0.
-    const __m128i single = _mm_or_si128(pairs, _mm_set1_epi16((short)0x8000));
-    *bracket = _mm_maddubs_epi16(_mm_shuffle_epi8(w0, pairs), load16(reinterpret_cast<const uint8_t *>(t.weights)));
-    *diff = _mm_sub_epi16(_mm_shuffle_epi8(w1, single), _mm_shuffle_epi8(w0, single));
-}
-
 void run_scalar_bytes(const Plane &plane, const Reduced &r, const RunRow *rows, int32_t run, const uint8_t *s0,
                       int32_t o0, int32_t o1, const Divider &div)
 {
@@ -643,37 +630,59 @@ void run_scalar_bytes(const Plane &plane, const Reduced &r, const RunRow *rows, 
     }
 }
 
-// The rows of one run, 16 output bytes (two halves) at a time, up to the
-// half `vector_end`; the rest byte by byte.
 template <bool Multiply, bool Adjust>
-CAMFX_AVX2 void run_rows(const Plane &plane, const Reduced &r, const RowPlan &plan, const RunRow *rows,
-                         int32_t run, const uint8_t *s0, const uint8_t *s1, int32_t vector_end,
-                         const RunDivisor &divisor, const Divider &div)
+CAMFX_AVX2 inline void store_rows(const RunRow *rows, int32_t run, int32_t o, const RunDivisor &d, __m128i bracket_a,
+                                  __m128i diff_a, __m128i bracket_b, __m128i diff_b)
 {
-    // The divisor and the first two rows in registers (the stores through
-    // byte pointers could alias them), any further rows from the array.
+    for (int32_t l = 0; l < run; ++l)
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(rows[l].out + o),
+                         _mm_packus_epi16(run_quotient<Multiply, Adjust>(rows[l], d, bracket_a, diff_a),
+                                          run_quotient<Multiply, Adjust>(rows[l], d, bracket_b, diff_b)));
+}
+
+// One run, or two runs on consecutive source rows (`upper` on the source
+// row s0, `lower` on the one below it: Two), 16 output bytes (two halves)
+// at a time up to the half `vector_end`, the rest byte by byte. Two runs
+// share the templates and the windows of their common source row.
+template <bool Multiply, bool Adjust, bool Two>
+CAMFX_AVX2 void run_rows(const Plane &plane, const Reduced &r, const RowPlan &plan, const RunRow *upper,
+                         int32_t upper_run, const RunRow *lower, int32_t lower_run, const uint8_t *s0,
+                         int32_t vector_end, const RunDivisor &divisor, const Divider &div)
+{
+    // A copy of the divisor: the stores through byte pointers could alias it.
     const RunDivisor d = divisor;
-    const RunRow first = rows[0], second = rows[run > 1 ? 1 : 0];
+    const uint8_t *s1 = s0 + plane.row_bytes, *s2 = s1 + plane.row_bytes;
+    const __m128i high = _mm_set1_epi16((short)0x8000);
     int32_t h = 0;
     for (; h + 1 < vector_end; h += 2) {
         const Half a = plan.half[h], b = plan.half[h + 1];
-        __m128i b0, d0, b1, d1;
-        half_terms(plan, a, s0, s1, &b0, &d0);
-        half_terms(plan, b, s0, s1, &b1, &d1);
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(first.out + h * HALF),
-                         _mm_packus_epi16(run_quotient<Multiply, Adjust>(first, d, b0, d0),
-                                          run_quotient<Multiply, Adjust>(first, d, b1, d1)));
-        if (run == 1)
-            continue;
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(second.out + h * HALF),
-                         _mm_packus_epi16(run_quotient<Multiply, Adjust>(second, d, b0, d0),
-                                          run_quotient<Multiply, Adjust>(second, d, b1, d1)));
-        for (int32_t l = 2; l < run; ++l)
-            _mm_storeu_si128(reinterpret_cast<__m128i *>(rows[l].out + h * HALF),
-                             _mm_packus_epi16(run_quotient<Multiply, Adjust>(rows[l], d, b0, d0),
-                                              run_quotient<Multiply, Adjust>(rows[l], d, b1, d1)));
+        __m128i bracket[2][2], diff[2][2]; // [source row][half]
+        const Half halves[2] = {a, b};
+        for (int32_t k = 0; k < 2; ++k) {
+            const HalfTemplate &t = plan.t[halves[k].id];
+            const __m128i pairs = load16(t.pairs);
+            const __m128i weights = load16(reinterpret_cast<const uint8_t *>(t.weights));
+            // The P of each pair alone: its R byte shuffled to 0.
+            const __m128i single = _mm_or_si128(pairs, high);
+            const __m128i w0 = loadu16(s0 + halves[k].base), w1 = loadu16(s1 + halves[k].base);
+            const __m128i p0 = _mm_shuffle_epi8(w0, single), p1 = _mm_shuffle_epi8(w1, single);
+            bracket[0][k] = _mm_maddubs_epi16(_mm_shuffle_epi8(w0, pairs), weights);
+            diff[0][k] = _mm_sub_epi16(p1, p0);
+            if (Two) {
+                const __m128i w2 = loadu16(s2 + halves[k].base);
+                bracket[1][k] = _mm_maddubs_epi16(_mm_shuffle_epi8(w1, pairs), weights);
+                diff[1][k] = _mm_sub_epi16(_mm_shuffle_epi8(w2, single), p1);
+            }
+        }
+        store_rows<Multiply, Adjust>(upper, upper_run, h * HALF, d, bracket[0][0], diff[0][0], bracket[0][1],
+                                     diff[0][1]);
+        if (Two)
+            store_rows<Multiply, Adjust>(lower, lower_run, h * HALF, d, bracket[1][0], diff[1][0], bracket[1][1],
+                                         diff[1][1]);
     }
-    run_scalar_bytes(plane, r, rows, run, s0, h * HALF, plane.row_bytes, div);
+    run_scalar_bytes(plane, r, upper, upper_run, s0, h * HALF, plane.row_bytes, div);
+    if (Two)
+        run_scalar_bytes(plane, r, lower, lower_run, s1, h * HALF, plane.row_bytes, div);
 }
 
 // What every run of a plane shares.
@@ -688,53 +697,101 @@ struct RunPass {
     bool adjust;
 };
 
+// The rows from `row` on (in steps of `step`, before `end`) that show the
+// source row of `row`, at most MAX_RUN of them, into rows[]. Returns their
+// number, 0 when `row` is `end` or the clamped last chroma row.
+int32_t gather_run(const RunPass &pass, int32_t row, int32_t end, int32_t step, uint8_t *dst, RunRow *rows,
+                   bool *multiply)
+{
+    const Plane &plane = *pass.plane;
+    if (row == end)
+        return 0;
+    const RowSource s = row_source(plane, *pass.r, row);
+    if (s.clamped)
+        return 0;
+    int32_t run = 0;
+    for (; run < MAX_RUN && row + run * step != end; ++run) {
+        const RowSource next = run == 0 ? s : row_source(plane, *pass.r, row + run * step);
+        if (next.s0 != s.s0)
+            break;
+        RunRow &rr = rows[run];
+        rr.out = dst + (int64_t)(row + run * step) * plane.row_bytes;
+        rr.s1 = next.s1;
+        rr.fy = next.fy;
+        const int32_t w = plane.wd_mul * next.fy;
+        *multiply = *multiply || (w & (w - 1)) != 0;
+        rr.weight = _mm_set1_epi16((short)w);
+        rr.shift = _mm_cvtsi32_si128(w == 0 ? 16 : __builtin_ctz((uint32_t)w));
+    }
+    return run;
+}
+
+template <bool Two>
+CAMFX_AVX2 void dispatch_rows(const RunPass &pass, bool multiply, const RunRow *upper, int32_t upper_run,
+                              const RunRow *lower, int32_t lower_run, const uint8_t *s0)
+{
+    const Plane &plane = *pass.plane;
+    const RowPlan &plan = *pass.plan;
+    // Only windows of the last row read that end inside the frame are
+    // loaded; the windows move right from half to half.
+    const int64_t limit = pass.src_bytes - (s0 - pass.src) - (Two ? 2 : 1) * (int64_t)plane.row_bytes - 16;
+    int32_t vector_end = plan.halves;
+    while (vector_end > 0 && plan.half[vector_end - 1].base > limit)
+        --vector_end;
+    const Reduced &r = *pass.r;
+    if (multiply && pass.adjust)
+        run_rows<true, true, Two>(plane, r, plan, upper, upper_run, lower, lower_run, s0, vector_end, pass.d, pass.div);
+    else if (multiply)
+        run_rows<true, false, Two>(plane, r, plan, upper, upper_run, lower, lower_run, s0, vector_end, pass.d, pass.div);
+    else if (pass.adjust)
+        run_rows<false, true, Two>(plane, r, plan, upper, upper_run, lower, lower_run, s0, vector_end, pass.d, pass.div);
+    else
+        run_rows<false, false, Two>(plane, r, plan, upper, upper_run, lower, lower_run, s0, vector_end, pass.d, pass.div);
+}
+
 // Output rows first, first + step, ... before `end`, into `dst` (a plane
 // of the frame or of the working buffer), in runs of rows that show the
-// same source row.
-CAMFX_AVX2 void run_range(const RunPass &pass, int32_t first, int32_t end, int32_t step, uint8_t *dst)
+// same source row, two runs on neighbouring source rows at a time where
+// that is safe. `direct`: dst is the frame, and two runs may go together
+// only if none of the rows they write is one they read.
+CAMFX_AVX2 void run_range(const RunPass &pass, int32_t first, int32_t end, int32_t step, uint8_t *dst, bool direct)
 {
     const Plane &plane = *pass.plane;
     const Reduced &r = *pass.r;
-    const RowPlan &plan = *pass.plan;
+    const int64_t row_bytes = plane.row_bytes;
     for (int32_t row = first; row != end;) {
-        const RowSource s = row_source(plane, r, row);
-        if (s.clamped) {
-            chroma_last_row(plane, r, s.s0, dst + (int64_t)row * plane.row_bytes, s.fy, pass.div);
+        RunRow a[MAX_RUN], b[MAX_RUN];
+        bool multiply = false;
+        const int32_t run_a = gather_run(pass, row, end, step, dst, a, &multiply);
+        if (run_a == 0) {
+            // The clamped last chroma row.
+            const RowSource s = row_source(plane, r, row);
+            chroma_last_row(plane, r, s.s0, dst + row * row_bytes, s.fy, pass.div);
             row += step;
             continue;
         }
-        RunRow rows[MAX_RUN];
-        int32_t run = 0;
-        bool multiply = false;
-        for (; run < MAX_RUN && row + run * step != end; ++run) {
-            const RowSource next = run == 0 ? s : row_source(plane, r, row + run * step);
-            if (next.s0 != s.s0)
-                break;
-            RunRow &rr = rows[run];
-            rr.out = dst + (int64_t)(row + run * step) * plane.row_bytes;
-            rr.s1 = next.s1;
-            rr.fy = next.fy;
-            const int32_t w = plane.wd_mul * next.fy;
-            multiply = multiply || (w & (w - 1)) != 0;
-            rr.weight = _mm_set1_epi16((short)w);
-            rr.shift = _mm_cvtsi32_si128(w == 0 ? 16 : __builtin_ctz((uint32_t)w));
+        const RowSource sa = row_source(plane, r, row);
+        const int32_t next = row + run_a * step;
+        bool multiply_b = multiply;
+        const int32_t run_b = gather_run(pass, next, end, step, dst, b, &multiply_b);
+        const RowSource sb = run_b > 0 ? row_source(plane, r, next) : sa;
+        const int64_t source_a = (sa.s0 - plane.src) / row_bytes;
+        bool together = run_b > 0 && sb.s0 == sa.s0 + step * row_bytes;
+        if (together && direct) {
+            // The rows written lie beyond the three source rows read.
+            const int64_t last_written = row + (run_a + run_b - 1) * step;
+            together = step > 0 ? last_written < source_a : last_written > source_a + 1;
         }
-        // Only windows of the row below that end inside the frame are
-        // loaded; the windows move right from half to half.
-        const int64_t limit = pass.src_bytes - (s.s1 - pass.src) - 16;
-        int32_t vector_end = plan.halves;
-        while (vector_end > 0 && plan.half[vector_end - 1].base > limit)
-            --vector_end;
-        const RunDivisor &d = pass.d;
-        if (multiply && pass.adjust)
-            run_rows<true, true>(plane, r, plan, rows, run, s.s0, s.s1, vector_end, d, pass.div);
-        else if (multiply)
-            run_rows<true, false>(plane, r, plan, rows, run, s.s0, s.s1, vector_end, d, pass.div);
-        else if (pass.adjust)
-            run_rows<false, true>(plane, r, plan, rows, run, s.s0, s.s1, vector_end, d, pass.div);
-        else
-            run_rows<false, false>(plane, r, plan, rows, run, s.s0, s.s1, vector_end, d, pass.div);
-        row += run * step;
+        if (!together) {
+            dispatch_rows<false>(pass, multiply, a, run_a, a, 0, sa.s0);
+            row = next;
+        } else if (step > 0) {
+            dispatch_rows<true>(pass, multiply_b, a, run_a, b, run_b, sa.s0);
+            row = next + run_b * step;
+        } else {
+            dispatch_rows<true>(pass, multiply_b, b, run_b, a, run_a, sb.s0);
+            row = next + run_b * step;
+        }
     }
 }
 
@@ -773,9 +830,9 @@ CAMFX_AVX2 void fill_plane_runs(const Plane &plane, const Reduced &r, const RowP
     int32_t bottom = top;
     while (bottom < plane.rows && source_row(plane, r, bottom) + 1 >= bottom)
         ++bottom;
-    run_range(pass, 0, top, 1, frame);
-    run_range(pass, top, bottom, 1, plane.out);
-    run_range(pass, plane.rows - 1, bottom - 1, -1, frame);
+    run_range(pass, 0, top, 1, frame, true);
+    run_range(pass, top, bottom, 1, plane.out, false);
+    run_range(pass, plane.rows - 1, bottom - 1, -1, frame, true);
     const int64_t row_bytes = plane.row_bytes;
     memcpy(frame + top * row_bytes, plane.out + top * row_bytes, (size_t)((bottom - top) * row_bytes));
 }
