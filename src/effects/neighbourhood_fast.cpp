@@ -235,16 +235,9 @@ CAMFX_TARGET_AVX2 int64_t gauss_v_avx2(const uint16_t *a, const uint16_t *b, con
 
 #ifdef CAMFX_VECTOR_KERNELS
 
-// The blur one output row at a time with the vertical pass first: for a
-// chunk of the row, v(i) = a[i] + 2 b[i] + c[i] of the three source rows
-// goes into a 16-bit buffer (with the 3-byte apron on each side), and the
-// output is (v(i - 3) + 2 v(i) + v(i + 3)) / 16 read back from it. The
-// buffer stays in the first-level cache and every source and destination
-// row is walked once, front to back. 16-byte vectors in AVX encoding: on
-// processors that split 32-byte operations in two halves they are as fast,
-// and the bytes come out of the pack in order.
-constexpr int64_t GAUSS_ROW_CHUNK = 2048;
-
+// 16-byte vectors in AVX encoding for the kernels below: on processors
+// that split 32-byte operations in two halves they are as fast, and packs
+// keep the bytes in order.
 CAMFX_TARGET_AVX2 inline __m128i load128(const void *p)
 {
     return _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
@@ -255,55 +248,62 @@ CAMFX_TARGET_AVX2 inline void store128(void *p, __m128i v)
     _mm_storeu_si128(reinterpret_cast<__m128i *>(p), v);
 }
 
-// Output bytes k .. k + 15 of a chunk whose v(j) is v[j + 3].
-CAMFX_TARGET_AVX2 inline void gauss_out16(const uint16_t *v, uint8_t *d, int64_t k)
+// The blur in vertical strips of 32 bytes, the other way round: each
+// source row's h(i) = r[i - 3] + 2 r[i] + r[i + 3] (16-bit lanes; the
+// first two terms as one byte-pair multiply-add) is formed once, and so is
+// q(y) = h(y) + h(y + 1); output row y is (q(y - 1) + q(y)) / 16. Both stay
+// in registers, so that an output row costs one source row and no buffer.
+// The last strip is moved back to end at the interior's end (src and dst
+// are apart). Returns false when the interior is narrower than a strip.
+struct RowSums {
+    __m128i lo[2], hi[2];
+};
+
+CAMFX_TARGET_AVX2 inline RowSums row_sums(const uint8_t *r)
 {
-    const __m128i m0 = load128(v + k + 3), m1 = load128(v + k + 11);
-    const __m128i lo = _mm_srli_epi16(
-        _mm_add_epi16(_mm_add_epi16(load128(v + k), load128(v + k + 6)), _mm_add_epi16(m0, m0)), 4);
-    const __m128i hi = _mm_srli_epi16(
-        _mm_add_epi16(_mm_add_epi16(load128(v + k + 8), load128(v + k + 14)), _mm_add_epi16(m1, m1)), 4);
-    store128(d + k, _mm_packus_epi16(lo, hi));
+    const __m128i zero = _mm_setzero_si128(), one_two = _mm_set1_epi16(0x0201);
+    RowSums h;
+    for (int32_t k = 0; k < 2; ++k) {
+        const __m128i a = load128(r + 16 * k - 3), b = load128(r + 16 * k), c = load128(r + 16 * k + 3);
+        h.lo[k] = _mm_add_epi16(_mm_maddubs_epi16(_mm_unpacklo_epi8(a, b), one_two), _mm_unpacklo_epi8(c, zero));
+        h.hi[k] = _mm_add_epi16(_mm_maddubs_epi16(_mm_unpackhi_epi8(a, b), one_two), _mm_unpackhi_epi8(c, zero));
+    }
+    return h;
 }
 
-CAMFX_TARGET_AVX2 void gauss_avx2(const uint8_t *src, uint8_t *dst, int32_t width, int32_t height)
+CAMFX_TARGET_AVX2 inline RowSums add_rows(const RowSums &x, const RowSums &y)
 {
-    const int64_t row = 3 * (int64_t)width;
-    const __m128i zero = _mm_setzero_si128();
-    alignas(16) uint16_t v[GAUSS_ROW_CHUNK + 6];
-    for (int32_t y = 1; y + 1 < height; ++y) {
-        const uint8_t *b = src + (int64_t)y * row;
-        uint8_t *d = dst + (int64_t)y * row;
-        // Interior bytes 3 .. row - 4, a chunk at a time.
-        for (int64_t i0 = 3; i0 < row - 3; i0 += GAUSS_ROW_CHUNK) {
-            const int64_t count = row - 3 - i0 < GAUSS_ROW_CHUNK ? row - 3 - i0 : GAUSS_ROW_CHUNK;
-            const int64_t base = i0 - 3, span = count + 6;
-            int64_t j = 0;
-            for (; j + 16 <= span; j += 16) {
-                const __m128i top = load128(b - row + base + j), mid = load128(b + base + j);
-                const __m128i bottom = load128(b + row + base + j);
-                const __m128i mid_lo = _mm_unpacklo_epi8(mid, zero), mid_hi = _mm_unpackhi_epi8(mid, zero);
-                store128(v + j, _mm_add_epi16(_mm_add_epi16(_mm_unpacklo_epi8(top, zero), _mm_unpacklo_epi8(bottom, zero)),
-                                              _mm_add_epi16(mid_lo, mid_lo)));
-                store128(v + j + 8, _mm_add_epi16(_mm_add_epi16(_mm_unpackhi_epi8(top, zero), _mm_unpackhi_epi8(bottom, zero)),
-                                                  _mm_add_epi16(mid_hi, mid_hi)));
-            }
-            for (; j < span; ++j)
-                v[j] = (uint16_t)(b[base + j - row] + 2 * b[base + j] + b[base + j + row]);
-            uint8_t *out = d + i0;
-            if (count < 16) {
-                for (int64_t k = 0; k < count; ++k)
-                    out[k] = (uint8_t)((v[k] + 2 * v[k + 3] + v[k + 6]) / 16);
-                continue;
-            }
-            int64_t k = 0;
-            for (; k + 16 <= count; k += 16)
-                gauss_out16(v, out, k);
-            // The last vector moved back to end at the chunk's end; the bytes
-            // it shares with its predecessor get the same values again.
-            if (k < count)
-                gauss_out16(v, out, count - 16);
+    RowSums q;
+    for (int32_t k = 0; k < 2; ++k) {
+        q.lo[k] = _mm_add_epi16(x.lo[k], y.lo[k]);
+        q.hi[k] = _mm_add_epi16(x.hi[k], y.hi[k]);
+    }
+    return q;
+}
+
+CAMFX_TARGET_AVX2 bool gauss_strips_avx2(const uint8_t *src, uint8_t *dst, int32_t width, int32_t height)
+{
+    const int64_t row = 3 * (int64_t)width, begin = 3, end = row - 3;
+    if (end - begin < 32)
+        return false;
+    for (int64_t i = begin;; i += 32) {
+        if (i + 32 > end)
+            i = end - 32;
+        RowSums here = row_sums(src + row + i);
+        RowSums upper = add_rows(row_sums(src + i), here);
+        for (int32_t y = 1; y + 1 < height; ++y) {
+            const RowSums below = row_sums(src + (int64_t)(y + 1) * row + i);
+            const RowSums lower = add_rows(here, below);
+            uint8_t *out = dst + (int64_t)y * row + i;
+            for (int32_t k = 0; k < 2; ++k)
+                store128(out + 16 * k,
+                         _mm_packus_epi16(_mm_srli_epi16(_mm_add_epi16(upper.lo[k], lower.lo[k]), 4),
+                                          _mm_srli_epi16(_mm_add_epi16(upper.hi[k], lower.hi[k]), 4)));
+            here = below;
+            upper = lower;
         }
+        if (i + 32 >= end)
+            return true;
     }
 }
 
@@ -396,10 +396,8 @@ void fx_video_gauss_fast(const uint8_t *src, uint8_t *dst, int32_t width, int32_
         return;
     }
 #ifdef CAMFX_VECTOR_KERNELS
-    if (cpu_level() >= CPU_AVX2) {
-        gauss_avx2(src, dst, width, height);
+    if (cpu_level() >= CPU_AVX2 && gauss_strips_avx2(src, dst, width, height))
         return;
-    }
 #endif
     // Columns 1 .. width - 2 are the bytes 3 .. row - 4 of a row.
     uint16_t ring[3][GAUSS_CHUNK];
