@@ -306,8 +306,11 @@ TEST(FastDetect, DetectionsEqualOnRandomPicturesOfRandomSizes)
 TEST(FastDetect, HalfLumaEqualsExtractionAndHalving)
 {
     std::mt19937 engine(5);
-    for (int i = 0; i < 40; ++i) {
-        const int32_t w = 4 + (int32_t)(engine() % 90), h = 4 + (int32_t)(engine() % 70);
+    // Widths whose vector groups end exactly at the row's end, and others.
+    const int32_t fixed[][2] = {{32, 4}, {33, 5}, {64, 6}, {65, 7}, {96, 4}, {127, 5}, {4, 4}, {5, 5}};
+    for (int i = 0; i < 48; ++i) {
+        const int32_t w = i < 8 ? fixed[i][0] : 4 + (int32_t)(engine() % 120);
+        const int32_t h = i < 8 ? fixed[i][1] : 4 + (int32_t)(engine() % 70);
         for (int32_t format = CAMFX_TRACK_BGRX_BOTTOM_UP; format <= CAMFX_TRACK_UYVY; ++format) {
             SCOPED_TRACE(testing::Message() << w << "x" << h << " format " << format);
             std::vector<uint8_t> frame((size_t)track_frame_bytes(w, h, format));
