@@ -3,7 +3,8 @@
 //
 //   eval_faces --images DIR --landmarks FILE [--list FILE]
 //              [--negatives DIR] [--negatives-list FILE]
-//              [--dump FILE] [--threads N] [--min-neighbours N]
+//              [--dump FILE] [--dump-track FILE] [--threads N]
+//              [--min-neighbours N]
 //
 // Every JPEG of --images (or every name of --list, relative to it) is
 // scanned; its faces are the landmark lines naming it, framed into boxes by
@@ -26,6 +27,8 @@
 // reports the raw hits themselves), to see where faces are lost.
 // --dump writes every detection of setting (a) as
 // "image x1 y1 x2 y2 neighbours", one per line (x2, y2 exclusive).
+// --dump-track writes one line per face of setting (b): "image face
+// eye_distance found" and then, for each FaceHit, "cx cy size iou".
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -57,7 +60,7 @@ constexpr double MATCH_IOU = 0.5;
 constexpr double MIN_EYE_DISTANCE = 10.0;
 
 struct Options {
-    std::string images, landmarks, list, negatives, negatives_list, dump;
+    std::string images, landmarks, list, negatives, negatives_list, dump, dump_track;
     int threads = 0;
     int32_t min_neighbours = 2;
 };
@@ -100,6 +103,8 @@ Options parse_arguments(int argc, char **argv)
             o.negatives_list = value();
         else if (arg == "--dump")
             o.dump = value();
+        else if (arg == "--dump-track")
+            o.dump_track = value();
         else if (arg == "--threads")
             o.threads = std::atoi(value().c_str());
         else if (arg == "--min-neighbours")
@@ -107,7 +112,8 @@ Options parse_arguments(int argc, char **argv)
         else
             fail("unknown argument " + arg +
                  " (usage: --images DIR --landmarks FILE [--list FILE] [--negatives DIR]"
-                 " [--negatives-list FILE] [--dump FILE] [--threads N] [--min-neighbours N])");
+                 " [--negatives-list FILE] [--dump FILE] [--dump-track FILE] [--threads N]"
+                 " [--min-neighbours N])");
     }
     if (o.images.empty() || o.landmarks.empty())
         fail("--images DIR and --landmarks FILE are required");
@@ -375,6 +381,7 @@ int main(int argc, char **argv)
 
     // Setting (b): FaceTrackDLL keeps global state, so one thread.
     Tally b;
+    std::vector<std::string> track_lines;
     std::vector<uint8_t> frame;
     done = 0;
     for (const std::string &name : images) {
@@ -384,7 +391,8 @@ int main(int argc, char **argv)
         GreyImage image;
         if (!load_grey_jpeg(options.images + "/" + name, image))
             continue;
-        for (const Face &face : faces) {
+        for (size_t fi = 0; fi < faces.size(); ++fi) {
+            const Face &face = faces[fi];
             const FaceBox target = place_in_frame(image, face.box, frame);
             FaceHit hits[CAMFX_MAX_FACES];
             int32_t count = 0;
@@ -399,6 +407,17 @@ int main(int argc, char **argv)
             std::vector<bool> found;
             b.unmatched += match({{target, face.eye_distance}}, detections, found);
             b.add({face}, found);
+            if (!options.dump_track.empty()) {
+                char line[128];
+                std::snprintf(line, sizeof line, " %zu %.1f %d", fi, face.eye_distance, (int)found[0]);
+                std::string text = name + line;
+                for (int32_t k = 0; k < count; ++k) {
+                    std::snprintf(line, sizeof line, " %d %d %d %.3f", hits[k].cx, hits[k].cy, hits[k].size,
+                                  iou(target, detections[k]));
+                    text += line;
+                }
+                track_lines.push_back(text);
+            }
             b.seconds += took.count();
             b.runs += 1;
         }
@@ -406,6 +425,13 @@ int main(int argc, char **argv)
             std::fprintf(stderr, "eval_faces: (b) %zu images\n", done.load());
     }
 
+    if (!options.dump_track.empty()) {
+        std::ofstream out(options.dump_track);
+        if (!out)
+            fail("cannot write " + options.dump_track);
+        for (const std::string &line : track_lines)
+            out << line << "\n";
+    }
     if (!options.dump.empty()) {
         std::ofstream out(options.dump);
         if (!out)

@@ -3,15 +3,20 @@
 //
 //   train_cascade --data DIR [--tables FILE] [--report FILE] [--checkpoint FILE]
 //                 [--quick | --full] [--seed N] [--positives N] [--negatives N]
-//                 [--hit-rate R] [--pyramid F] [--jitters N] [--feature-share F]
+//                 [--hit-rate R] [--pyramid F] [--jitters N] [--max-roll DEG] [--feature-share F]
 //                 [--calibrate-on-caltech] [--no-lfw] [--no-crops36] [--name NAME] [--threads N]
 //                 [--extra-negatives DIR]... [--resume] [--commit REPO] [--fixture FILE]
 //   train_cascade --tables-only [--checkpoint FILE] [--tables FILE] [--fixture FILE]
+//   train_cascade --data DIR --checkpoint FILE --recalibrate R --from-stage K --out-checkpoint FILE
+//                 [--tables FILE] [--report FILE] [--fixture FILE]
 //   train_cascade --data DIR [--seed N] --write-heldout FILE
 //
 // --tables-only writes the tables and the test fixture from a finished
 // checkpoint without reading any data. --write-heldout lists the negative
 // images held out of mining (relative to DIR/negatives), for measuring.
+// --recalibrate keeps the trees of a finished checkpoint and sets the
+// thresholds of the stages from K on again, for hit rate R on the calibration
+// faces, writing the result as a new checkpoint (and tables, report, fixture).
 // Every stage ends with a checkpoint (the stages so far, the configuration and
 // the seed, as text); --resume continues from it, and because negatives are
 // mined afresh for every stage from the seed and the stages before it, a
@@ -39,7 +44,12 @@ bool write_checkpoint(const Config& cfg, const std::vector<Stage>& stages) {
     out << "config name " << cfg.name << " seed " << cfg.seed << " positives " << cfg.positives << " negatives "
         << cfg.negatives << " hit_rate " << cfg.hit_rate << " pyramid " << cfg.pyramid << " jitters " << cfg.jitters
         << " feature_share " << cfg.feature_share << " calibrate_on_caltech " << (cfg.calibrate_on_caltech ? 1 : 0)
-        << " lfw " << (cfg.use_lfw ? 1 : 0) << " crops36 " << (cfg.use_crops36 ? 1 : 0) << "\n";
+        << " lfw " << (cfg.use_lfw ? 1 : 0) << " crops36 " << (cfg.use_crops36 ? 1 : 0) << " max_roll "
+        << cfg.max_roll;
+    if (cfg.recalibrate > 0) {
+        out << " recalibrate " << cfg.recalibrate << " from_stage " << cfg.recalibrate_from;
+    }
+    out << "\n";
     for (const std::string& e : cfg.extra_negatives) {
         out << "extra_negatives " << e << "\n";
     }
@@ -92,6 +102,9 @@ bool read_checkpoint(Config& cfg, std::vector<Stage>& stages) {
                 else if (k == "calibrate_on_caltech") ls >> cfg.calibrate_on_caltech;
                 else if (k == "lfw") ls >> cfg.use_lfw;
                 else if (k == "crops36") ls >> cfg.use_crops36;
+                else if (k == "max_roll") ls >> cfg.max_roll;
+                else if (k == "recalibrate") ls >> cfg.recalibrate;
+                else if (k == "from_stage") ls >> cfg.recalibrate_from;
                 else return false;
             }
         } else if (tag == "extra_negatives") {
@@ -136,7 +149,8 @@ void write_report(const Config& cfg, const std::vector<Stage>& stages) {
     out << "Configuration `" << cfg.name << "`: seed " << cfg.seed << ", up to " << cfg.positives
         << " positive and " << cfg.negatives << " negative windows per stage, stage hit rate " << cfg.hit_rate
         << ", mining pyramid factor " << cfg.pyramid << ", " << cfg.jitters
-        << " jittered copies per face (each also mirrored), share of features per round " << cfg.feature_share
+        << " jittered copies per face (each also mirrored, turned by up to " << cfg.max_roll
+        << " degrees), share of features per round " << cfg.feature_share
         << (cfg.use_lfw ? "" : ", without the LFW faces") << (cfg.use_crops36 ? "" : ", without the 36x36 crops")
         << ".\n\n";
     out << "Per stage: trees; positives and negatives trained on; calibration positives (windows of a seeded "
@@ -187,12 +201,16 @@ std::string placeholder_flag_definition(const std::string& header) {
 
 bool write_tables(const Config& cfg, const std::vector<Stage>& stages) {
     std::ofstream out(cfg.out_tables);
+    char roll[64] = "";
+    if (cfg.max_roll != 4.0) {
+        std::snprintf(roll, sizeof roll, " --max-roll %g", cfg.max_roll);
+    }
     char cmd[512];
     std::snprintf(cmd, sizeof cmd,
                   "train_cascade --data ../shared/data --seed %llu --positives %d --negatives %d --hit-rate %g "
-                  "--pyramid %g --jitters %d --feature-share %g%s%s",
+                  "--pyramid %g --jitters %d --feature-share %g%s%s%s",
                   static_cast<unsigned long long>(cfg.seed), cfg.positives, cfg.negatives, cfg.hit_rate, cfg.pyramid,
-                  cfg.jitters, cfg.feature_share, cfg.use_lfw ? "" : " --no-lfw",
+                  cfg.jitters, cfg.feature_share, roll, cfg.use_lfw ? "" : " --no-lfw",
                   cfg.use_crops36 ? "" : " --no-crops36");
     if (cfg.calibrate_on_caltech) {
         std::strcat(cmd, " --calibrate-on-caltech");
@@ -204,6 +222,11 @@ bool write_tables(const Config& cfg, const std::vector<Stage>& stages) {
     out << "//   " << cmd;
     for (const std::string& e : cfg.extra_negatives) {
         out << " --extra-negatives " << e;
+    }
+    if (cfg.recalibrate > 0) {
+        out << "\n// then, with that run's checkpoint as --checkpoint:\n//   train_cascade --data ../shared/data --recalibrate "
+            << cfg.recalibrate << " --from-stage " << cfg.recalibrate_from << " --out-checkpoint "
+            << "tools/train_cascade/checkpoint/" << cfg.name << ".txt";
     }
     out << "\n// or rewrite it from the committed checkpoint without training:\n";
     out << "//   train_cascade --tables-only --checkpoint tools/train_cascade/checkpoint/" << cfg.name << ".txt\n";
@@ -285,7 +308,7 @@ int usage(const char* msg) {
     std::fprintf(stderr,
                  "usage: train_cascade --data DIR [--tables FILE] [--report FILE] [--checkpoint FILE] "
                  "[--quick|--full] [--seed N] [--positives N] [--negatives N] [--hit-rate R] [--pyramid F] "
-                 "[--jitters N] [--feature-share F] [--calibrate-on-caltech] [--no-lfw] [--no-crops36] [--name NAME] [--threads N] [--extra-negatives DIR] [--resume] [--commit REPO]\n");
+                 "[--jitters N] [--max-roll DEG] [--feature-share F] [--calibrate-on-caltech] [--no-lfw] [--no-crops36] [--name NAME] [--threads N] [--extra-negatives DIR] [--resume] [--commit REPO]\n");
     return 2;
 }
 
@@ -302,6 +325,8 @@ int main(int argc, char** argv) {
     bool report_given = false;
     bool tables_only = false;
     std::string heldout_list;
+    std::string out_checkpoint;
+    bool name_given = false;
     std::string fixture = "tools/train_cascade/fixture.txt";
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
@@ -335,7 +360,7 @@ int main(int argc, char** argv) {
         } else if (a == "--data" || a == "--tables" || a == "--report" || a == "--checkpoint" || a == "--seed" ||
                    a == "--positives" || a == "--negatives" || a == "--hit-rate" || a == "--pyramid" ||
                    a == "--jitters" || a == "--feature-share" || a == "--write-heldout" || a == "--name" || a == "--threads" || a == "--extra-negatives" || a == "--commit" ||
-                   a == "--fixture") {
+                   a == "--fixture" || a == "--max-roll" || a == "--recalibrate" || a == "--from-stage" || a == "--out-checkpoint") {
             if (!(v = val())) {
                 return usage(("missing value for " + a).c_str());
             }
@@ -353,12 +378,19 @@ int main(int argc, char** argv) {
             else if (a == "--threads") cfg.threads = std::atoi(v);
             else if (a == "--extra-negatives") cfg.extra_negatives.push_back(v);
             else if (a == "--fixture") fixture = v;
+            else if (a == "--recalibrate") cfg.recalibrate = std::atof(v);
+            else if (a == "--max-roll") cfg.max_roll = std::atof(v);
+            else if (a == "--from-stage") cfg.recalibrate_from = std::atoi(v);
+            else if (a == "--out-checkpoint") out_checkpoint = v;
             else if (a == "--write-heldout") heldout_list = v;
-            else if (a == "--name") cfg.name = v;
+            else if (a == "--name") { cfg.name = v; name_given = true; }
             else { cfg.commit = true; cfg.repo = v; }
         } else {
             return usage(("unknown argument " + a).c_str());
         }
+    }
+    if (!out_checkpoint.empty()) {
+        cfg.resume = true;
     }
     if (!checkpoint_given) {
         cfg.checkpoint = "tools/train_cascade/checkpoint/" + cfg.name + ".txt";
@@ -384,14 +416,23 @@ int main(int argc, char** argv) {
         return out ? 0 : 1;
     }
     if (cfg.positives < 10 || cfg.negatives < 10 || cfg.hit_rate <= 0.5 || cfg.hit_rate > 1 || cfg.pyramid <= 1.01 ||
-        cfg.jitters < 0 || cfg.feature_share <= 0 || cfg.feature_share > 1) {
+        cfg.jitters < 0 || cfg.feature_share <= 0 || cfg.feature_share > 1 || cfg.max_roll < 0 || cfg.max_roll > 45) {
         return usage("bad configuration value");
     }
     set_thread_count(cfg.threads);
     std::vector<Stage> stages;
     if (cfg.resume) {
+        const Config given = cfg;
         if (!read_checkpoint(cfg, stages)) {
             return usage(("cannot resume from " + cfg.checkpoint).c_str());
+        }
+        if (!out_checkpoint.empty()) {
+            // A recalibration names its own result and keeps the training
+            // configuration of the checkpoint otherwise.
+            cfg.recalibrate = given.recalibrate;
+            cfg.recalibrate_from = given.recalibrate_from;
+            cfg.name = name_given ? given.name : cfg.name + "-recalibrated";
+            cfg.threads = given.threads;
         }
         std::fprintf(stderr, "train_cascade: resuming after stage %zu from %s\n", stages.size(),
                      cfg.checkpoint.c_str());
@@ -408,6 +449,57 @@ int main(int argc, char** argv) {
         }
         return true;
     };
+    if (!out_checkpoint.empty()) {
+        // Recalibration: the trees stay, the thresholds of the stages from
+        // --from-stage on are set again at another hit rate.
+        const double rate = cfg.recalibrate;
+        const int from = cfg.recalibrate_from;
+        if (stages.size() != STAGES || rate <= 0.5 || rate > 1 || from < 0 || from >= STAGES) {
+            return usage("--out-checkpoint needs a finished --checkpoint, --recalibrate R and --from-stage K");
+        }
+        Data data;
+        if (!load_data(cfg, data)) {
+            return 1;
+        }
+        for (int s = from; s < STAGES; ++s) {
+            std::vector<Stage> upto(stages.begin(), stages.begin() + s);
+            const SampleSet calib = select_positives(data, upto, cfg.positives, cfg.seed, s, true);
+            upto.push_back(stages[s]);
+            const BoundCascade bc = bind_cascade(upto, s + 1, II);
+            std::vector<int32_t> sums(calib.count());
+            parallel_for(calib.count(), [&](int64_t i) {
+                int32_t wsum[II_SIZE];
+                int64_t wsq[II_SIZE];
+                window_integrals(&calib.px[i * WIN * WIN], wsum, wsq);
+                int32_t last = 0;
+                cascade_result(bc, wsum, wsq, &last);
+                sums[i] = last + bc.stage_thr[s];
+            });
+            std::sort(sums.begin(), sums.end());
+            if (sums.empty()) {
+                continue;
+            }
+            const size_t idx = std::min(sums.size() - 1,
+                                        static_cast<size_t>(std::floor((1.0 - rate) * static_cast<double>(sums.size()))));
+            const int32_t before = stages[s].stored_threshold;
+            stages[s].stored_threshold = sums[idx] + STAGE_BIAS;
+            const int32_t kept = static_cast<int32_t>(sums.end() - std::lower_bound(sums.begin(), sums.end(), sums[idx]));
+            stages[s].stats.hit_rate = kept / static_cast<double>(sums.size());
+            stages[s].stats.val_recall = accepted_share(data.validation, std::vector<Stage>(stages.begin(), stages.begin() + s + 1));
+            std::fprintf(stderr, "train_cascade: stage %d threshold %d -> %d, hit %.4f, validation recall %.4f\n", s,
+                         before, stages[s].stored_threshold, stages[s].stats.hit_rate, stages[s].stats.val_recall);
+        }
+        for (int s = from; s < STAGES; ++s) {
+            stages[s].stats.heldout_hits_per_mp =
+                heldout_hits_per_megapixel(data, std::vector<Stage>(stages.begin(), stages.begin() + s + 1));
+        }
+        cfg.checkpoint = out_checkpoint;
+        if (!write_checkpoint(cfg, stages)) {
+            return 1;
+        }
+        write_report(cfg, stages);
+        return finish() ? 0 : 1;
+    }
     if (tables_only) {
         if (stages.size() != STAGES) {
             return usage("the checkpoint does not hold all stages");

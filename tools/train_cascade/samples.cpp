@@ -85,7 +85,7 @@ bool usable(const BaseFace& f, int w, int h, double min_side) {
 }
 
 void cut_faces(const std::vector<Source>& sources, int variants_per_face, uint64_t seed, bool jitter,
-               double min_side, std::vector<uint8_t>& out, int& count) {
+               double max_roll_degrees, double min_side, std::vector<uint8_t>& out, int& count) {
     // Decoding decides which faces are usable, so every source reports its
     // windows and they are gathered in source order.
     std::vector<std::vector<uint8_t>> per(sources.size());
@@ -111,7 +111,7 @@ void cut_faces(const std::vector<Source>& sources, int variants_per_face, uint64
                         cx += (2 * rng.uniform() - 1) * cell;
                         cy += (2 * rng.uniform() - 1) * cell;
                         side *= std::exp((2 * rng.uniform() - 1) * std::log(1.1));
-                        angle = (2 * rng.uniform() - 1) * 4.0 * 3.14159265358979 / 180;
+                        angle = (2 * rng.uniform() - 1) * max_roll_degrees * 3.14159265358979 / 180;
                     }
                     uint8_t win[WIN * WIN];
                     sample_window(img, cx, cy, side, angle, mirror, win);
@@ -234,15 +234,15 @@ bool load_data(const Config& cfg, Data& data) {
     const int variants = 2 * (1 + cfg.jitters);
     // The Caltech faces come first, so that calibration faces can be drawn
     // from them alone.
-    cut_faces(train_src, variants, cfg.seed, true, 16.0, data.positives.px, data.caltech_faces);
+    cut_faces(train_src, variants, cfg.seed, true, cfg.max_roll, 16.0, data.positives.px, data.caltech_faces);
     data.caltech_faces /= variants;
     std::vector<uint8_t> crops;
     int ncrops = 0;
-    cut_faces(crop_src, variants, cfg.seed + 1, true, 16.0, crops, ncrops);
+    cut_faces(crop_src, variants, cfg.seed + 1, true, cfg.max_roll, 16.0, crops, ncrops);
     data.positives.px.insert(data.positives.px.end(), crops.begin(), crops.end());
     data.positive_faces = data.positives.count() / variants;
     int nval = 0;
-    cut_faces(val_src, 1, cfg.seed, false, 20.0, data.validation.px, nval);
+    cut_faces(val_src, 1, cfg.seed, false, 0.0, 20.0, data.validation.px, nval);
     std::fprintf(stderr, "train_cascade: %d positive faces (%d Caltech; %d windows), %d validation faces\n",
                  data.positive_faces, data.caltech_faces, data.positives.count(), data.validation.count());
 

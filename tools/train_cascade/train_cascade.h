@@ -151,10 +151,13 @@ struct Config {
     double hit_rate = 0.997;
     double pyramid = 1.25;   // negative mining pyramid factor
     int jitters = 1;         // jittered copies per face (each also mirrored)
+    double max_roll = 4.0;   // jittered copies turn by up to this many degrees
     double feature_share = 1.0;  // share of the features offered to each boosting round
     bool calibrate_on_caltech = false;  // calibration faces from the Caltech split only
     bool use_lfw = true;      // positives from the LFW faces too
     bool use_crops36 = true;  // positives from the 36x36 crops too
+    double recalibrate = 0;   // thresholds set again at this hit rate (0: as trained)
+    int recalibrate_from = 0; // from this stage on
     int threads = 12;
     bool resume = false;
     bool commit = false;
