@@ -260,15 +260,18 @@ CAMFX_AVX2_INLINE __m256i multiple_candidates(const LumaHalf &h)
     return _mm256_or_si256(_mm256_and_si256(h.high, mask_of(K.low6)), _mm256_and_si256(h.x, mask_of(K.low3)));
 }
 
-// q less the correction bit in the lanes where s is exactly a multiple of
-// 1000 (s and 1000 q agree modulo 2^16, since 0 <= s - 1000 q < 1000).
-CAMFX_AVX2_INLINE __m256i corrected(const LumaHalf &h, const LumaLowBits &low)
+// The lanes where s is exactly a multiple of 1000 (s and 1000 q agree
+// modulo 2^16, since 0 <= s - 1000 q < 1000).
+CAMFX_AVX2_INLINE __m256i exact_multiples(const LumaHalf &h)
 {
     const __m256i s16 = _mm256_add_epi16(h.x, _mm256_slli_epi16(h.y, 3));
-    const __m256i multiple = _mm256_cmpeq_epi16(s16, _mm256_mullo_epi16(h.q, _mm256_set1_epi16(1000)));
-    if (_mm256_testz_si256(multiple, multiple))
-        return h.q;
-    // The correction bit G * 256 + R is the lane's own rg value.
+    return _mm256_cmpeq_epi16(s16, _mm256_mullo_epi16(h.q, _mm256_set1_epi16(1000)));
+}
+
+// q less the correction bit G * 256 + R (the lane's own rg value) of the
+// full table in the `multiple` lanes.
+CAMFX_AVX2_INLINE __m256i gathered(const LumaHalf &h, __m256i multiple, const LumaLowBits &low)
+{
     const int *words = reinterpret_cast<const int *>(low.words);
     const __m256i bit31 = _mm256_set1_epi32(31), one = _mm256_set1_epi32(1);
     const __m256i index_lo = _mm256_cvtepu16_epi32(_mm256_castsi256_si128(h.rg));
@@ -305,7 +308,26 @@ __attribute__((target("avx2"), noinline)) void luma32_exact(const uint8_t *p, co
     const LumaHalf lo = luma_half(from_two(px, MASKS.rg[0], 0), _mm256_maddubs_epi16(blue, mask_of(K.blue_even)));
     const LumaHalf hi =
         luma_half(from_two(px, MASKS.rg[1], 1), _mm256_maddubs_epi16(blue, mask_of(K.blue_odd)));
-    *luma = _mm256_or_si256(corrected(lo, tables.low), _mm256_slli_epi16(corrected(hi, tables.low), 8));
+    const __m256i multiple_lo = exact_multiples(lo), multiple_hi = exact_multiples(hi);
+    __m256i q_lo = lo.q, q_hi = hi.q;
+    if (!_mm256_testz_si256(_mm256_or_si256(multiple_lo, multiple_hi), _mm256_set1_epi32(-1))) {
+        // Grey lanes (R | G << 8 equal to B * 257) find their bit in the
+        // grey tables: the byte path gives v or v - 1, so v minus it is
+        // the bit. Any other multiple needs the full table.
+        const __m256i blue_lo = _mm256_and_si256(blue, _mm256_set1_epi16(0x00FF));
+        const __m256i blue_hi = _mm256_srli_epi16(blue, 8);
+        const __m256i grey_lo = _mm256_cmpeq_epi16(lo.rg, _mm256_or_si256(blue_lo, _mm256_slli_epi16(blue_lo, 8)));
+        const __m256i grey_hi = _mm256_cmpeq_epi16(hi.rg, _mm256_or_si256(blue_hi, _mm256_slli_epi16(blue_hi, 8)));
+        if (_mm256_testc_si256(grey_lo, multiple_lo) && _mm256_testc_si256(grey_hi, multiple_hi)) {
+            const __m256i bits = _mm256_sub_epi8(blue, grey_luma(blue, tables.grey));
+            q_lo = _mm256_sub_epi16(q_lo, _mm256_and_si256(_mm256_and_si256(bits, _mm256_set1_epi16(0x00FF)), multiple_lo));
+            q_hi = _mm256_sub_epi16(q_hi, _mm256_and_si256(_mm256_srli_epi16(bits, 8), multiple_hi));
+        } else {
+            q_lo = gathered(lo, multiple_lo, tables.low);
+            q_hi = gathered(hi, multiple_hi, tables.low);
+        }
+    }
+    *luma = _mm256_or_si256(q_lo, _mm256_slli_epi16(q_hi, 8));
 }
 
 // The luma of the 32 pixels at p, interleaved order in each lane.

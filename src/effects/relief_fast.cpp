@@ -4,10 +4,13 @@
 // row being rewritten and bytes of a row not yet rewritten, so in place the
 // vectors must not overlap and a scalar loop finishes the row. In YUY2 the
 // chroma bytes between the luma get their 128 in the same pass. The RGB24
-// paths compute the luma plane in integers (colour_luma.h), 16 pixels at a
-// time with AVX2, and then write grey pixels from it.
+// paths take the luma plane a row at a time, in integers (colour_luma.h;
+// 32 pixels at a time with AVX2, see colour_simd.cpp), each row just before
+// the first write that would change its input, and write the grey pixels
+// of the row that then has both its luma rows, while they are in the cache.
 #include <string.h>
 
+#include "effects/colour.h"
 #include "effects/colour_luma.h"
 #include "effects/effect_common.h"
 #include "effects/relief.h"
@@ -57,30 +60,31 @@ inline void write_grey(uint8_t *p, uint8_t v)
 
 #ifdef CAMFX_VECTOR_KERNELS
 
-template <typename V> CAMFX_INLINE V relief_vector(V a, V b)
+// relief_value of every byte: with a and b moved to signed bytes
+// (a - 128, b - 128), the saturating difference is a - b limited to
+// -128..127, and moving it back adds the 128.
+CAMFX_INLINE vec::u8x16 relief_vector(vec::u8x16 a, vec::u8x16 b)
 {
-    const V mid = vec::splat<V>(128);
-    const V up = vec::min(a - b, vec::splat<V>(127)) + mid;
-    const V down = mid - vec::min(b - a, mid);
-    return a >= b ? up : down;
+    const __m128i flip = _mm_set1_epi8((char)0x80);
+    return (vec::u8x16)_mm_xor_si128(
+        _mm_subs_epi8(_mm_xor_si128((__m128i)a, flip), _mm_xor_si128((__m128i)b, flip)), flip);
 }
 
-// Byte shuffles between 16 B, G, R pixels (48 bytes in three vectors) and
-// one byte per pixel; 0x80 clears a lane.
+CAMFX_TARGET_AVX2 CAMFX_INLINE __m256i relief_vector_avx2(__m256i a, __m256i b)
+{
+    const __m256i flip = _mm256_set1_epi8((char)0x80);
+    return _mm256_xor_si256(_mm256_subs_epi8(_mm256_xor_si256(a, flip), _mm256_xor_si256(b, flip)), flip);
+}
+
+// Byte shuffles from one byte per pixel to 16 B, G, R pixels (48 bytes
+// in three vectors).
 struct PixelShuffles {
-    uint8_t split[3][3][16]; // [channel][source vector]
-    uint8_t triple[3][16];   // [output vector]: each value into three bytes
+    uint8_t triple[3][16]; // [output vector]: each value into three bytes
 };
 
 constexpr PixelShuffles make_pixel_shuffles()
 {
     PixelShuffles t = {};
-    for (int c = 0; c < 3; ++c)
-        for (int k = 0; k < 3; ++k)
-            for (int i = 0; i < 16; ++i) {
-                const int from = 3 * i + c;
-                t.split[c][k][i] = (uint8_t)(from / 16 == k ? from % 16 : 0x80);
-            }
     for (int k = 0; k < 3; ++k)
         for (int i = 0; i < 16; ++i)
             t.triple[k][i] = (uint8_t)((16 * k + i) / 3);
@@ -94,124 +98,71 @@ CAMFX_TARGET_AVX2 inline __m128i mask_of(const uint8_t *bytes)
     return _mm_load_si128(reinterpret_cast<const __m128i *>(bytes));
 }
 
-CAMFX_TARGET_AVX2 inline __m128i channel_of(__m128i a0, __m128i a1, __m128i a2, int c)
+// 32 grey values (pixels 0..15 in the low lane, 16..31 in the high one)
+// into the 96 bytes of 32 pixels.
+CAMFX_TARGET_AVX2 CAMFX_INLINE void store_grey32(uint8_t *p, __m256i v)
 {
-    const __m128i x0 = _mm_shuffle_epi8(a0, mask_of(PIXEL_SHUFFLES.split[c][0]));
-    const __m128i x1 = _mm_shuffle_epi8(a1, mask_of(PIXEL_SHUFFLES.split[c][1]));
-    const __m128i x2 = _mm_shuffle_epi8(a2, mask_of(PIXEL_SHUFFLES.split[c][2]));
-    return _mm_or_si128(_mm_or_si128(x0, x1), x2);
-}
-
-// The correction bits: bit G * 256 + R of LUMA_BGR_LOW
-// (colour_luma.h) for 8 pixels, as 32-bit lanes.
-CAMFX_TARGET_AVX2 inline __m256i low_bits(__m128i g8, __m128i r8)
-{
-    const __m256i index = _mm256_add_epi32(_mm256_slli_epi32(_mm256_cvtepu8_epi32(g8), 8), _mm256_cvtepu8_epi32(r8));
-    const __m256i words = _mm256_i32gather_epi32(reinterpret_cast<const int *>(LUMA_BGR_LOW.words),
-                                                 _mm256_srli_epi32(index, 5), 4);
-    return _mm256_and_si256(_mm256_srlv_epi32(words, _mm256_and_si256(index, _mm256_set1_epi32(31))),
-                            _mm256_set1_epi32(1));
-}
-
-// s = 299 R + 587 G + 114 B of 8 pixels as 32-bit lanes, from the pairs
-// (R, G) and (B, 0) of 16-bit multiply-adds.
-CAMFX_TARGET_AVX2 inline __m256i weighted_sum(__m128i rg, __m128i b0)
-{
-    const __m256i red_green = _mm256_madd_epi16(_mm256_cvtepu8_epi16(rg), _mm256_set1_epi32(299 | (587 << 16)));
-    return _mm256_add_epi32(red_green, _mm256_madd_epi16(_mm256_cvtepu8_epi16(b0), _mm256_set1_epi32(114)));
-}
-
-// luma_bgr of 16 pixels: q = s / 1000 = (s >> 3) / 125, the latter as
-// ((s >> 3) * 33555) >> 22 in 16-bit lanes (exact for s >> 3 up to 31875),
-// less the correction bit where s is a multiple of 1000.
-CAMFX_TARGET_AVX2 inline __m128i colour_luma(__m128i b, __m128i g, __m128i r)
-{
-    const __m128i zero = _mm_setzero_si128();
-    const __m256i s0 = weighted_sum(_mm_unpacklo_epi8(r, g), _mm_unpacklo_epi8(b, zero));
-    const __m256i s1 = weighted_sum(_mm_unpackhi_epi8(r, g), _mm_unpackhi_epi8(b, zero));
-    // 16-bit lanes in pixel order.
-    const __m256i x = _mm256_permute4x64_epi64(_mm256_packus_epi32(_mm256_srli_epi32(s0, 3), _mm256_srli_epi32(s1, 3)), 0xD8);
-    const __m256i seven = _mm256_set1_epi32(7);
-    const __m256i low3 = _mm256_permute4x64_epi64(
-        _mm256_packus_epi32(_mm256_and_si256(s0, seven), _mm256_and_si256(s1, seven)), 0xD8);
-    __m256i q = _mm256_srli_epi16(_mm256_mulhi_epu16(x, _mm256_set1_epi16((short)33555)), 6);
-    const __m256i exact = _mm256_and_si256(_mm256_cmpeq_epi16(low3, _mm256_setzero_si256()),
-                                           _mm256_cmpeq_epi16(x, _mm256_mullo_epi16(q, _mm256_set1_epi16(125))));
-    if (!_mm256_testz_si256(exact, exact)) {
-        const __m256i bits = _mm256_permute4x64_epi64(
-            _mm256_packus_epi32(low_bits(g, r), low_bits(_mm_srli_si128(g, 8), _mm_srli_si128(r, 8))), 0xD8);
-        q = _mm256_sub_epi16(q, _mm256_and_si256(bits, exact));
+    for (int k = 0; k < 3; ++k) {
+        const __m256i t = _mm256_shuffle_epi8(v, _mm256_broadcastsi128_si256(mask_of(PIXEL_SHUFFLES.triple[k])));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(p + 16 * k), _mm256_castsi256_si128(t));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(p + 48 + 16 * k), _mm256_extracti128_si256(t, 1));
     }
-    return _mm_packus_epi16(_mm256_castsi256_si128(q), _mm256_extracti128_si256(q, 1));
 }
 
-// Luma of 16 grey pixels (v, v, v): v, or v - 1 for the levels whose bit
-// is set in GREY_BGR_LOW (byte v / 8, bit v % 8), looked up with shuffles.
-CAMFX_TARGET_AVX2 inline __m128i grey_luma(__m128i v)
+struct ReliefKernel {
+    CAMFX_TARGET_AVX2 CAMFX_INLINE static __m256i apply(__m256i a, __m256i b)
+    {
+        return relief_vector_avx2(a, b);
+    }
+};
+
+// max(a - b, 0) / 2.
+struct WobbleKernel {
+    CAMFX_TARGET_AVX2 CAMFX_INLINE static __m256i apply(__m256i a, __m256i b)
+    {
+        return _mm256_and_si256(_mm256_srli_epi16(_mm256_subs_epu8(a, b), 1), _mm256_set1_epi8(0x7F));
+    }
+};
+
+// Grey pixels x .. end - 1 of output row p, 32 at a time. The last step
+// ends at `end` and may repeat pixels of the one before: its inputs are
+// luma rows, which the output does not change. Returns where the scalar
+// loop takes over (x itself for rows shorter than a step).
+template <typename Kernel>
+CAMFX_TARGET_AVX2 int64_t grey_row_avx2(const uint8_t *l, const uint8_t *other, uint8_t *p, int64_t x, int64_t end)
 {
-    alignas(16) static constexpr uint8_t POWERS[16] = {1, 2, 4, 8, 16, 32, 64, 128, 1, 2, 4, 8, 16, 32, 64, 128};
-    const __m128i index = _mm_and_si128(_mm_srli_epi16(v, 3), _mm_set1_epi8(31));
-    const __m128i low = _mm_shuffle_epi8(mask_of(GREY_BGR_LOW.bytes), index);
-    const __m128i high = _mm_shuffle_epi8(mask_of(GREY_BGR_LOW.bytes + 16), index);
-    const __m128i byte = _mm_blendv_epi8(low, high, _mm_cmpgt_epi8(index, _mm_set1_epi8(15)));
-    const __m128i power = _mm_shuffle_epi8(mask_of(POWERS), _mm_and_si128(v, _mm_set1_epi8(7)));
-    const __m128i set = _mm_cmpeq_epi8(_mm_and_si128(byte, power), power);
-    return _mm_add_epi8(v, set);
+    if (end - x < 32)
+        return x;
+    for (;; x += 32) {
+        if (x + 32 > end)
+            x = end - 32;
+        const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(l + x));
+        const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(other + x));
+        store_grey32(p + 3 * x, Kernel::apply(a, b));
+        if (x + 32 == end)
+            return end;
+    }
 }
 
-// Luma of 16 pixels.
-CAMFX_TARGET_AVX2 void luma_block(const uint8_t *frame, uint8_t *luma)
+#endif
+
+// luma_bgr of the n pixels of an RGB24 row.
+void luma_row(const uint8_t *rgb, uint8_t *luma, int64_t n)
 {
-    const __m128i a0 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(frame));
-    const __m128i a1 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(frame + 16));
-    const __m128i a2 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(frame + 32));
-    const __m128i b = channel_of(a0, a1, a2, 0), g = channel_of(a0, a1, a2, 1), r = channel_of(a0, a1, a2, 2);
-    const __m128i grey = _mm_and_si128(_mm_cmpeq_epi8(b, g), _mm_cmpeq_epi8(g, r));
-    if (_mm_movemask_epi8(grey) == 0xFFFF) {
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(luma), grey_luma(g));
+#ifdef CAMFX_VECTOR_KERNELS
+    if (cpu_level() >= CPU_AVX2) {
+        luma_bgr_row_avx2(rgb, luma, (int32_t)n);
         return;
     }
-    _mm_storeu_si128(reinterpret_cast<__m128i *>(luma), colour_luma(b, g, r));
-}
-
-// 16 grey values into the 48 bytes of 16 pixels.
-CAMFX_TARGET_AVX2 inline void store_grey_block(uint8_t *p, vec::u8x16 v)
-{
-    for (int k = 0; k < 3; ++k)
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(p + 16 * k),
-                         _mm_shuffle_epi8((__m128i)v, mask_of(PIXEL_SHUFFLES.triple[k])));
-}
-
-CAMFX_TARGET_AVX2 int64_t relief_grey_avx2(const uint8_t *l, const uint8_t *other, uint8_t *p, int64_t x,
-                                           int64_t end)
-{
-    for (; x + 16 <= end; x += 16)
-        store_grey_block(p + 3 * x, relief_vector(vec::load<vec::u8x16>(l + x), vec::load<vec::u8x16>(other + x)));
-    return x;
-}
-
-CAMFX_TARGET_AVX2 int64_t wobble_grey_avx2(const uint8_t *l, const uint8_t *back, uint8_t *p, int64_t x,
-                                           int64_t end)
-{
-    for (; x + 16 <= end; x += 16) {
-        const vec::u8x16 a = vec::load<vec::u8x16>(l + x), b = vec::load<vec::u8x16>(back + x);
-        store_grey_block(p + 3 * x, a > b ? (vec::u8x16)((a - b) >> 1) : vec::splat<vec::u8x16>(0));
-    }
-    return x;
-}
-
 #endif
+    for (int64_t i = 0; i < n; ++i)
+        luma[i] = luma_bgr_int(rgb[3 * i], rgb[3 * i + 1], rgb[3 * i + 2]);
+}
 
-void fill_luma(const uint8_t *frame, uint8_t *luma, int32_t n)
+void fill_luma(const uint8_t *frame, uint8_t *luma, int32_t width, int32_t height)
 {
-    int64_t i = 0;
-#ifdef CAMFX_VECTOR_KERNELS
-    if (cpu_level() >= CPU_AVX2)
-        for (; i + 16 <= n; i += 16)
-            luma_block(frame + 3 * i, luma + i);
-#endif
-    for (; i < n; ++i)
-        luma[i] = luma_bgr_int(frame[3 * i], frame[3 * i + 1], frame[3 * i + 2]);
+    for (int32_t y = 0; y < height; ++y)
+        luma_row(frame + 3 * (int64_t)y * width, luma + (int64_t)y * width, width);
 }
 
 // Grey pixels x .. end - 1 of output row p from luma rows l and other:
@@ -220,7 +171,7 @@ void relief_grey_row(const uint8_t *l, const uint8_t *other, uint8_t *p, int64_t
 {
 #ifdef CAMFX_VECTOR_KERNELS
     if (cpu_level() >= CPU_AVX2)
-        x = relief_grey_avx2(l, other, p, x, end);
+        x = grey_row_avx2<ReliefKernel>(l, other, p, x, end);
 #endif
     for (; x < end; ++x)
         write_grey(p + 3 * x, relief_byte(l[x], other[x]));
@@ -230,7 +181,7 @@ void wobble_grey_row(const uint8_t *l, const uint8_t *back, uint8_t *p, int64_t 
 {
 #ifdef CAMFX_VECTOR_KERNELS
     if (cpu_level() >= CPU_AVX2)
-        x = wobble_grey_avx2(l, back, p, x, end);
+        x = grey_row_avx2<WobbleKernel>(l, back, p, x, end);
 #endif
     for (; x < end; ++x)
         write_grey(p + 3 * x, wobble_byte(l[x], back[x]));
@@ -275,10 +226,28 @@ CAMFX_INLINE int64_t relief_span(uint8_t *row, const uint8_t *other, int64_t i, 
     return end;
 }
 
+// relief_at and relief_span with 32-byte vectors.
+template <RowKind kind>
+CAMFX_TARGET_AVX2 CAMFX_INLINE __m256i relief_at_avx2(const uint8_t *row, const uint8_t *other, int64_t at)
+{
+    const __m256i out = relief_vector_avx2(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(row + at)),
+                                           _mm256_loadu_si256(reinterpret_cast<const __m256i *>(other + at)));
+    if (kind == PLANE_ROW)
+        return out;
+    return _mm256_or_si256(_mm256_and_si256(out, _mm256_set1_epi16(0x00FF)),
+                           _mm256_set1_epi16((short)(NEUTRAL_CHROMA << 8)));
+}
+
 template <RowKind kind>
 CAMFX_TARGET_AVX2 int64_t relief_span_avx2(uint8_t *row, const uint8_t *other, int64_t i, int64_t end)
 {
-    return relief_span<vec::u8x32, kind>(row, other, i, end);
+    if (end - i < 32)
+        return i;
+    const __m256i last = relief_at_avx2<kind>(row, other, end - 32);
+    for (; i + 32 <= end; i += 32)
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(row + i), relief_at_avx2<kind>(row, other, i));
+    _mm256_storeu_si256(reinterpret_cast<__m256i *>(row + end - 32), last);
+    return end;
 }
 
 #endif
@@ -311,9 +280,16 @@ int32_t fx_video_relievo_fast(uint8_t *frame, uint8_t *luma_buffer, int32_t widt
         return 0;
     const int64_t w = width;
     if (format == CAMFX_EFFECT_RGB24) {
-        fill_luma(frame, luma_buffer, n);
+        if (n != w * height) // beyond 2^32 pixels the 32-bit count wraps
+            return fx_video_relievo_plain(frame, luma_buffer, width, height, format);
+        // Row by row: the luma of row y + 1 is taken before row y is
+        // written, and row y + 1 itself is written only after the luma of
+        // row y + 2, so every difference uses input values while the rows
+        // are still in the cache.
+        luma_row(frame, luma_buffer, w);
         for (int32_t y = 0; y + 1 < height; ++y) {
             const uint8_t *l = luma_buffer + y * w;
+            luma_row(frame + 3 * (y + 1) * w, luma_buffer + (y + 1) * w, w);
             relief_grey_row(l, l + w - 1, frame + 3 * y * w, 1, w);
         }
         return 0;
@@ -349,9 +325,14 @@ int32_t fx_video_engrave_fast(uint8_t *frame, uint8_t *luma_buffer, int32_t widt
         return 0;
     const int64_t w = width;
     if (format == CAMFX_EFFECT_RGB24) {
-        fill_luma(frame, luma_buffer, n);
+        if (n != w * height)
+            return fx_video_engrave_plain(frame, luma_buffer, width, height, format);
+        // Row by row: row y's luma is taken before row y is written, and
+        // row y - 1's was taken before it was.
+        luma_row(frame, luma_buffer, w);
         for (int32_t y = 1; y < height; ++y) {
             const uint8_t *l = luma_buffer + y * w;
+            luma_row(frame + 3 * y * w, luma_buffer + y * w, w);
             relief_grey_row(l, l - w + 1, frame + 3 * y * w, 0, w - 1);
         }
         return 0;
@@ -382,11 +363,22 @@ void fx_video_wobble_fast(const uint8_t *src, uint8_t *dst, uint8_t *luma_buffer
     const int32_t n = pixel_count(width, height);
     if (n <= 0)
         return;
-    // The whole luma plane is taken before any write, so dst may be src.
-    fill_luma(src, luma_buffer, n);
     const int64_t w = width;
-    for (int32_t y = 2; y < height; ++y) {
+    if (n != w * height) {
+        fx_video_wobble_plain(src, dst, luma_buffer, width, height);
+        return;
+    }
+    // Row by row when dst is src or apart from it: row y is written after
+    // its own luma and those above it are taken, and writes no other row of
+    // src. A dst that overlaps src elsewhere gets the whole luma plane first.
+    const bool rows = dst == src || !frames_overlap(src, dst, 3 * (int64_t)n);
+    if (!rows)
+        fill_luma(src, luma_buffer, width, height);
+    for (int32_t y = 0; y < height; ++y) {
         const uint8_t *l = luma_buffer + y * w;
-        wobble_grey_row(l, l - 2 * w - 2, dst + 3 * y * w, 2, w);
+        if (rows)
+            luma_row(src + 3 * y * w, luma_buffer + y * w, w);
+        if (y >= 2)
+            wobble_grey_row(l, l - 2 * w - 2, dst + 3 * y * w, 2, w);
     }
 }
