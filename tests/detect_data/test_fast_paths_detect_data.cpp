@@ -1,0 +1,89 @@
+// The fast scan gives the plain scan's raw hits and faces on real pictures:
+// the bundled photo, and validation and face-free pictures of the data.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "eval_faces/eval_support.h"
+#include "facedetect/facedetect.h"
+#include "platform/cpu.h"
+#include "support/test_support.h"
+
+namespace {
+
+std::vector<FaceGroup> detect(camfx_eval::GreyImage &image, Cascade *cascade, int32_t min_neighbours,
+                              int32_t min_size, bool plain)
+{
+    Matrix header;
+    matrix_init_header(&header, image.height, image.width, MATRIX_DEPTH_U8, image.pixels.data(), image.width);
+    BlockPool *pool = block_pool_create(0);
+    camfx_force_plain(plain);
+    Sequence *result = detect_faces(&header, cascade, pool, 9830, min_neighbours, min_size, min_size);
+    camfx_force_plain(false);
+    std::vector<FaceGroup> groups;
+    EXPECT_NE(result, nullptr);
+    if (result) {
+        SequenceReader reader;
+        sequence_reader_start(result, &reader);
+        for (int32_t i = 0; i < result->count; ++i) {
+            groups.push_back(*(const FaceGroup *)reader.read_pos);
+            sequence_reader_step(&reader);
+        }
+    }
+    block_pool_release(&pool);
+    return groups;
+}
+
+// The first `count` names of a list file.
+std::vector<std::string> first_names(const std::string &list, size_t count)
+{
+    std::ifstream in(list);
+    std::vector<std::string> names;
+    for (std::string name; names.size() < count && in >> name;)
+        names.push_back(name);
+    return names;
+}
+
+TEST(FastDetectData, RawHitsAndFacesEqualOnRealPictures)
+{
+    if (cpu_level() == CPU_PLAIN)
+        GTEST_SKIP() << "no fast path in this build";
+    std::vector<std::string> paths = {std::string(CAMFX_SOURCE_DIR) + "/assets/grace_hopper.jpg"};
+    for (const std::string &name : first_names(camfx_test::data_path("faces/caltech/splits/val_images.txt"), 10))
+        paths.push_back(camfx_test::data_path("faces/caltech/images/" + name));
+    for (const std::string &name : first_names(std::string(CAMFX_SOURCE_DIR) + "/tools/train_cascade/heldout_negatives.txt", 5))
+        paths.push_back(camfx_test::data_path("negatives/" + name));
+
+    Cascade *cascade = build_face_cascade();
+    ASSERT_NE(cascade, nullptr);
+    int32_t pictures = 0, raw_hits = 0;
+    for (const std::string &path : paths) {
+        camfx_eval::GreyImage image;
+        if (!camfx_eval::load_grey_jpeg(path, image))
+            continue;
+        SCOPED_TRACE(path);
+        ++pictures;
+        for (int32_t min_neighbours : {0, 2}) {
+            const std::vector<FaceGroup> plain = detect(image, cascade, min_neighbours, 24, true);
+            const std::vector<FaceGroup> fast = detect(image, cascade, min_neighbours, 24, false);
+            ASSERT_EQ(plain.size(), fast.size()) << "min_neighbours " << min_neighbours;
+            for (size_t i = 0; i < plain.size(); ++i) {
+                EXPECT_EQ(plain[i].rect.x, fast[i].rect.x);
+                EXPECT_EQ(plain[i].rect.y, fast[i].rect.y);
+                EXPECT_EQ(plain[i].rect.width, fast[i].rect.width);
+                EXPECT_EQ(plain[i].rect.height, fast[i].rect.height);
+                EXPECT_EQ(plain[i].neighbours, fast[i].neighbours);
+            }
+            if (min_neighbours == 0)
+                raw_hits += (int32_t)plain.size();
+        }
+    }
+    cascade_release(&cascade);
+    if (pictures <= 1)
+        GTEST_SKIP() << "the data pictures are missing";
+    EXPECT_GT(raw_hits, 0);
+}
+
+} // namespace
