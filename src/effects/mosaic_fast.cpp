@@ -103,7 +103,7 @@ template <int32_t bytes> inline void fill_rows(uint8_t *p, int64_t stride, const
 // each of the block's rows. Blocks left over at the end of a row of blocks
 // take the loops above.
 
-CAMFX_TARGET_AVX2 inline __m128i load128(const uint8_t *p)
+CAMFX_TARGET_AVX2 inline __m128i load128(const void *p)
 {
     return _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
 }
@@ -203,66 +203,74 @@ CAMFX_TARGET_AVX2 int32_t yuy2_blocks_avx2(const uint8_t *src, uint8_t *dst, int
 
 // Byte i of the mean row of two RGB24 blocks is byte 4 * (i / 24) + i % 3
 // of the means (B, G, R, 0 for each block).
-constexpr char rgb24_pattern_byte(int32_t i)
+constexpr uint8_t rgb24_pattern_byte(int32_t i)
 {
-    return (char)(4 * (i / 24) + (i % 24) % 3);
+    return (uint8_t)(4 * (i / 24) + (i % 24) % 3);
 }
 
-// 1 in the 16-bit lanes of the columns 8v .. 8v + 7 of a block that hold
+// 1 in the 16-bit lane k of the columns 8v .. 8v + 7 of a block that hold
 // channel c.
 constexpr int16_t channel_lane(int32_t c, int32_t v, int32_t k)
 {
     return (int16_t)((8 * v + k) % 3 == c ? 1 : 0);
 }
 
-// RGB24 blocks, two per 48 bytes: 16-bit column sums over the 8 rows, then
-// per block and channel a multiply-add with the channel's lanes and
-// horizontal adds.
+struct Rgb24Tables {
+    alignas(16) int16_t lanes[3][3][8];
+    alignas(16) uint8_t pattern[48];
+};
+
+constexpr Rgb24Tables rgb24_tables()
+{
+    Rgb24Tables t = {};
+    for (int32_t c = 0; c < 3; ++c)
+        for (int32_t v = 0; v < 3; ++v)
+            for (int32_t k = 0; k < 8; ++k)
+                t.lanes[c][v][k] = channel_lane(c, v, k);
+    for (int32_t i = 0; i < 48; ++i)
+        t.pattern[i] = rgb24_pattern_byte(i);
+    return t;
+}
+
+// In memory rather than in registers: the sums need most of the registers.
+constexpr Rgb24Tables RGB24_TABLES = rgb24_tables();
+
+// RGB24 blocks, two per 48 bytes: 16-bit column sums over the 8 rows (two
+// rows at a time, their bytes paired and added by a multiply-add), then per
+// block and channel a multiply-add with the channel's lanes and horizontal
+// adds.
 CAMFX_TARGET_AVX2 int32_t rgb24_blocks_avx2(const uint8_t *src, uint8_t *dst, int64_t at, int64_t stride,
                                             int32_t blocks)
 {
-    const __m128i zero = _mm_setzero_si128();
-    __m128i lanes[3][3];
-    for (int32_t c = 0; c < 3; ++c)
-        for (int32_t v = 0; v < 3; ++v)
-            lanes[c][v] = _mm_setr_epi16(channel_lane(c, v, 0), channel_lane(c, v, 1), channel_lane(c, v, 2),
-                                         channel_lane(c, v, 3), channel_lane(c, v, 4), channel_lane(c, v, 5),
-                                         channel_lane(c, v, 6), channel_lane(c, v, 7));
-    __m128i pattern[3];
-    for (int32_t t = 0; t < 3; ++t) {
-        const int32_t i = 16 * t;
-        pattern[t] = _mm_setr_epi8(rgb24_pattern_byte(i), rgb24_pattern_byte(i + 1), rgb24_pattern_byte(i + 2),
-                                   rgb24_pattern_byte(i + 3), rgb24_pattern_byte(i + 4), rgb24_pattern_byte(i + 5),
-                                   rgb24_pattern_byte(i + 6), rgb24_pattern_byte(i + 7), rgb24_pattern_byte(i + 8),
-                                   rgb24_pattern_byte(i + 9), rgb24_pattern_byte(i + 10), rgb24_pattern_byte(i + 11),
-                                   rgb24_pattern_byte(i + 12), rgb24_pattern_byte(i + 13), rgb24_pattern_byte(i + 14),
-                                   rgb24_pattern_byte(i + 15));
-    }
+    const __m128i zero = _mm_setzero_si128(), bytes_one = _mm_set1_epi8(1);
+    const Rgb24Tables &tab = RGB24_TABLES;
     int32_t b = 0;
     for (; b + 2 <= blocks; b += 2) {
         const uint8_t *s = src + at + 3 * BLOCK * (int64_t)b;
         // columns[v]: the sums of bytes 8v .. 8v + 7 of the 48.
         __m128i columns[6] = {zero, zero, zero, zero, zero, zero};
-        for (int32_t r = 0; r < BLOCK; ++r)
+        for (int32_t r = 0; r < BLOCK; r += 2)
             for (int32_t t = 0; t < 3; ++t) {
-                const __m128i x = load128(s + r * stride + 16 * t);
-                columns[2 * t] = _mm_add_epi16(columns[2 * t], _mm_unpacklo_epi8(x, zero));
-                columns[2 * t + 1] = _mm_add_epi16(columns[2 * t + 1], _mm_unpackhi_epi8(x, zero));
+                const __m128i x = load128(s + r * stride + 16 * t), y = load128(s + (r + 1) * stride + 16 * t);
+                columns[2 * t] = _mm_add_epi16(columns[2 * t], _mm_maddubs_epi16(_mm_unpacklo_epi8(x, y), bytes_one));
+                columns[2 * t + 1] =
+                    _mm_add_epi16(columns[2 * t + 1], _mm_maddubs_epi16(_mm_unpackhi_epi8(x, y), bytes_one));
             }
         __m128i means[2];
         for (int32_t k = 0; k < 2; ++k) {
             __m128i channel[3];
-            for (int32_t c = 0; c < 3; ++c)
-                channel[c] = _mm_add_epi32(_mm_add_epi32(_mm_madd_epi16(columns[3 * k], lanes[c][0]),
-                                                         _mm_madd_epi16(columns[3 * k + 1], lanes[c][1])),
-                                           _mm_madd_epi16(columns[3 * k + 2], lanes[c][2]));
+            for (int32_t c = 0; c < 3; ++c) {
+                channel[c] = _mm_madd_epi16(columns[3 * k], load128(tab.lanes[c][0]));
+                channel[c] = _mm_add_epi32(channel[c], _mm_madd_epi16(columns[3 * k + 1], load128(tab.lanes[c][1])));
+                channel[c] = _mm_add_epi32(channel[c], _mm_madd_epi16(columns[3 * k + 2], load128(tab.lanes[c][2])));
+            }
             // [B, G, R, 0] sums, then means.
             means[k] = _mm_srli_epi32(
                 _mm_hadd_epi32(_mm_hadd_epi32(channel[0], channel[1]), _mm_hadd_epi32(channel[2], zero)), 6);
         }
         const __m128i m = _mm_packus_epi16(_mm_packs_epi32(means[0], means[1]), zero);
-        const __m128i rows[3] = {_mm_shuffle_epi8(m, pattern[0]), _mm_shuffle_epi8(m, pattern[1]),
-                                 _mm_shuffle_epi8(m, pattern[2])};
+        const __m128i rows[3] = {_mm_shuffle_epi8(m, load128(tab.pattern)), _mm_shuffle_epi8(m, load128(tab.pattern + 16)),
+                                 _mm_shuffle_epi8(m, load128(tab.pattern + 32))};
         uint8_t *d = dst + at + 3 * BLOCK * (int64_t)b;
         for (int32_t r = 0; r < BLOCK; ++r)
             for (int32_t t = 0; t < 3; ++t)
