@@ -248,6 +248,11 @@ CAMFX_TARGET_AVX2 inline void store128(void *p, __m128i v)
     _mm_storeu_si128(reinterpret_cast<__m128i *>(p), v);
 }
 
+// The strip kernels walk the frame in bands of this many output rows, all
+// strips of a band before the next band, so that a band's source rows are
+// still in the second-level cache when the next strip reads them.
+constexpr int32_t STRIP_BAND = 48;
+
 // The blur in vertical strips of 32 bytes, the other way round: each
 // source row's h(i) = r[i - 3] + 2 r[i] + r[i + 3] (16-bit lanes; the
 // first two terms as one byte-pair multiply-add) is formed once, and so is
@@ -286,25 +291,29 @@ CAMFX_TARGET_AVX2 bool gauss_strips_avx2(const uint8_t *src, uint8_t *dst, int32
     const int64_t row = 3 * (int64_t)width, begin = 3, end = row - 3;
     if (end - begin < 32)
         return false;
-    for (int64_t i = begin;; i += 32) {
-        if (i + 32 > end)
-            i = end - 32;
-        RowSums here = row_sums(src + row + i);
-        RowSums upper = add_rows(row_sums(src + i), here);
-        for (int32_t y = 1; y + 1 < height; ++y) {
-            const RowSums below = row_sums(src + (int64_t)(y + 1) * row + i);
-            const RowSums lower = add_rows(here, below);
-            uint8_t *out = dst + (int64_t)y * row + i;
-            for (int32_t k = 0; k < 2; ++k)
-                store128(out + 16 * k,
-                         _mm_packus_epi16(_mm_srli_epi16(_mm_add_epi16(upper.lo[k], lower.lo[k]), 4),
-                                          _mm_srli_epi16(_mm_add_epi16(upper.hi[k], lower.hi[k]), 4)));
-            here = below;
-            upper = lower;
+    for (int32_t y0 = 1; y0 + 1 < height; y0 += STRIP_BAND) {
+        const int32_t y1 = min_int32(y0 + STRIP_BAND, height - 1);
+        for (int64_t i = begin;; i += 32) {
+            if (i + 32 > end)
+                i = end - 32;
+            RowSums here = row_sums(src + (int64_t)y0 * row + i);
+            RowSums upper = add_rows(row_sums(src + (int64_t)(y0 - 1) * row + i), here);
+            for (int32_t y = y0; y < y1; ++y) {
+                const RowSums below = row_sums(src + (int64_t)(y + 1) * row + i);
+                const RowSums lower = add_rows(here, below);
+                uint8_t *out = dst + (int64_t)y * row + i;
+                for (int32_t k = 0; k < 2; ++k)
+                    store128(out + 16 * k,
+                             _mm_packus_epi16(_mm_srli_epi16(_mm_add_epi16(upper.lo[k], lower.lo[k]), 4),
+                                              _mm_srli_epi16(_mm_add_epi16(upper.hi[k], lower.hi[k]), 4)));
+                here = below;
+                upper = lower;
+            }
+            if (i + 32 >= end)
+                break;
         }
-        if (i + 32 >= end)
-            return true;
     }
+    return true;
 }
 
 // The edge filter with AVX2 processors' instructions on 16-byte vectors,
@@ -338,27 +347,32 @@ CAMFX_TARGET_AVX2 bool edge_strips_avx2(const uint8_t *src, uint8_t *dst, int32_
         return false;
     const __m128i ones = _mm_set1_epi8(-1);
     const __m128i odd = _mm_set1_epi16((int16_t)0xFF00), chroma = _mm_set1_epi8((char)NEUTRAL_CHROMA);
-    for (int64_t i = begin;; i += 32) {
-        if (i + 32 > end)
-            i = end - 32;
-        RowRange above = row_range(src + i, s), here = row_range(src + row + i, s);
-        for (int32_t y = 1; y + 1 < height; ++y) {
-            const RowRange below = row_range(src + (int64_t)(y + 1) * row + i, s);
-            uint8_t *out = dst + (int64_t)y * row + i;
-            for (int32_t k = 0; k < 2; ++k) {
-                const __m128i hi = _mm_max_epu8(_mm_max_epu8(above.hi[k], here.hi[k]), below.hi[k]);
-                const __m128i lo = _mm_min_epu8(_mm_min_epu8(above.lo[k], here.lo[k]), below.lo[k]);
-                __m128i v = _mm_xor_si128(_mm_sub_epi8(hi, lo), ones);
-                if (yuy2)
-                    v = _mm_blendv_epi8(v, chroma, odd);
-                store128(out + 16 * k, v);
+    for (int32_t y0 = 1; y0 + 1 < height; y0 += STRIP_BAND) {
+        const int32_t y1 = min_int32(y0 + STRIP_BAND, height - 1);
+        for (int64_t i = begin;; i += 32) {
+            if (i + 32 > end)
+                i = end - 32;
+            RowRange above = row_range(src + (int64_t)(y0 - 1) * row + i, s);
+            RowRange here = row_range(src + (int64_t)y0 * row + i, s);
+            for (int32_t y = y0; y < y1; ++y) {
+                const RowRange below = row_range(src + (int64_t)(y + 1) * row + i, s);
+                uint8_t *out = dst + (int64_t)y * row + i;
+                for (int32_t k = 0; k < 2; ++k) {
+                    const __m128i hi = _mm_max_epu8(_mm_max_epu8(above.hi[k], here.hi[k]), below.hi[k]);
+                    const __m128i lo = _mm_min_epu8(_mm_min_epu8(above.lo[k], here.lo[k]), below.lo[k]);
+                    __m128i v = _mm_xor_si128(_mm_sub_epi8(hi, lo), ones);
+                    if (yuy2)
+                        v = _mm_blendv_epi8(v, chroma, odd);
+                    store128(out + 16 * k, v);
+                }
+                above = here;
+                here = below;
             }
-            above = here;
-            here = below;
+            if (i + 32 >= end)
+                break;
         }
-        if (i + 32 >= end)
-            return true;
     }
+    return true;
 }
 
 #endif
