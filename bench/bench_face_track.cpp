@@ -172,6 +172,11 @@ void BM_FaceTrackBreakdown(benchmark::State &state)
     const int32_t w = W / 2, h = H / 2;
     Cascade *cascade = build_face_cascade();
     compile_cascade(cascade);
+    if (!cascade->compiled || !cascade->compiled->flat) {
+        state.SkipWithError("no fast path in this build");
+        cascade_release(&cascade);
+        return;
+    }
     BlockPool *pool = block_pool_create(0);
     Steps steps;
     int64_t iterations = 0;

@@ -5,6 +5,7 @@
 #include <string.h>
 
 #include "facedetect/classify_fast.h"
+#include "platform/cpu.h"
 
 namespace {
 
@@ -59,13 +60,15 @@ CompiledCascade *compile_cascade(Cascade *cascade)
         }
     }
 
-    // The flat form follows the pointer form, 8-byte aligned.
+    // The flat form follows the pointer form, 8-byte aligned; builds without
+    // vector code never take the fast scan and leave it out.
     const uint32_t pointer_bytes = (uint32_t)sizeof(CompiledCascade) +
                                    (uint32_t)cascade->stage_count * (uint32_t)sizeof(CompiledStage) +
                                    (uint32_t)classifier_count * (uint32_t)sizeof(CompiledClassifier) +
                                    node_bytes;
     const uint32_t flat_offset = (pointer_bytes + 7u) & ~7u;
-    const uint32_t bytes = flat_offset + flat_cascade_bytes(cascade);
+    const uint32_t flat_bytes = cpu_simd_built() ? flat_cascade_bytes(cascade) : 0u;
+    const uint32_t bytes = flat_offset + flat_bytes;
     uint8_t *block = (uint8_t *)lib_alloc(bytes);
     if (!block)
         return nullptr;
@@ -121,7 +124,7 @@ CompiledCascade *compile_cascade(Cascade *cascade)
                 compiled->stump_based = 0;
         }
     }
-    compiled->flat = flat_cascade_init(cascade, compiled, block + flat_offset);
+    compiled->flat = flat_bytes != 0 ? flat_cascade_init(cascade, compiled, block + flat_offset) : nullptr;
     cascade->compiled = compiled;
     return compiled;
 }

@@ -57,7 +57,7 @@ struct CompiledCascade {
     CompiledStage *stages;
     int64_t *sq_corners[4];     // inner window corners, window at the origin
     int32_t *sum_corners[4];
-    FlatCascade *flat;          // the flat form, in the same block
+    FlatCascade *flat;          // the flat form in the same block (null without vector code)
 };
 
 // Builds the evaluation form and hangs it on cascade->compiled; null (and
