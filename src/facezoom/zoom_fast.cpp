@@ -1,4 +1,4 @@
-// The fast fill of zoom()'s working buffer.
+// The fast path of zoom(): the zoomed picture written over the frame.
 //
 // Every output byte of every layout is the same sum, (wp P + wr R + wd D) /
 // divisor, over three source bytes of one plane: P at some offset in the
@@ -6,25 +6,32 @@
 // Only the offsets and the column weight depend on the output column, and
 // only the source row and the row weight on the output row. So each plane
 // is described by a per-byte plan (offset, right distance, column weight,
-// row-weight factor), worked out once per strip of columns, and the rows
-// then run through it.
+// row-weight factor), and the rows then run through it.
 //
 // The weights all divide by g = gcd(percent, 100): every fraction of the
 // tables is off + 100 i modulo percent with off a multiple of g. Dividing
 // them and the divisor by g leaves every quotient unchanged and keeps the
 // sums of the usual magnifications (150 percent: divisor 6 or 12) inside
-// 16 bits, where AVX2 forms 16 of them at a time and divides them with a
-// multiply-high. Other magnifications (137 percent: divisor 548) form their
-// sums in 32-bit lanes and divide them with a 32-bit reciprocal and one
-// correction. The luma of the 4:2:2 layouts uses doubled weights over the
-// chroma divisor 4e, which gives the same quotient as e over 2e.
+// 16 bits, where they are divided with a multiply-high. The luma of the
+// 4:2:2 layouts uses doubled weights over the chroma divisor 4e, which
+// gives the same quotient as e over 2e.
 //
-// Each 16-byte group of output bytes gathers its source bytes from a window
-// of 32 source bytes with byte shuffles; groups whose window would be wider
-// (strong reductions), would reach past the end of the frame, or lie at the
-// end of a row go through the scalar sum instead. The last chroma row of
-// the 4:2:0 layout, where the plain loops clamp the neighbours to the
-// plane, always does.
+// Two fills share that plan:
+// - The row runs (from 100 percent on, reduced divisors up to 127, rows up
+//   to 4096 bytes: every usual magnification of a webcam frame) go row by
+//   row, let the output rows that show one source row share their
+//   horizontal sums, and write the frame directly wherever no later row
+//   reads the row written; see fill_plane_runs.
+// - The strip fill takes every other case into the working buffer, strip of
+//   columns by strip, and copies it over the frame. Each 16-byte group of
+//   output bytes gathers its source bytes from a window of 32 source bytes
+//   with byte shuffles; groups whose window would be wider (strong
+//   reductions), would reach past the end of the frame, or lie at the end
+//   of a row go through the scalar sum instead. Magnifications whose sums
+//   exceed 16 bits (137 percent: divisor 548) form them in 32-bit lanes and
+//   divide them with a 32-bit reciprocal and one correction.
+// In both, the last chroma row of the 4:2:0 layout, where the plain loops
+// clamp the neighbours to the plane, goes through the scalar sum.
 #include "facezoom/zoom_fast.h"
 
 #include <string.h>
@@ -55,6 +62,10 @@ struct Plane {
     int32_t row_bytes; // bytes per row, the same in source and output
     int32_t rows;      // output rows
     uint32_t divisor;  // reduced by g
+    // PLANE_CHROMA420 in the row runs: the second chroma plane lies this
+    // many bytes after the first, in source and output, and is filled in
+    // the same pass with the same plan. 0 otherwise.
+    int64_t twin;
 };
 
 // How one output byte is formed from its source row.
@@ -620,18 +631,21 @@ CAMFX_AVX2 inline __m128i run_quotient(const RunRow &row, const RunDivisor &d, _
     return Adjust ? _mm_srl_epi16(q, d.shift) : q;
 }
 
+// Bytes o0 .. o1 - 1 of the rows of a run one by one, in the plane and in
+// its twin.
 void run_scalar_bytes(const Plane &plane, const Reduced &r, const RunRow *rows, int32_t run, const uint8_t *s0,
                       int32_t o0, int32_t o1, const Divider &div)
 {
     for (int32_t o = o0; o < o1; ++o) {
         const BytePlan b = plan_byte(plane, r, o);
-        for (int32_t l = 0; l < run; ++l)
-            rows[l].out[o] = scalar_byte(b, s0, rows[l].s1, rows[l].fy, div);
+        for (int64_t twin = 0; twin <= plane.twin; twin += plane.twin > 0 ? plane.twin : 1)
+            for (int32_t l = 0; l < run; ++l)
+                rows[l].out[twin + o] = scalar_byte(b, s0 + twin, rows[l].s1 + twin, rows[l].fy, div);
     }
 }
 
 template <bool Multiply, bool Adjust>
-CAMFX_AVX2 inline void store_rows(const RunRow *rows, int32_t run, int32_t o, const RunDivisor &d, __m128i bracket_a,
+CAMFX_AVX2 inline void store_rows(const RunRow *rows, int32_t run, int64_t o, const RunDivisor &d, __m128i bracket_a,
                                   __m128i diff_a, __m128i bracket_b, __m128i diff_b)
 {
     for (int32_t l = 0; l < run; ++l)
@@ -643,7 +657,8 @@ CAMFX_AVX2 inline void store_rows(const RunRow *rows, int32_t run, int32_t o, co
 // One run, or two runs on consecutive source rows (`upper` on the source
 // row s0, `lower` on the one below it: Two), 16 output bytes (two halves)
 // at a time up to the half `vector_end`, the rest byte by byte. Two runs
-// share the templates and the windows of their common source row.
+// share the templates and the windows of their common source row; a plane
+// and its twin share the templates.
 template <bool Multiply, bool Adjust, bool Two>
 CAMFX_AVX2 void run_rows(const Plane &plane, const Reduced &r, const RowPlan &plan, const RunRow *upper,
                          int32_t upper_run, const RunRow *lower, int32_t lower_run, const uint8_t *s0,
@@ -655,30 +670,35 @@ CAMFX_AVX2 void run_rows(const Plane &plane, const Reduced &r, const RowPlan &pl
     const __m128i high = _mm_set1_epi16((short)0x8000);
     int32_t h = 0;
     for (; h + 1 < vector_end; h += 2) {
-        const Half a = plan.half[h], b = plan.half[h + 1];
-        __m128i bracket[2][2], diff[2][2]; // [source row][half]
-        const Half halves[2] = {a, b};
+        const Half halves[2] = {plan.half[h], plan.half[h + 1]};
+        __m128i pairs[2], weights[2], single[2];
         for (int32_t k = 0; k < 2; ++k) {
             const HalfTemplate &t = plan.t[halves[k].id];
-            const __m128i pairs = load16(t.pairs);
-            const __m128i weights = load16(reinterpret_cast<const uint8_t *>(t.weights));
+            pairs[k] = load16(t.pairs);
+            weights[k] = load16(reinterpret_cast<const uint8_t *>(t.weights));
             // The P of each pair alone: its R byte shuffled to 0.
-            const __m128i single = _mm_or_si128(pairs, high);
-            const __m128i w0 = loadu16(s0 + halves[k].base), w1 = loadu16(s1 + halves[k].base);
-            const __m128i p0 = _mm_shuffle_epi8(w0, single), p1 = _mm_shuffle_epi8(w1, single);
-            bracket[0][k] = _mm_maddubs_epi16(_mm_shuffle_epi8(w0, pairs), weights);
-            diff[0][k] = _mm_sub_epi16(p1, p0);
-            if (Two) {
-                const __m128i w2 = loadu16(s2 + halves[k].base);
-                bracket[1][k] = _mm_maddubs_epi16(_mm_shuffle_epi8(w1, pairs), weights);
-                diff[1][k] = _mm_sub_epi16(_mm_shuffle_epi8(w2, single), p1);
-            }
+            single[k] = _mm_or_si128(pairs[k], high);
         }
-        store_rows<Multiply, Adjust>(upper, upper_run, h * HALF, d, bracket[0][0], diff[0][0], bracket[0][1],
-                                     diff[0][1]);
-        if (Two)
-            store_rows<Multiply, Adjust>(lower, lower_run, h * HALF, d, bracket[1][0], diff[1][0], bracket[1][1],
-                                         diff[1][1]);
+        for (int64_t twin = 0; twin <= plane.twin; twin += plane.twin > 0 ? plane.twin : 1) {
+            __m128i bracket[2][2], diff[2][2]; // [source row][half]
+            for (int32_t k = 0; k < 2; ++k) {
+                const int64_t at = twin + halves[k].base;
+                const __m128i w0 = loadu16(s0 + at), w1 = loadu16(s1 + at);
+                const __m128i p0 = _mm_shuffle_epi8(w0, single[k]), p1 = _mm_shuffle_epi8(w1, single[k]);
+                bracket[0][k] = _mm_maddubs_epi16(_mm_shuffle_epi8(w0, pairs[k]), weights[k]);
+                diff[0][k] = _mm_sub_epi16(p1, p0);
+                if (Two) {
+                    const __m128i w2 = loadu16(s2 + at);
+                    bracket[1][k] = _mm_maddubs_epi16(_mm_shuffle_epi8(w1, pairs[k]), weights[k]);
+                    diff[1][k] = _mm_sub_epi16(_mm_shuffle_epi8(w2, single[k]), p1);
+                }
+            }
+            store_rows<Multiply, Adjust>(upper, upper_run, twin + h * HALF, d, bracket[0][0], diff[0][0],
+                                         bracket[0][1], diff[0][1]);
+            if (Two)
+                store_rows<Multiply, Adjust>(lower, lower_run, twin + h * HALF, d, bracket[1][0], diff[1][0],
+                                             bracket[1][1], diff[1][1]);
+        }
     }
     run_scalar_bytes(plane, r, upper, upper_run, s0, h * HALF, plane.row_bytes, div);
     if (Two)
@@ -697,16 +717,24 @@ struct RunPass {
     bool adjust;
 };
 
+// The plane's source row (in its own rows) of output row `row`.
+int32_t source_row(const Plane &plane, const Reduced &r, int32_t row)
+{
+    return plane.kind == PLANE_CHROMA420 ? r.t->row_index[2 * row] / 2 : r.t->row_index[row];
+}
+
 // The rows from `row` on (in steps of `step`, before `end`) that show the
-// source row of `row`, at most MAX_RUN of them, into rows[]. Returns their
-// number, 0 when `row` is `end` or the clamped last chroma row.
+// source row of `row`, at most MAX_RUN of them, into rows[], and the source
+// of `row` into *head. Returns their number, 0 when `row` is `end` or the
+// clamped last chroma row.
 int32_t gather_run(const RunPass &pass, int32_t row, int32_t end, int32_t step, uint8_t *dst, RunRow *rows,
-                   bool *multiply)
+                   RowSource *head, bool *multiply)
 {
     const Plane &plane = *pass.plane;
     if (row == end)
         return 0;
     const RowSource s = row_source(plane, *pass.r, row);
+    *head = s;
     if (s.clamped)
         return 0;
     int32_t run = 0;
@@ -734,7 +762,7 @@ CAMFX_AVX2 void dispatch_rows(const RunPass &pass, bool multiply, const RunRow *
     const RowPlan &plan = *pass.plan;
     // Only windows of the last row read that end inside the frame are
     // loaded; the windows move right from half to half.
-    const int64_t limit = pass.src_bytes - (s0 - pass.src) - (Two ? 2 : 1) * (int64_t)plane.row_bytes - 16;
+    const int64_t limit = pass.src_bytes - (s0 - pass.src) - plane.twin - (Two ? 2 : 1) * (int64_t)plane.row_bytes - 16;
     int32_t vector_end = plan.halves;
     while (vector_end > 0 && plan.half[vector_end - 1].base > limit)
         --vector_end;
@@ -761,21 +789,25 @@ CAMFX_AVX2 void run_range(const RunPass &pass, int32_t first, int32_t end, int32
     const int64_t row_bytes = plane.row_bytes;
     for (int32_t row = first; row != end;) {
         RunRow a[MAX_RUN], b[MAX_RUN];
+        RowSource sa, sb;
         bool multiply = false;
-        const int32_t run_a = gather_run(pass, row, end, step, dst, a, &multiply);
+        const int32_t run_a = gather_run(pass, row, end, step, dst, a, &sa, &multiply);
         if (run_a == 0) {
-            // The clamped last chroma row.
-            const RowSource s = row_source(plane, r, row);
+            // The clamped last chroma row, of the plane and of its twin.
+            const RowSource &s = sa;
             chroma_last_row(plane, r, s.s0, dst + row * row_bytes, s.fy, pass.div);
+            if (plane.twin > 0) {
+                Plane second = plane;
+                second.src += plane.twin;
+                chroma_last_row(second, r, s.s0 + plane.twin, dst + plane.twin + row * row_bytes, s.fy, pass.div);
+            }
             row += step;
             continue;
         }
-        const RowSource sa = row_source(plane, r, row);
         const int32_t next = row + run_a * step;
         bool multiply_b = multiply;
-        const int32_t run_b = gather_run(pass, next, end, step, dst, b, &multiply_b);
-        const RowSource sb = run_b > 0 ? row_source(plane, r, next) : sa;
-        const int64_t source_a = (sa.s0 - plane.src) / row_bytes;
+        const int32_t run_b = gather_run(pass, next, end, step, dst, b, &sb, &multiply_b);
+        const int32_t source_a = source_row(plane, r, row);
         bool together = run_b > 0 && sb.s0 == sa.s0 + step * row_bytes;
         if (together && direct) {
             // The rows written lie beyond the three source rows read.
@@ -795,11 +827,6 @@ CAMFX_AVX2 void run_range(const RunPass &pass, int32_t first, int32_t end, int32
     }
 }
 
-// The plane's source row (in its own rows) of output row `row`.
-int32_t source_row(const Plane &plane, const Reduced &r, int32_t row)
-{
-    return plane.kind == PLANE_CHROMA420 ? r.t->row_index[2 * row] / 2 : r.t->row_index[row];
-}
 
 // The zoomed plane, written over the frame's plane `frame`. Output row y
 // reads source rows j(y) and j(y) + 1, and from 100 percent on j(y) - y
@@ -834,7 +861,9 @@ CAMFX_AVX2 void fill_plane_runs(const Plane &plane, const Reduced &r, const RowP
     run_range(pass, top, bottom, 1, plane.out, false);
     run_range(pass, plane.rows - 1, bottom - 1, -1, frame, true);
     const int64_t row_bytes = plane.row_bytes;
-    memcpy(frame + top * row_bytes, plane.out + top * row_bytes, (size_t)((bottom - top) * row_bytes));
+    for (int64_t twin = 0; twin <= plane.twin; twin += plane.twin > 0 ? plane.twin : 1)
+        memcpy(frame + twin + top * row_bytes, plane.out + twin + top * row_bytes,
+               (size_t)((bottom - top) * row_bytes));
 }
 
 // The strip fill of a plane into the working buffer, copied over the
@@ -913,21 +942,21 @@ bool zoom_fast(uint8_t *frame, uint8_t *work, int32_t width, int32_t height, int
     case CAMFX_TRACK_BGRX_BOTTOM_UP:
     case CAMFX_TRACK_BGR_BOTTOM_UP: {
         const int32_t bpp = format == CAMFX_TRACK_BGRX_BOTTOM_UP ? 4 : 3;
-        planes[count++] = {PLANE_COLOUR, bpp, 0, 1, src, work, bpp * width, height, (uint32_t)(2 * e)};
+        planes[count++] = {PLANE_COLOUR, bpp, 0, 1, src, work, bpp * width, height, (uint32_t)(2 * e), 0};
         break;
     }
     case CAMFX_TRACK_I420: {
-        planes[count++] = {PLANE_LUMA, 1, 0, 1, src, work, width, height, (uint32_t)(2 * e)};
+        planes[count++] = {PLANE_LUMA, 1, 0, 1, src, work, width, height, (uint32_t)(2 * e), 0};
         const int64_t chroma_offsets[2] = {n, n + n / 4};
         for (const int64_t offset : chroma_offsets)
             planes[count++] = {PLANE_CHROMA420, 1, 0, 1, src + offset, work + offset, width / 2, height / 2,
-                               (uint32_t)(4 * e)};
+                               (uint32_t)(4 * e), 0};
         break;
     }
     case CAMFX_TRACK_YUY2:
     case CAMFX_TRACK_UYVY:
         planes[count++] = {PLANE_PACKED, 2, format == CAMFX_TRACK_YUY2 ? 0 : 1, 2, src, work, 2 * width, height,
-                           (uint32_t)(4 * e)};
+                           (uint32_t)(4 * e), 0};
         break;
     default:
         return false;
@@ -935,13 +964,19 @@ bool zoom_fast(uint8_t *frame, uint8_t *work, int32_t width, int32_t height, int
     const int64_t src_bytes = track_frame_bytes(width, height, format);
     RowPlan plan;
     for (int32_t i = 0; i < count; ++i) {
+        Plane plane = planes[i];
         Reciprocal16 reciprocal = {0, 0, 0};
-        const bool narrow = zoom_reciprocal16(planes[i].divisor, &reciprocal);
-        if (narrow && percent >= 100 && planes[i].divisor <= 127 && planes[i].row_bytes / HALF <= MAX_ROW_HALVES &&
-            plan_row(planes[i], r, (int32_t)e, &plan))
-            fill_plane_runs(planes[i], r, plan, frame + (planes[i].src - src), src, src_bytes, reciprocal);
-        else
-            fill_plane_strips(planes[i], r, frame + (planes[i].src - src), src, src_bytes, narrow, reciprocal);
+        const bool narrow = zoom_reciprocal16(plane.divisor, &reciprocal);
+        if (narrow && percent >= 100 && plane.divisor <= 127 && plane.row_bytes / HALF <= MAX_ROW_HALVES &&
+            plan_row(plane, r, (int32_t)e, &plan)) {
+            // The second chroma plane has the same shape: the same pass
+            // fills it.
+            if (plane.kind == PLANE_CHROMA420 && i + 1 < count)
+                plane.twin = planes[++i].src - plane.src;
+            fill_plane_runs(plane, r, plan, frame + (plane.src - src), src, src_bytes, reciprocal);
+        } else {
+            fill_plane_strips(plane, r, frame + (plane.src - src), src, src_bytes, narrow, reciprocal);
+        }
     }
     return true;
 #endif
