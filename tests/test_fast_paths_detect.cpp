@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <fstream>
 #include <random>
 #include <string>
@@ -16,6 +17,7 @@
 #include "facedetect/classify.h"
 #include "facedetect/classify_fast.h"
 #include "facedetect/compile.h"
+#include "facedetect/core/integral_fast.h"
 #include "facedetect/detect.h"
 #include "facedetect/face_track.h"
 #include "facedetect/face_track_fast.h"
@@ -326,6 +328,47 @@ TEST(FastDetect, HalfLumaEqualsExtractionAndHalving)
             ASSERT_TRUE(resize_bilinear(&full, &half, 1));
             half_luma(frame.data(), w, h, format, fast.data(), step);
             ASSERT_EQ(plain, fast);
+        }
+    }
+}
+
+// The vector integral images against the plain ones on random pictures of
+// random sizes, outputs pre-filled and larger than needed, rows of 255 as
+// long as the 32-bit squared row sums allow and longer (the plain way).
+TEST(FastDetect, IntegralImagesEqual)
+{
+    std::mt19937 engine(9);
+    struct Size {
+        int32_t cols, rows;
+        bool bright;
+    };
+    std::vector<Size> sizes = {{1, 1, false}, {3, 2, false}, {4, 3, false}, {5, 1, false},
+                               {33024, 2, true}, {33025, 2, true}, {40000, 1, true}};
+    for (int i = 0; i < 30; ++i)
+        sizes.push_back({1 + (int32_t)(engine() % 130), 1 + (int32_t)(engine() % 40), false});
+    for (const Size &size : sizes) {
+        SCOPED_TRACE(testing::Message() << size.cols << "x" << size.rows);
+        std::vector<uint8_t> pixels((size_t)size.cols * size.rows, 255);
+        if (!size.bright) {
+            for (auto &p : pixels)
+                p = (uint8_t)(engine() >> 24);
+        }
+        Matrix source;
+        matrix_init_header(&source, size.rows, size.cols, MATRIX_DEPTH_U8, pixels.data(), size.cols);
+        Matrix *sums[2], *squares[2];
+        for (int k = 0; k < 2; ++k) {
+            sums[k] = matrix_create(size.rows + 2, size.cols + 3, MATRIX_DEPTH_S32);
+            squares[k] = matrix_create(size.rows + 2, size.cols + 3, MATRIX_DEPTH_S64);
+            memset(sums[k]->data, 0x5A, (size_t)sums[k]->step * sums[k]->rows);
+            memset(squares[k]->data, 0x5A, (size_t)squares[k]->step * squares[k]->rows);
+        }
+        integral_images(&source, sums[0], squares[0]);
+        integral_images_fast(&source, sums[1], squares[1]);
+        EXPECT_EQ(memcmp(sums[0]->data, sums[1]->data, (size_t)sums[0]->step * sums[0]->rows), 0);
+        EXPECT_EQ(memcmp(squares[0]->data, squares[1]->data, (size_t)squares[0]->step * squares[0]->rows), 0);
+        for (int k = 0; k < 2; ++k) {
+            matrix_release(&sums[k]);
+            matrix_release(&squares[k]);
         }
     }
 }

@@ -8,6 +8,7 @@
 #include "facedetect/classify.h"
 #include "facedetect/classify_fast.h"
 #include "facedetect/compile.h"
+#include "facedetect/core/integral_fast.h"
 #include "platform/cpu.h"
 
 namespace {
@@ -248,7 +249,10 @@ Sequence *detect_faces(void *image, Cascade *cascade, BlockPool *pool, int32_t s
         if (ok && min_neighbours == 0)
             hits = result;
         if (ok) {
-            integral_images(source, sum, sqsum);
+            if (cpu_level() != CPU_PLAIN)
+                integral_images_fast(source, sum, sqsum);
+            else
+                integral_images(source, sum, sqsum);
             // The flat form is the fast path; the compiled form's scan stays
             // the definition.
             const bool flat = cpu_level() != CPU_PLAIN && flat_cascade_usable(cascade, sum, sqsum);
