@@ -108,6 +108,17 @@ TEST(LumaInIntegers, EqualsTheDoubleFormulasOnEveryColour)
     EXPECT_NE(rbg_low, bgr_low);
 }
 
+TEST(LumaInIntegers, GreyNibbleTablesMarkTheGreyLevelsThatLoseAStep)
+{
+    for (const auto &[nibbles, luma] : {std::pair{&GREY_RBG_NIBBLES, &luma_rbg}, std::pair{&GREY_BGR_NIBBLES, &luma_bgr}})
+        for (uint32_t v = 0; v < 256; ++v) {
+            const uint32_t h = v >> 4, l = v & 15;
+            const bool marked = ((nibbles->high_a[h] & nibbles->low_a[l]) | (nibbles->high_b[h] & nibbles->low_b[l])) != 0;
+            const uint8_t grey = static_cast<uint8_t>(v);
+            EXPECT_EQ(marked, luma(grey, grey, grey) + 1u == v) << v;
+        }
+}
+
 TEST(ColourFastPaths, GrayAndPseudoOnEveryColour)
 {
     const Bytes colours = every_colour();
@@ -183,6 +194,80 @@ TEST(ColourFastPaths, RandomFramesInEveryFormat)
         auto pseudo_in_place =
             plain_and_fast(src, [&](Bytes &f) { FxVideoPseudo(f.data(), f.data(), size.width, size.height); });
         EXPECT_EQ(pseudo_in_place.first, pseudo_in_place.second) << size.width << "x" << size.height;
+    }
+}
+
+namespace {
+
+// Runs of grey pixels (the levels that lose a step among them), colours
+// whose weighted sum is a multiple of 1000 and other colours, of random
+// lengths: steps that are all grey, all colour or mixed, and the changes
+// between grey and colour runs.
+Bytes grey_and_colour_runs(uint32_t seed, size_t pixels)
+{
+    std::mt19937 engine(seed);
+    const uint8_t lossy[] = {23, 46, 57, 59, 63, 118, 126, 127, 223, 236, 239, 249, 252, 254, 0, 255};
+    Bytes frame;
+    while (frame.size() < 3 * pixels) {
+        const uint32_t kind = engine() % 4, run = 1 + engine() % 70;
+        for (uint32_t i = 0; i < run; ++i) {
+            uint32_t b = engine() % 256, g = engine() % 256, r = engine() % 256;
+            if (kind == 0) {
+                b = g = r = lossy[engine() % std::size(lossy)];
+            } else if (kind == 1) {
+                b = g = r = engine() % 256;
+            } else if (kind == 2) {
+                // The B that makes 299 R + 587 G + 114 B a multiple of 1000, if any.
+                for (uint32_t c = 0; c < 256; ++c)
+                    if ((299 * r + 587 * g + 114 * c) % 1000 == 0)
+                        b = c;
+            }
+            for (uint32_t v : {b, g, r})
+                frame.push_back(static_cast<uint8_t>(v));
+        }
+    }
+    frame.resize(3 * pixels);
+    return frame;
+}
+
+} // namespace
+
+TEST(ColourFastPaths, GreyAndColourRunsInOneFrame)
+{
+    for (uint32_t seed = 1; seed <= 40; ++seed) {
+        const int32_t width = 1 + static_cast<int32_t>(seed * 37 % 211), height = 1 + static_cast<int32_t>(seed % 7);
+        const Bytes frame = grey_and_colour_runs(seed, static_cast<size_t>(width) * height);
+        auto gray = plain_and_fast(frame, [&](Bytes &f) { FxVideoGray(f.data(), width, height, CAMFX_EFFECT_RGB24); });
+        EXPECT_EQ(gray.first, gray.second) << "seed " << seed;
+        auto pseudo = plain_and_fast(frame, [&](Bytes &f) { FxVideoPseudo(f.data(), f.data(), width, height); });
+        EXPECT_EQ(pseudo.first, pseudo.second) << "seed " << seed;
+    }
+}
+
+// Negative and pseudo-colour with dst inside src's bytes, before and after
+// src: the definition works byte by byte (pixel by pixel), so when dst is
+// ahead it reads what it has already written.
+TEST(ColourFastPaths, OverlappingSrcAndDst)
+{
+    const int32_t width = 67, height = 5;
+    for (int32_t format = CAMFX_EFFECT_RGB24; format <= CAMFX_EFFECT_YUY2; ++format) {
+        const size_t bytes = static_cast<size_t>(frame_bytes(width, height, format));
+        for (int64_t shift : {-100, -33, -3, -1, 1, 2, 3, 17, 32, 96, 300}) {
+            const size_t margin = 320;
+            const Bytes memory = random_bytes(bytes + 2 * margin, static_cast<uint32_t>(format * 1000 + shift + 500));
+            auto negative = plain_and_fast(memory, [&](Bytes &m) {
+                uint8_t *src = m.data() + margin;
+                FxVideoNegative(src, src + shift, width, height, format);
+            });
+            EXPECT_EQ(negative.first, negative.second) << "format " << format << " shift " << shift;
+            if (format != CAMFX_EFFECT_RGB24)
+                continue;
+            auto pseudo = plain_and_fast(memory, [&](Bytes &m) {
+                uint8_t *src = m.data() + margin;
+                FxVideoPseudo(src, src + shift, width, height);
+            });
+            EXPECT_EQ(pseudo.first, pseudo.second) << "shift " << shift;
+        }
     }
 }
 
