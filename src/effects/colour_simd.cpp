@@ -92,7 +92,6 @@ struct PixelMasks {
     Lanes ramp_flip_a[3];   // pseudo: 0xFF where the ramp reads ~L (B, and G's second term)
     Lanes ramp_flip_b[3];
     Lanes ramp_less[3];     // pseudo: 128 where the ramp subtracts it (B and R)
-    uint32_t grey_need[3];  // [block]: the bytes that must equal the next one, both lanes
 };
 
 constexpr PixelMasks make_pixel_masks()
@@ -126,8 +125,6 @@ constexpr PixelMasks make_pixel_masks()
                 m.ramp_less[k].set(i, 128);
                 break;
             }
-            if (byte % 3 != 2)
-                m.grey_need[k] |= (1u << i) | (1u << (i + 16));
         }
     for (int pixel = 0; pixel < 16; ++pixel)
         m.plane.set(pixel, (uint8_t)slot_of(pixel));
@@ -211,15 +208,14 @@ CAMFX_AVX2_INLINE __m256i blue_bytes(const Pixels32 &px)
     return _mm256_or_si256(from_two(px, MASKS.blue, 0), _mm256_shuffle_epi8(px.a[2], mask_of(MASKS.blue[2])));
 }
 
-// True when all 32 pixels at p are grey: every B equals its G and every G
-// its R. Reads only the 96 bytes of the pixels.
-CAMFX_AVX2_INLINE bool all_grey(const uint8_t *p, const Pixels32 &px)
+// True when all 32 pixels are grey: each pixel's B written into its three
+// bytes gives the pixels back.
+CAMFX_AVX2_INLINE bool all_grey(const Pixels32 &px, __m256i blue)
 {
-    const uint64_t e0 = (uint32_t)_mm256_movemask_epi8(_mm256_cmpeq_epi8(px.a[0], load_two(p + 1)));
-    const uint64_t e1 = (uint32_t)_mm256_movemask_epi8(_mm256_cmpeq_epi8(px.a[1], load_two(p + 17)));
-    const uint64_t e2 = (uint32_t)_mm256_movemask_epi8(_mm256_cmpeq_epi8(px.a[2], _mm256_srli_si256(px.a[2], 1)));
-    const uint64_t all = e0 | e1 << 32, need = MASKS.grey_need[0] | (uint64_t)MASKS.grey_need[1] << 32;
-    return (all & need) == need && (e2 & MASKS.grey_need[2]) == MASKS.grey_need[2];
+    __m256i same = _mm256_set1_epi32(-1);
+    for (int k = 0; k < 3; ++k)
+        same = _mm256_and_si256(same, _mm256_cmpeq_epi8(px.a[k], _mm256_shuffle_epi8(blue, mask_of(MASKS.triple[k]))));
+    return _mm256_testc_si256(same, _mm256_set1_epi32(-1)) != 0;
 }
 
 // Luma of 32 grey levels v (one per byte): v, less one where the nibble
@@ -300,7 +296,7 @@ __attribute__((target("avx2"), noinline)) void luma32_exact(const uint8_t *p, co
 {
     const Pixels32 px = load_pixels(p);
     const __m256i blue = blue_bytes(px);
-    if (all_grey(p, px)) {
+    if (all_grey(px, blue)) {
         grey_run = true;
         *luma = grey_luma(blue, tables.grey);
         return;
@@ -319,6 +315,9 @@ __attribute__((target("avx2"), noinline)) void luma32_exact(const uint8_t *p, co
         const __m256i grey_lo = _mm256_cmpeq_epi16(lo.rg, _mm256_or_si256(blue_lo, _mm256_slli_epi16(blue_lo, 8)));
         const __m256i grey_hi = _mm256_cmpeq_epi16(hi.rg, _mm256_or_si256(blue_hi, _mm256_slli_epi16(blue_hi, 8)));
         if (_mm256_testc_si256(grey_lo, multiple_lo) && _mm256_testc_si256(grey_hi, multiple_hi)) {
+            // Mostly grey pixels, as where a grey area starts: try the
+            // grey path first on the next step.
+            grey_run = true;
             const __m256i bits = _mm256_sub_epi8(blue, grey_luma(blue, tables.grey));
             q_lo = _mm256_sub_epi16(q_lo, _mm256_and_si256(_mm256_and_si256(bits, _mm256_set1_epi16(0x00FF)), multiple_lo));
             q_hi = _mm256_sub_epi16(q_hi, _mm256_and_si256(_mm256_srli_epi16(bits, 8), multiple_hi));
@@ -337,7 +336,7 @@ CAMFX_AVX2_INLINE __m256i luma32(const uint8_t *p, const LumaTables &tables, boo
     const Pixels32 px = load_pixels(p);
     const __m256i blue = blue_bytes(px);
     if (grey_run) {
-        if (all_grey(p, px))
+        if (all_grey(px, blue))
             return grey_luma(blue, tables.grey);
         grey_run = false;
     }
