@@ -460,7 +460,7 @@ CAMFX_AVX2 void fill_plane_avx2(const Plane &plane, const Reduced &r, const uint
 // and those where the clamping begins or ends need templates of their own.
 
 constexpr int32_t HALF = 8;              // output bytes per half group
-constexpr int32_t MAX_ROW_HALVES = 512;  // rows of up to 4096 bytes + 7
+constexpr int32_t MAX_ROW_HALVES = 1024; // rows of up to 8192 bytes + 7 (1920 pixels in every layout)
 constexpr int32_t MAX_TEMPLATES = 64;
 constexpr int32_t MAX_PERIOD = 64;       // in halves
 constexpr int32_t MAX_RUN = 4;           // rows that share one bracket, at most
@@ -471,8 +471,8 @@ struct HalfTemplate {
 };
 
 struct Half {
-    int32_t base; // window start within the source row
-    int32_t id;   // its template
+    uint16_t base; // window start within the source row
+    uint16_t id;   // its template
 };
 
 struct RowPlan {
@@ -554,7 +554,7 @@ bool new_template(const Plane &plane, const Reduced &r, int32_t h, RowPlan *plan
     }
     if (hi - lo >= 16 || plan->templates == MAX_TEMPLATES)
         return false;
-    plan->half[h].base = lo;
+    plan->half[h].base = (uint16_t)lo;
     HalfTemplate &t = plan->t[plan->templates];
     for (int32_t i = 0; i < HALF; ++i) {
         // 0x80 makes the shuffle give 0: an unwritten byte sums to 0.
@@ -564,7 +564,7 @@ bool new_template(const Plane &plane, const Reduced &r, int32_t h, RowPlan *plan
         t.weights[2 * i] = w ? (int8_t)(plane.divisor - (uint32_t)b[i].wr) : 0;
         t.weights[2 * i + 1] = w ? (int8_t)b[i].wr : 0;
     }
-    plan->half[h].id = plan->templates++;
+    plan->half[h].id = (uint16_t)plan->templates++;
     return true;
 }
 
@@ -596,7 +596,7 @@ bool plan_row(const Plane &plane, const Reduced &r, int32_t e, RowPlan *plan)
             repeats = repeats && move >= 0;
         }
         if (repeats) {
-            plan->half[h] = {plan->half[h - period].base + move, plan->half[h - period].id};
+            plan->half[h] = {(uint16_t)(plan->half[h - period].base + move), plan->half[h - period].id};
         } else if (!new_template(plane, r, h, plan)) {
             return false;
         }
