@@ -32,10 +32,11 @@ struct Size {
     int32_t w, h;
 };
 
-// Degenerate, odd, just past a vector block, longer than a column table,
-// and the benchmark size.
-const Size SIZES[] = {{1, 1}, {1, 2},  {2, 1},   {2, 2},    {3, 3},   {5, 7},   {6, 4},
-                      {17, 9}, {33, 5}, {86, 3}, {130, 11}, {641, 7}, {96, 61}, {640, 480}};
+// Degenerate, odd, rows (and I420 chroma rows) shorter than a vector with
+// rows enough for the inner ones, just past a vector block, longer than a
+// column table, and the benchmark size.
+const Size SIZES[] = {{1, 1},  {1, 2},   {2, 1},   {2, 2},    {3, 3},   {5, 7},   {6, 4},    {10, 12},
+                      {24, 20}, {17, 9}, {33, 5}, {86, 3}, {130, 11}, {641, 7}, {96, 61}, {640, 480}};
 
 // Runs `body` once on the fastest code the processor has and once with the
 // vector code switched off.

@@ -226,7 +226,8 @@ inline void copy_piece(uint8_t *dst, const uint8_t *src, int32_t n, bool odd_chr
 //
 // With `checked` false the caller has made sure that every piece has an
 // exact k, reads a source row inside the plane with a row after it, and
-// writes a row that is not the plane's last: the copies then need no tests.
+// writes a row that is not the plane's last, rows of at least 16 bytes:
+// the copies then need no tests.
 template <bool pairs, bool checked, typename Fallback>
 inline void copy_run(const Piece *piece, int32_t first, int32_t end, int32_t i, uint32_t last_row, int32_t bpp,
                      uint8_t *out, const uint8_t *rows, int64_t stride, int64_t shift, int32_t k_shift,
@@ -326,15 +327,18 @@ void piece_row(const Wave &w, const PieceTable &p, int32_t i, const Displacement
     uint8_t *const out = w.dst + (int64_t)i * stride;
     auto fallback = [&](int32_t from, int32_t to) { copy_pixels(w, i, row, hx, from, to, luma_parts); };
     // Rows well inside the frame: every piece reads a row with one after it
-    // and writes a row that is not the last (of the chroma rows either).
+    // and writes a row that is not the last (of the chroma rows either), so
+    // that with rows of 16 bytes or more a copy running past its piece
+    // stays inside the next row.
     const bool inside = p.exact && i + p.k_min >= 1 && i + p.k_max <= w.height - 3 && i <= w.height - 4;
-    if (yuy2 && inside)
+    const bool luma_inside = inside && stride >= 16;
+    if (yuy2 && luma_inside)
         copy_run<true, false>(p.piece, first, end, i, last_row, bpp, out, w.src, stride, 2 * (int64_t)s, 0,
                               s % 2 != 0, bounds, vector, fallback);
     else if (yuy2)
         copy_run<true, true>(p.piece, first, end, i, last_row, bpp, out, w.src, stride, 2 * (int64_t)s, 0,
                              s % 2 != 0, bounds, vector, fallback);
-    else if (inside)
+    else if (luma_inside)
         copy_run<false, false>(p.piece, first, end, i, last_row, bpp, out, w.src, stride, (int64_t)bpp * s, 0, false,
                                bounds, vector, fallback);
     else
@@ -364,7 +368,7 @@ void piece_row(const Wave &w, const PieceTable &p, int32_t i, const Displacement
     for (const int64_t plane : planes) {
         const CopyBounds chroma_bounds = {w.src, w.src + bytes, w.dst + plane + (int64_t)cw * (w.height / 2)};
         uint8_t *const chroma_out = w.dst + plane + (int64_t)(i / 2) * cw;
-        if (inside)
+        if (inside && cw >= 16)
             copy_run<false, false>(p.chroma, c_first, c_end, i, last_row, 1, chroma_out, w.src + plane, cw, s >> 1,
                                    1, false, chroma_bounds, vector, chroma_fallback);
         else
