@@ -113,7 +113,7 @@ TEST(LumaInIntegers, GreyNibbleTablesMarkTheGreyLevelsThatLoseAStep)
     for (const auto &[nibbles, luma] : {std::pair{&GREY_RBG_NIBBLES, &luma_rbg}, std::pair{&GREY_BGR_NIBBLES, &luma_bgr}})
         for (uint32_t v = 0; v < 256; ++v) {
             const uint32_t h = v >> 4, l = v & 15;
-            const bool marked = ((nibbles->high_a[h] & nibbles->low_a[l]) | (nibbles->high_b[h] & nibbles->low_b[l])) != 0;
+            const bool marked = (nibbles->high[h] & (h < 8 ? nibbles->low_a : nibbles->low_b)[l]) != 0;
             const uint8_t grey = static_cast<uint8_t>(v);
             EXPECT_EQ(marked, luma(grey, grey, grey) + 1u == v) << v;
         }

@@ -99,12 +99,12 @@ constexpr GreyLowBits make_grey_low_bits(const LumaLowBits &bits)
 alignas(32) inline constexpr GreyLowBits GREY_RBG_LOW = make_grey_low_bits(LUMA_RBG_LOW);
 alignas(32) inline constexpr GreyLowBits GREY_BGR_LOW = make_grey_low_bits(LUMA_BGR_LOW);
 
-// The same grey levels as two pairs of nibble tables for byte shuffles:
-// level v (high nibble h, low nibble l) loses a step exactly when
-// (high_a[h] & low_a[l]) | (high_b[h] & low_b[l]) is not zero. Pair a
-// covers h = 0..7 and pair b h = 8..15, one bit per high nibble.
+// The same grey levels as nibble tables for byte shuffles: level v (high
+// nibble h, low nibble l) loses a step exactly when high[h] & low[l] is not
+// zero, with low = low_a for the levels below 128 (h = 0..7) and low_b for
+// the others; high[h] is one bit per h modulo 8.
 struct GreyNibbles {
-    uint8_t high_a[16], low_a[16], high_b[16], low_b[16];
+    uint8_t high[16], low_a[16], low_b[16];
 };
 
 constexpr GreyNibbles make_grey_nibbles(const GreyLowBits &grey)
@@ -112,7 +112,7 @@ constexpr GreyNibbles make_grey_nibbles(const GreyLowBits &grey)
     GreyNibbles t = {};
     for (uint32_t h = 0; h < 16; ++h) {
         const uint8_t bit = (uint8_t)(1u << (h % 8));
-        (h < 8 ? t.high_a : t.high_b)[h] = bit;
+        t.high[h] = bit;
         for (uint32_t l = 0; l < 16; ++l) {
             const uint32_t v = h * 16 + l;
             if ((grey.bytes[v / 8] >> (v % 8)) & 1u) {

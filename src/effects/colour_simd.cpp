@@ -137,27 +137,26 @@ constexpr PixelMasks MASKS = make_pixel_masks();
 struct LumaConstants {
     Lanes x_weights, y_weights; // 43 R + 75 G and 32 R + 64 G from R | G << 8
     Lanes blue_even, blue_odd;  // 114 B of the even or the odd bytes
-    Lanes by_33555, low6, low3, nibble, one;
+    Lanes by_33555, low6, low3, nibble, one, top_bit;
 };
 
 constexpr LumaConstants K = {
     word_lanes((75 << 8) | 43), word_lanes((64 << 8) | 32), word_lanes(114), word_lanes(114 << 8),
     word_lanes(33555),          word_lanes(63),             word_lanes(7),   byte_lanes(0x0F),
-    byte_lanes(1),
+    byte_lanes(1),              byte_lanes(0x80),
 };
 
 // The grey nibble tables of colour_luma.h in both lanes.
 struct GreyNibbleLanes {
-    Lanes high_a, low_a, high_b, low_b;
+    Lanes high, low_a, low_b;
 };
 
 constexpr GreyNibbleLanes nibble_lanes(const GreyNibbles &t)
 {
     GreyNibbleLanes l = {};
     for (int i = 0; i < 16; ++i) {
-        l.high_a.set(i, t.high_a[i]);
+        l.high.set(i, t.high[i]);
         l.low_a.set(i, t.low_a[i]);
-        l.high_b.set(i, t.high_b[i]);
         l.low_b.set(i, t.low_b[i]);
     }
     return l;
@@ -219,16 +218,17 @@ CAMFX_AVX2_INLINE bool all_grey(const Pixels32 &px, __m256i blue)
 }
 
 // Luma of 32 grey levels v (one per byte): v, less one where the nibble
-// tables say the level loses a step.
+// tables say the level loses a step. A byte shuffle reads the low nibble of
+// its index and gives 0 when the index has its top bit set, so v itself
+// indexes the low table of levels below 128 and v ^ 0x80 that of the
+// others.
 CAMFX_AVX2_INLINE __m256i grey_luma(__m256i v, const GreyNibbleLanes &t)
 {
-    const __m256i nibble = mask_of(K.nibble);
-    const __m256i high = _mm256_and_si256(_mm256_srli_epi16(v, 4), nibble), low = _mm256_and_si256(v, nibble);
-    const __m256i a =
-        _mm256_and_si256(_mm256_shuffle_epi8(mask_of(t.high_a), high), _mm256_shuffle_epi8(mask_of(t.low_a), low));
-    const __m256i b =
-        _mm256_and_si256(_mm256_shuffle_epi8(mask_of(t.high_b), high), _mm256_shuffle_epi8(mask_of(t.low_b), low));
-    return _mm256_sub_epi8(v, _mm256_min_epu8(_mm256_or_si256(a, b), mask_of(K.one)));
+    const __m256i high = _mm256_and_si256(_mm256_srli_epi16(v, 4), mask_of(K.nibble));
+    const __m256i low = _mm256_or_si256(_mm256_shuffle_epi8(mask_of(t.low_a), v),
+                                        _mm256_shuffle_epi8(mask_of(t.low_b), _mm256_xor_si256(v, mask_of(K.top_bit))));
+    const __m256i marked = _mm256_and_si256(_mm256_shuffle_epi8(mask_of(t.high), high), low);
+    return _mm256_sub_epi8(v, _mm256_min_epu8(marked, mask_of(K.one)));
 }
 
 // One half (8 pixels per lane) of the 32 pixels in 16-bit lanes.
