@@ -122,6 +122,8 @@ struct ColumnTable {
     // not fit in 16.
     int32_t blocks;
     int32_t block_bytes;
+    bool all_fit;  // every block's base is 0 or more
+    int32_t reach; // the furthest byte past a row's start that a window reads, plus one
     int32_t block_start[MAX_BLOCKS];
     int32_t base[MAX_BLOCKS];
     alignas(16) uint8_t mask_p[MAX_BLOCKS][BLOCK];
@@ -153,6 +155,7 @@ bool build_blocks(ColumnTable &t, int32_t n)
 {
     t.block_bytes = n;
     t.blocks = t.length < n ? 0 : (t.length + n - 1) / n;
+    t.reach = 0;
     bool all = true;
     for (int32_t b = 0; b < t.blocks; ++b) {
         const int32_t j0 = b * n + n <= t.length ? b * n : t.length - n;
@@ -166,6 +169,7 @@ bool build_blocks(ColumnTable &t, int32_t n)
         t.block_start[b] = j0;
         t.base[b] = hi - lo < BLOCK ? lo : -1;
         all = all && t.base[b] >= 0;
+        t.reach = lo + BLOCK > t.reach ? lo + BLOCK : t.reach;
         for (int32_t k = 0; k < BLOCK; ++k) {
             // Bytes past a short block are picked from byte 0; the next
             // block overwrites them.
@@ -174,6 +178,7 @@ bool build_blocks(ColumnTable &t, int32_t n)
             t.mask_r[b][k] = (uint8_t)(used ? t.offset[j0 + k] - lo + t.r_step[j0 + k] : 0);
         }
     }
+    t.all_fit = all;
     return all;
 }
 #endif
@@ -229,26 +234,35 @@ CAMFX_AVX2 inline void store16(void *a, __m128i v)
 // column), and so does a block whose window would reach past the frame.
 CAMFX_AVX2 void gather_row_avx2(const ColumnTable &t, const uint8_t *row, int64_t room, GatheredRow &g)
 {
+    if (t.blocks == 0) {
+        gather_bytes(t, row, false, 0, t.length, g);
+        return;
+    }
+    // Locals: the stores below may alias anything reached through t or g.
     const __m128i one = _mm_set1_epi16(1);
-    const int32_t n = t.block_bytes;
-    for (int32_t b = 0; b < t.blocks; ++b) {
-        const int32_t j = t.block_start[b], base = t.base[b];
-        if (base < 0 || base + BLOCK > room) {
+    const int32_t n = t.block_bytes, blocks = t.blocks;
+    const int32_t *const start = t.block_start, *const base = t.base;
+    const uint16_t *const weights = t.weights;
+    uint8_t *const p_out = g.p;
+    uint16_t *const h_out = g.h;
+    // Every block tested only where some block does not fit its window or
+    // the furthest window would reach past the frame.
+    const bool checked = !t.all_fit || t.reach > room;
+    for (int32_t b = 0; b < blocks; ++b) {
+        const int32_t j = start[b], at = base[b];
+        if (checked && (at < 0 || at + BLOCK > room)) {
             gather_bytes(t, row, false, j, j + n, g);
             continue;
         }
-        const __m128i window = load16(row + base);
+        const __m128i window = load16(row + at);
         const __m128i p = _mm_shuffle_epi8(window, _mm_load_si128(reinterpret_cast<const __m128i *>(t.mask_p[b])));
         const __m128i r = _mm_shuffle_epi8(window, _mm_load_si128(reinterpret_cast<const __m128i *>(t.mask_r[b])));
-        store16(g.p + j, p);
+        store16(p_out + j, p);
         // Each product sum is at most 100*255: the saturating multiply-add
         // is exact.
-        store16(g.h + j, _mm_add_epi16(_mm_maddubs_epi16(_mm_unpacklo_epi8(r, p), load16(t.weights + j)), one));
-        store16(g.h + j + 8,
-                _mm_add_epi16(_mm_maddubs_epi16(_mm_unpackhi_epi8(r, p), load16(t.weights + j + 8)), one));
+        store16(h_out + j, _mm_add_epi16(_mm_maddubs_epi16(_mm_unpacklo_epi8(r, p), load16(weights + j)), one));
+        store16(h_out + j + 8, _mm_add_epi16(_mm_maddubs_epi16(_mm_unpackhi_epi8(r, p), load16(weights + j + 8)), one));
     }
-    if (t.blocks == 0)
-        gather_bytes(t, row, false, 0, t.length, g);
 }
 
 CAMFX_AVX2 inline __m128i blend16(const GatheredRow &p_row, const GatheredRow &d_row, __m128i fy, __m128i multiplier,
