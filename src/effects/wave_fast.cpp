@@ -137,16 +137,26 @@ struct PieceTable {
     int32_t k_min, k_max;
     Piece piece[MAX_PIECES + 1];
     Piece chroma[MAX_CHROMA_PIECES + 1];
+    // The chroma pieces cut where k >> 1 changes: in an even row i, chroma
+    // row (i + k) >> 1 is i / 2 + (k >> 1). Only for rows whose every k
+    // reads inside the frame, where k itself does not matter.
+    int32_t halved_pieces;
+    Piece halved[MAX_CHROMA_PIECES + 1];
 };
 
 // Cuts columns 0 .. n - 1 with k(c) = column_whole[c * step] into pieces of
 // at most `most` columns; returns the count or -1 past `capacity`.
-int32_t cut_pieces(const WaveTables &t, int32_t n, int32_t step, int32_t most, Piece *out, int32_t capacity)
+// With `halved` columns whose k differ but not k >> 1 share a piece, which
+// keeps the k of its first column.
+int32_t cut_pieces(const WaveTables &t, int32_t n, int32_t step, int32_t most, bool halved, Piece *out,
+                   int32_t capacity)
 {
     int32_t count = 0, start = 0;
     for (int32_t c = 0; c < n; ++c) {
         const int8_t k = t.column_whole[c * step];
-        if (c > 0 && k == out[count - 1].k && k != UNSAFE && c - start < most)
+        const int8_t before = c > 0 ? out[count - 1].k : 0;
+        const bool same = halved ? (k >> 1) == (before >> 1) && before != UNSAFE : k == before;
+        if (c > 0 && same && k != UNSAFE && c - start < most)
             continue;
         if (count == capacity)
             return -1;
@@ -160,9 +170,10 @@ int32_t cut_pieces(const WaveTables &t, int32_t n, int32_t step, int32_t most, P
 void build_pieces(const Wave &w, PieceTable &p)
 {
     const int32_t bpp = w.format == CAMFX_EFFECT_RGB24 ? 3 : (w.format == CAMFX_EFFECT_YUY2 ? 2 : 1);
-    p.pieces = cut_pieces(*w.t, w.width, 1, 16 / bpp, p.piece, MAX_PIECES);
-    p.chroma_pieces =
-        w.format == CAMFX_EFFECT_I420 ? cut_pieces(*w.t, w.width / 2, 2, 16, p.chroma, MAX_CHROMA_PIECES) : 0;
+    const bool i420 = w.format == CAMFX_EFFECT_I420;
+    p.pieces = cut_pieces(*w.t, w.width, 1, 16 / bpp, false, p.piece, MAX_PIECES);
+    p.chroma_pieces = i420 ? cut_pieces(*w.t, w.width / 2, 2, 16, false, p.chroma, MAX_CHROMA_PIECES) : 0;
+    p.halved_pieces = i420 ? cut_pieces(*w.t, w.width / 2, 2, 16, true, p.halved, MAX_CHROMA_PIECES) : 0;
     p.exact = true;
     p.k_min = p.k_max = w.t->column_whole[0];
     for (int32_t x = 0; x < w.width; ++x) {
@@ -354,13 +365,15 @@ void piece_row(const Wave &w, const PieceTable &p, int32_t i, const Displacement
     // in (lo + 1) / 2 .. (hi + 1) / 2 - 1.
     const int32_t cw = w.width / 2;
     const int32_t m_lo = (lo + 1) / 2, m_hi = (hi + 1) / 2;
-    int32_t c_first = 0, c_end = p.chroma_pieces;
-    while (c_first < c_end && p.chroma[c_first].column < m_lo)
+    const bool chroma_inside = inside && cw >= 16 && p.halved_pieces >= 0;
+    const Piece *const chroma = chroma_inside ? p.halved : p.chroma;
+    int32_t c_first = 0, c_end = chroma_inside ? p.halved_pieces : p.chroma_pieces;
+    while (c_first < c_end && chroma[c_first].column < m_lo)
         ++c_first;
-    while (c_end > c_first && p.chroma[c_end].column > m_hi)
+    while (c_end > c_first && chroma[c_end].column > m_hi)
         --c_end;
-    const int32_t m_first = c_first < c_end ? p.chroma[c_first].column : cw;
-    const int32_t m_end = c_first < c_end ? p.chroma[c_end].column : cw;
+    const int32_t m_first = c_first < c_end ? chroma[c_first].column : cw;
+    const int32_t m_end = c_first < c_end ? chroma[c_end].column : cw;
     const int64_t planes[2] = {i420_u_offset(w.width, w.height), i420_v_offset(w.width, w.height)};
     auto chroma_fallback = [&](int32_t from, int32_t to) {
         copy_pixels(w, i, row, hx, 2 * from, 2 * to, WAVE_CHROMA);
@@ -368,12 +381,12 @@ void piece_row(const Wave &w, const PieceTable &p, int32_t i, const Displacement
     for (const int64_t plane : planes) {
         const CopyBounds chroma_bounds = {w.src, w.src + bytes, w.dst + plane + (int64_t)cw * (w.height / 2)};
         uint8_t *const chroma_out = w.dst + plane + (int64_t)(i / 2) * cw;
-        if (inside && cw >= 16)
-            copy_run<false, false>(p.chroma, c_first, c_end, i, last_row, 1, chroma_out, w.src + plane, cw, s >> 1,
-                                   1, false, chroma_bounds, vector, chroma_fallback);
+        if (chroma_inside)
+            copy_run<false, false>(chroma, c_first, c_end, i, last_row, 1, chroma_out, w.src + plane, cw, s >> 1, 1,
+                                   false, chroma_bounds, vector, chroma_fallback);
         else
-            copy_run<false, true>(p.chroma, c_first, c_end, i, last_row, 1, chroma_out, w.src + plane, cw, s >> 1,
-                                  1, false, chroma_bounds, vector, chroma_fallback);
+            copy_run<false, true>(chroma, c_first, c_end, i, last_row, 1, chroma_out, w.src + plane, cw, s >> 1, 1,
+                                  false, chroma_bounds, vector, chroma_fallback);
     }
     copy_pixels(w, i, row, hx, 0, 2 * m_first, WAVE_CHROMA);
     copy_pixels(w, i, row, hx, 2 * m_end, w.width, WAVE_CHROMA);
