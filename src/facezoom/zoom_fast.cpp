@@ -62,10 +62,6 @@ struct Plane {
     int32_t row_bytes; // bytes per row, the same in source and output
     int32_t rows;      // output rows
     uint32_t divisor;  // reduced by g
-    // PLANE_CHROMA420 in the row runs: the second chroma plane lies this
-    // many bytes after the first, in source and output, and is filled in
-    // the same pass with the same plan. 0 otherwise.
-    int64_t twin;
 };
 
 // How one output byte is formed from its source row.
@@ -631,21 +627,19 @@ CAMFX_AVX2 inline __m128i run_quotient(const RunRow &row, const RunDivisor &d, _
     return Adjust ? _mm_srl_epi16(q, d.shift) : q;
 }
 
-// Bytes o0 .. o1 - 1 of the rows of a run one by one, in the plane and in
-// its twin.
+// Bytes o0 .. o1 - 1 of the rows of a run one by one, from the source row s0.
 void run_scalar_bytes(const Plane &plane, const Reduced &r, const RunRow *rows, int32_t run, const uint8_t *s0,
                       int32_t o0, int32_t o1, const Divider &div)
 {
     for (int32_t o = o0; o < o1; ++o) {
         const BytePlan b = plan_byte(plane, r, o);
-        for (int64_t twin = 0; twin <= plane.twin; twin += plane.twin > 0 ? plane.twin : 1)
-            for (int32_t l = 0; l < run; ++l)
-                rows[l].out[twin + o] = scalar_byte(b, s0 + twin, rows[l].s1 + twin, rows[l].fy, div);
+        for (int32_t l = 0; l < run; ++l)
+            rows[l].out[o] = scalar_byte(b, s0, rows[l].s1, rows[l].fy, div);
     }
 }
 
 template <bool Multiply, bool Adjust>
-CAMFX_AVX2 inline void store_rows(const RunRow *rows, int32_t run, int64_t o, const RunDivisor &d, __m128i bracket_a,
+CAMFX_AVX2 inline void store_rows(const RunRow *rows, int32_t run, int32_t o, const RunDivisor &d, __m128i bracket_a,
                                   __m128i diff_a, __m128i bracket_b, __m128i diff_b)
 {
     for (int32_t l = 0; l < run; ++l)
@@ -657,8 +651,7 @@ CAMFX_AVX2 inline void store_rows(const RunRow *rows, int32_t run, int64_t o, co
 // One run, or two runs on consecutive source rows (`upper` on the source
 // row s0, `lower` on the one below it: Two), 16 output bytes (two halves)
 // at a time up to the half `vector_end`, the rest byte by byte. Two runs
-// share the templates and the windows of their common source row; a plane
-// and its twin share the templates.
+// share the templates and the windows of their common source row.
 template <bool Multiply, bool Adjust, bool Two>
 CAMFX_AVX2 void run_rows(const Plane &plane, const Reduced &r, const RowPlan &plan, const RunRow *upper,
                          int32_t upper_run, const RunRow *lower, int32_t lower_run, const uint8_t *s0,
@@ -670,35 +663,30 @@ CAMFX_AVX2 void run_rows(const Plane &plane, const Reduced &r, const RowPlan &pl
     const __m128i high = _mm_set1_epi16((short)0x8000);
     int32_t h = 0;
     for (; h + 1 < vector_end; h += 2) {
-        const Half halves[2] = {plan.half[h], plan.half[h + 1]};
-        __m128i pairs[2], weights[2], single[2];
+        const Half a = plan.half[h], b = plan.half[h + 1];
+        __m128i bracket[2][2], diff[2][2]; // [source row][half]
+        const Half halves[2] = {a, b};
         for (int32_t k = 0; k < 2; ++k) {
             const HalfTemplate &t = plan.t[halves[k].id];
-            pairs[k] = load16(t.pairs);
-            weights[k] = load16(reinterpret_cast<const uint8_t *>(t.weights));
+            const __m128i pairs = load16(t.pairs);
+            const __m128i weights = load16(reinterpret_cast<const uint8_t *>(t.weights));
             // The P of each pair alone: its R byte shuffled to 0.
-            single[k] = _mm_or_si128(pairs[k], high);
-        }
-        for (int64_t twin = 0; twin <= plane.twin; twin += plane.twin > 0 ? plane.twin : 1) {
-            __m128i bracket[2][2], diff[2][2]; // [source row][half]
-            for (int32_t k = 0; k < 2; ++k) {
-                const int64_t at = twin + halves[k].base;
-                const __m128i w0 = loadu16(s0 + at), w1 = loadu16(s1 + at);
-                const __m128i p0 = _mm_shuffle_epi8(w0, single[k]), p1 = _mm_shuffle_epi8(w1, single[k]);
-                bracket[0][k] = _mm_maddubs_epi16(_mm_shuffle_epi8(w0, pairs[k]), weights[k]);
-                diff[0][k] = _mm_sub_epi16(p1, p0);
-                if (Two) {
-                    const __m128i w2 = loadu16(s2 + at);
-                    bracket[1][k] = _mm_maddubs_epi16(_mm_shuffle_epi8(w1, pairs[k]), weights[k]);
-                    diff[1][k] = _mm_sub_epi16(_mm_shuffle_epi8(w2, single[k]), p1);
-                }
+            const __m128i single = _mm_or_si128(pairs, high);
+            const __m128i w0 = loadu16(s0 + halves[k].base), w1 = loadu16(s1 + halves[k].base);
+            const __m128i p0 = _mm_shuffle_epi8(w0, single), p1 = _mm_shuffle_epi8(w1, single);
+            bracket[0][k] = _mm_maddubs_epi16(_mm_shuffle_epi8(w0, pairs), weights);
+            diff[0][k] = _mm_sub_epi16(p1, p0);
+            if (Two) {
+                const __m128i w2 = loadu16(s2 + halves[k].base);
+                bracket[1][k] = _mm_maddubs_epi16(_mm_shuffle_epi8(w1, pairs), weights);
+                diff[1][k] = _mm_sub_epi16(_mm_shuffle_epi8(w2, single), p1);
             }
-            store_rows<Multiply, Adjust>(upper, upper_run, twin + h * HALF, d, bracket[0][0], diff[0][0],
-                                         bracket[0][1], diff[0][1]);
-            if (Two)
-                store_rows<Multiply, Adjust>(lower, lower_run, twin + h * HALF, d, bracket[1][0], diff[1][0],
-                                             bracket[1][1], diff[1][1]);
         }
+        store_rows<Multiply, Adjust>(upper, upper_run, h * HALF, d, bracket[0][0], diff[0][0],
+                                     bracket[0][1], diff[0][1]);
+        if (Two)
+            store_rows<Multiply, Adjust>(lower, lower_run, h * HALF, d, bracket[1][0], diff[1][0],
+                                         bracket[1][1], diff[1][1]);
     }
     run_scalar_bytes(plane, r, upper, upper_run, s0, h * HALF, plane.row_bytes, div);
     if (Two)
@@ -762,7 +750,7 @@ CAMFX_AVX2 void dispatch_rows(const RunPass &pass, bool multiply, const RunRow *
     const RowPlan &plan = *pass.plan;
     // Only windows of the last row read that end inside the frame are
     // loaded; the windows move right from half to half.
-    const int64_t limit = pass.src_bytes - (s0 - pass.src) - plane.twin - (Two ? 2 : 1) * (int64_t)plane.row_bytes - 16;
+    const int64_t limit = pass.src_bytes - (s0 - pass.src) - (Two ? 2 : 1) * (int64_t)plane.row_bytes - 16;
     int32_t vector_end = plan.halves;
     while (vector_end > 0 && plan.half[vector_end - 1].base > limit)
         --vector_end;
@@ -774,7 +762,8 @@ CAMFX_AVX2 void dispatch_rows(const RunPass &pass, bool multiply, const RunRow *
     else if (pass.adjust)
         run_rows<false, true, Two>(plane, r, plan, upper, upper_run, lower, lower_run, s0, vector_end, pass.d, pass.div);
     else
-        run_rows<false, false, Two>(plane, r, plan, upper, upper_run, lower, lower_run, s0, vector_end, pass.d, pass.div);
+        run_rows<false, false, Two>(plane, r, plan, upper, upper_run, lower, lower_run, s0, vector_end, pass.d,
+                                    pass.div);
 }
 
 // Output rows first, first + step, ... before `end`, into `dst` (a plane
@@ -793,14 +782,8 @@ CAMFX_AVX2 void run_range(const RunPass &pass, int32_t first, int32_t end, int32
         bool multiply = false;
         const int32_t run_a = gather_run(pass, row, end, step, dst, a, &sa, &multiply);
         if (run_a == 0) {
-            // The clamped last chroma row, of the plane and of its twin.
-            const RowSource &s = sa;
-            chroma_last_row(plane, r, s.s0, dst + row * row_bytes, s.fy, pass.div);
-            if (plane.twin > 0) {
-                Plane second = plane;
-                second.src += plane.twin;
-                chroma_last_row(second, r, s.s0 + plane.twin, dst + plane.twin + row * row_bytes, s.fy, pass.div);
-            }
+            // The clamped last chroma row.
+            chroma_last_row(plane, r, sa.s0, dst + row * row_bytes, sa.fy, pass.div);
             row += step;
             continue;
         }
@@ -861,9 +844,7 @@ CAMFX_AVX2 void fill_plane_runs(const Plane &plane, const Reduced &r, const RowP
     run_range(pass, top, bottom, 1, plane.out, false);
     run_range(pass, plane.rows - 1, bottom - 1, -1, frame, true);
     const int64_t row_bytes = plane.row_bytes;
-    for (int64_t twin = 0; twin <= plane.twin; twin += plane.twin > 0 ? plane.twin : 1)
-        memcpy(frame + twin + top * row_bytes, plane.out + twin + top * row_bytes,
-               (size_t)((bottom - top) * row_bytes));
+    memcpy(frame + top * row_bytes, plane.out + top * row_bytes, (size_t)((bottom - top) * row_bytes));
 }
 
 // The strip fill of a plane into the working buffer, copied over the
@@ -942,21 +923,21 @@ bool zoom_fast(uint8_t *frame, uint8_t *work, int32_t width, int32_t height, int
     case CAMFX_TRACK_BGRX_BOTTOM_UP:
     case CAMFX_TRACK_BGR_BOTTOM_UP: {
         const int32_t bpp = format == CAMFX_TRACK_BGRX_BOTTOM_UP ? 4 : 3;
-        planes[count++] = {PLANE_COLOUR, bpp, 0, 1, src, work, bpp * width, height, (uint32_t)(2 * e), 0};
+        planes[count++] = {PLANE_COLOUR, bpp, 0, 1, src, work, bpp * width, height, (uint32_t)(2 * e)};
         break;
     }
     case CAMFX_TRACK_I420: {
-        planes[count++] = {PLANE_LUMA, 1, 0, 1, src, work, width, height, (uint32_t)(2 * e), 0};
+        planes[count++] = {PLANE_LUMA, 1, 0, 1, src, work, width, height, (uint32_t)(2 * e)};
         const int64_t chroma_offsets[2] = {n, n + n / 4};
         for (const int64_t offset : chroma_offsets)
             planes[count++] = {PLANE_CHROMA420, 1, 0, 1, src + offset, work + offset, width / 2, height / 2,
-                               (uint32_t)(4 * e), 0};
+                               (uint32_t)(4 * e)};
         break;
     }
     case CAMFX_TRACK_YUY2:
     case CAMFX_TRACK_UYVY:
         planes[count++] = {PLANE_PACKED, 2, format == CAMFX_TRACK_YUY2 ? 0 : 1, 2, src, work, 2 * width, height,
-                           (uint32_t)(4 * e), 0};
+                           (uint32_t)(4 * e)};
         break;
     default:
         return false;
@@ -969,10 +950,6 @@ bool zoom_fast(uint8_t *frame, uint8_t *work, int32_t width, int32_t height, int
         const bool narrow = zoom_reciprocal16(plane.divisor, &reciprocal);
         if (narrow && percent >= 100 && plane.divisor <= 127 && plane.row_bytes / HALF <= MAX_ROW_HALVES &&
             plan_row(plane, r, (int32_t)e, &plan)) {
-            // The second chroma plane has the same shape: the same pass
-            // fills it.
-            if (plane.kind == PLANE_CHROMA420 && i + 1 < count)
-                plane.twin = planes[++i].src - plane.src;
             fill_plane_runs(plane, r, plan, frame + (plane.src - src), src, src_bytes, reciprocal);
         } else {
             fill_plane_strips(plane, r, frame + (plane.src - src), src, src_bytes, narrow, reciprocal);
