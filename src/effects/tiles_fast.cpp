@@ -10,7 +10,13 @@
 
 #include "effects/effect_common.h"
 #include "effects/tiles.h"
+#include "effects/vector_ops.h"
+#include "platform/cpu.h"
 #include "platform/random.h"
+
+#ifdef CAMFX_VECTOR_KERNELS
+#include <immintrin.h>
+#endif
 
 namespace {
 
@@ -83,6 +89,34 @@ void grid_copy_tile(const uint8_t *src, uint8_t *dst, int32_t width, int32_t hei
         }
 }
 
+#ifdef CAMFX_VECTOR_KERNELS
+// A row's run (a few hundred bytes) 32 bytes at a time, the last 32 moved
+// back to end at the run's end: cheaper than a library call per row.
+// Written with intrinsics so that the compiler does not turn the loop back
+// into that call.
+CAMFX_TARGET_AVX2 void copy_run_avx2(uint8_t *dst, const uint8_t *src, int64_t bytes)
+{
+    int64_t i = 0;
+    for (; i + 32 <= bytes; i += 32)
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(dst + i),
+                            _mm256_loadu_si256(reinterpret_cast<const __m256i *>(src + i)));
+    if (i < bytes)
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(dst + bytes - 32),
+                            _mm256_loadu_si256(reinterpret_cast<const __m256i *>(src + bytes - 32)));
+}
+#endif
+
+inline void copy_run(uint8_t *dst, const uint8_t *src, int64_t bytes)
+{
+#ifdef CAMFX_VECTOR_KERNELS
+    if (bytes >= 32 && cpu_level() >= CPU_AVX2) {
+        copy_run_avx2(dst, src, bytes);
+        return;
+    }
+#endif
+    memcpy(dst, src, (size_t)bytes);
+}
+
 // Element to + k of dst (elements of `size` bytes) becomes element
 // clamp(from + k, lo, hi) of src, for k = 0 .. count - 1.
 void copy_clamped(const uint8_t *src, uint8_t *dst, int64_t to, int64_t from, int64_t count, int64_t lo,
@@ -92,7 +126,7 @@ void copy_clamped(const uint8_t *src, uint8_t *dst, int64_t to, int64_t from, in
     const int64_t k_hi = clamp_int64(hi + 1 - from, k_lo, count);
     for (int64_t k = 0; k < k_lo; ++k)
         memcpy(dst + size * (to + k), src + size * lo, (size_t)size);
-    memcpy(dst + size * (to + k_lo), src + size * (from + k_lo), (size_t)(size * (k_hi - k_lo)));
+    copy_run(dst + size * (to + k_lo), src + size * (from + k_lo), size * (k_hi - k_lo));
     for (int64_t k = k_hi; k < count; ++k)
         memcpy(dst + size * (to + k), src + size * hi, (size_t)size);
 }
