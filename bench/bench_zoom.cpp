@@ -1,5 +1,7 @@
 // zoom on 640x480 frames in every tracking layout at 100, 150 and 300
-// percent, against memcpy.
+// percent, and at 149 percent, a magnification that auto_zoom gives as
+// readily and whose reduced weights (divisor 298) take the strip fill,
+// against memcpy.
 #include "bench_support.h"
 
 #include "camfx/camfx.h"
@@ -19,4 +21,4 @@ static void BM_zoom(benchmark::State &state)
              BENCH_WIDTH / 2 + 37, BENCH_HEIGHT / 2 - 21, percent, format);
     });
 }
-BENCHMARK(BM_zoom)->ArgNames({"format", "percent"})->ArgsProduct({{0, 1, 2, 3, 4}, {100, 150, 300}});
+BENCHMARK(BM_zoom)->ArgNames({"format", "percent"})->ArgsProduct({{0, 1, 2, 3, 4}, {100, 150, 300, 149}});
