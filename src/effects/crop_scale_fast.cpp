@@ -36,7 +36,7 @@
 namespace {
 
 // Output bytes per column chunk, at most: the chunk's table and its two
-// gathered rows (about 6.5 KB) must fit on a kernel stack, and longer rows
+// gathered rows (under 8 KB) must fit on a kernel stack, and longer rows
 // mean fewer passes down the frame. A whole number of blocks of 16, 12
 // or 8 bytes.
 constexpr int32_t CHUNK = 384;
