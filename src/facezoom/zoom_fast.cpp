@@ -849,7 +849,7 @@ CAMFX_AVX2 void fill_plane_runs(const Plane &plane, const Reduced &r, const RowP
 
 // The strip fill of a plane into the working buffer, copied over the
 // frame's plane `frame` once every row of it is done.
-void fill_plane_strips(const Plane &plane, const Reduced &r, uint8_t *frame, const uint8_t *src, int64_t src_bytes,
+__attribute__((noinline)) void fill_plane_strips(const Plane &plane, const Reduced &r, uint8_t *frame, const uint8_t *src, int64_t src_bytes,
                        bool narrow, const Reciprocal16 &reciprocal)
 {
     if (narrow)
@@ -857,6 +857,22 @@ void fill_plane_strips(const Plane &plane, const Reduced &r, uint8_t *frame, con
     else
         fill_plane_avx2<true>(plane, r, src, src_bytes, reciprocal);
     memcpy(frame, plane.out, (size_t)((int64_t)plane.row_bytes * plane.rows));
+}
+
+// The row runs for a plane whose reduced divisor fits a signed byte, when
+// its rows and its plan fit the row plan; false, having written nothing,
+// otherwise. The row plan (about 6 KiB) lives only in this call, never
+// together with the strip fill's plan.
+__attribute__((noinline)) CAMFX_AVX2 bool try_plane_runs(const Plane &plane, const Reduced &r, int32_t e, uint8_t *frame, const uint8_t *src,
+                               int64_t src_bytes, const Reciprocal16 &reciprocal)
+{
+    if (plane.divisor > 127 || plane.row_bytes / HALF > MAX_ROW_HALVES)
+        return false;
+    RowPlan plan;
+    if (!plan_row(plane, r, e, &plan))
+        return false;
+    fill_plane_runs(plane, r, plan, frame, src, src_bytes, reciprocal);
+    return true;
 }
 
 int32_t gcd(int32_t a, int32_t b)
@@ -943,17 +959,14 @@ bool zoom_fast(uint8_t *frame, uint8_t *work, int32_t width, int32_t height, int
         return false;
     }
     const int64_t src_bytes = track_frame_bytes(width, height, format);
-    RowPlan plan;
     for (int32_t i = 0; i < count; ++i) {
-        Plane plane = planes[i];
+        const Plane &plane = planes[i];
         Reciprocal16 reciprocal = {0, 0, 0};
         const bool narrow = zoom_reciprocal16(plane.divisor, &reciprocal);
-        if (narrow && percent >= 100 && plane.divisor <= 127 && plane.row_bytes / HALF <= MAX_ROW_HALVES &&
-            plan_row(plane, r, (int32_t)e, &plan)) {
-            fill_plane_runs(plane, r, plan, frame + (plane.src - src), src, src_bytes, reciprocal);
-        } else {
-            fill_plane_strips(plane, r, frame + (plane.src - src), src, src_bytes, narrow, reciprocal);
-        }
+        uint8_t *frame_plane = frame + (plane.src - src);
+        if (!(narrow && percent >= 100 &&
+              try_plane_runs(plane, r, (int32_t)e, frame_plane, src, src_bytes, reciprocal)))
+            fill_plane_strips(plane, r, frame_plane, src, src_bytes, narrow, reciprocal);
     }
     return true;
 #endif
