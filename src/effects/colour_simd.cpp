@@ -1,27 +1,29 @@
 // SSE2 and AVX2 versions of grey, negative and pseudo-colour, and the
 // luma rows the RGB24 reliefs use.
 //
-// The RGB24 paths compute the luma of 16 pixels at a time in 16-bit lanes
-// (see colour_luma.h for why the integer form equals the double formulas):
+// The RGB24 paths compute the luma in 16-bit lanes (see colour_luma.h for
+// why the integer form equals the double formulas):
 //   X = 43 R + 75 G + 114 B (below 2^16), Y = 32 R + 64 G,
 //   s = 299 R + 587 G + 114 B = X + 8 Y, so s >> 3 = (X >> 3) + Y exactly,
 // and s / 1000 = (s >> 3) / 125 = ((s >> 3) * 33555) >> 22, exact for
 // s >> 3 below 59074. The lanes where s is a multiple of 1000 take their
 // correction bit from the tables; finding them exactly costs a multiply per
 // lane, so a cheaper test that every multiple passes (and about one lane in
-// 500 besides) decides first whether a block needs the exact one.
+// 500 besides) decides first whether a step needs the exact one, which is
+// done out of line.
 //
 // Grey pixels (B = G = R) always have s = 1000 v, so grey areas would take
-// the slow branch on every block. A block whose 16 pixels are all grey is
-// done in bytes instead: its luma is v, less one for the few levels whose
-// bit is set in the grey tables. After a grey block the next one is tested
-// for grey first, so that grey pictures go straight to that path and colour
-// pictures never pay for the test.
+// the slow branch on every step. A step whose pixels are all grey is done
+// in bytes instead: its luma is v, less one for the few levels whose bit is
+// set in the grey tables. After a grey step the next one is tested for grey
+// first, so that grey pictures go straight to that path and colour pictures
+// never pay for the test.
 //
 // A step takes 32 pixels: pixels 0..15 in the low 128-bit lanes and 16..31
-// in the high ones, so that every shuffle stays within its lane. The last
-// pixels of a row that are not a whole step go through the integer
-// formulas one at a time.
+// in the high ones, so that every shuffle stays within its lane. Within a
+// lane the luma bytes are interleaved (see slot_of). The last pixels of a
+// row that are not a whole step go through the integer formulas one at a
+// time.
 #include "effects/colour.h"
 
 #ifdef CAMFX_SIMD
