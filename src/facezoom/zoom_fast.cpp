@@ -688,6 +688,8 @@ CAMFX_AVX2 void run_rows(const Plane &plane, const Reduced &r, const RowPlan &pl
             store_rows<Multiply, Adjust>(lower, lower_run, h * HALF, d, bracket[1][0], diff[1][0],
                                          bracket[1][1], diff[1][1]);
     }
+    if (h * HALF == plane.row_bytes)
+        return;
     run_scalar_bytes(plane, r, upper, upper_run, s0, h * HALF, plane.row_bytes, div);
     if (Two)
         run_scalar_bytes(plane, r, lower, lower_run, s1, h * HALF, plane.row_bytes, div);
