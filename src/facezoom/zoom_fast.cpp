@@ -62,6 +62,10 @@ struct Plane {
     int32_t row_bytes; // bytes per row, the same in source and output
     int32_t rows;      // output rows
     uint32_t divisor;  // reduced by g
+    // Row runs of PLANE_CHROMA420: the second chroma plane, of the same
+    // shape, lies this many bytes after the first in source and output and
+    // goes through the same runs. 0 otherwise.
+    int64_t twin;
 };
 
 // How one output byte is formed from its source row.
@@ -627,19 +631,21 @@ CAMFX_AVX2 inline __m128i run_quotient(const RunRow &row, const RunDivisor &d, _
     return Adjust ? _mm_srl_epi16(q, d.shift) : q;
 }
 
-// Bytes o0 .. o1 - 1 of the rows of a run one by one, from the source row s0.
+// Bytes o0 .. o1 - 1 of the rows of a run one by one, from the source row
+// s0; the rows below and the outputs lie `offset` bytes on from the rows'
+// pointers.
 void run_scalar_bytes(const Plane &plane, const Reduced &r, const RunRow *rows, int32_t run, const uint8_t *s0,
-                      int32_t o0, int32_t o1, const Divider &div)
+                      int64_t offset, int32_t o0, int32_t o1, const Divider &div)
 {
     for (int32_t o = o0; o < o1; ++o) {
         const BytePlan b = plan_byte(plane, r, o);
         for (int32_t l = 0; l < run; ++l)
-            rows[l].out[o] = scalar_byte(b, s0, rows[l].s1, rows[l].fy, div);
+            rows[l].out[offset + o] = scalar_byte(b, s0, rows[l].s1 + offset, rows[l].fy, div);
     }
 }
 
 template <bool Multiply, bool Adjust>
-CAMFX_AVX2 inline void store_rows(const RunRow *rows, int32_t run, int32_t o, const RunDivisor &d, __m128i bracket_a,
+CAMFX_AVX2 inline void store_rows(const RunRow *rows, int32_t run, int64_t o, const RunDivisor &d, __m128i bracket_a,
                                   __m128i diff_a, __m128i bracket_b, __m128i diff_b)
 {
     for (int32_t l = 0; l < run; ++l)
@@ -651,15 +657,17 @@ CAMFX_AVX2 inline void store_rows(const RunRow *rows, int32_t run, int32_t o, co
 // One run, or two runs on consecutive source rows (`upper` on the source
 // row s0, `lower` on the one below it: Two), 16 output bytes (two halves)
 // at a time up to the half `vector_end`, the rest byte by byte. Two runs
-// share the templates and the windows of their common source row.
+// share the templates and the windows of their common source row. Rows read
+// and written lie `offset` bytes on from s0 and from the rows' pointers (the
+// twin of a plane).
 template <bool Multiply, bool Adjust, bool Two>
 CAMFX_AVX2 void run_rows(const Plane &plane, const Reduced &r, const RowPlan &plan, const RunRow *upper,
-                         int32_t upper_run, const RunRow *lower, int32_t lower_run, const uint8_t *s0,
-                         int32_t vector_end, const RunDivisor &divisor, const Divider &div)
+                         int32_t upper_run, const RunRow *lower, int32_t lower_run, const uint8_t *row,
+                         int64_t offset, int32_t vector_end, const RunDivisor &divisor, const Divider &div)
 {
     // A copy of the divisor: the stores through byte pointers could alias it.
     const RunDivisor d = divisor;
-    const uint8_t *s1 = s0 + plane.row_bytes, *s2 = s1 + plane.row_bytes;
+    const uint8_t *s0 = row + offset, *s1 = s0 + plane.row_bytes, *s2 = s1 + plane.row_bytes;
     const __m128i high = _mm_set1_epi16((short)0x8000);
     int32_t h = 0;
     for (; h + 1 < vector_end; h += 2) {
@@ -682,17 +690,17 @@ CAMFX_AVX2 void run_rows(const Plane &plane, const Reduced &r, const RowPlan &pl
                 diff[1][k] = _mm_sub_epi16(_mm_shuffle_epi8(w2, single), p1);
             }
         }
-        store_rows<Multiply, Adjust>(upper, upper_run, h * HALF, d, bracket[0][0], diff[0][0],
+        store_rows<Multiply, Adjust>(upper, upper_run, offset + h * HALF, d, bracket[0][0], diff[0][0],
                                      bracket[0][1], diff[0][1]);
         if (Two)
-            store_rows<Multiply, Adjust>(lower, lower_run, h * HALF, d, bracket[1][0], diff[1][0],
+            store_rows<Multiply, Adjust>(lower, lower_run, offset + h * HALF, d, bracket[1][0], diff[1][0],
                                          bracket[1][1], diff[1][1]);
     }
     if (h * HALF == plane.row_bytes)
         return;
-    run_scalar_bytes(plane, r, upper, upper_run, s0, h * HALF, plane.row_bytes, div);
+    run_scalar_bytes(plane, r, upper, upper_run, s0, offset, h * HALF, plane.row_bytes, div);
     if (Two)
-        run_scalar_bytes(plane, r, lower, lower_run, s1, h * HALF, plane.row_bytes, div);
+        run_scalar_bytes(plane, r, lower, lower_run, s1, offset, h * HALF, plane.row_bytes, div);
 }
 
 // What every run of a plane shares.
@@ -752,20 +760,26 @@ CAMFX_AVX2 void dispatch_rows(const RunPass &pass, bool multiply, const RunRow *
     const RowPlan &plan = *pass.plan;
     // Only windows of the last row read that end inside the frame are
     // loaded; the windows move right from half to half.
-    const int64_t limit = pass.src_bytes - (s0 - pass.src) - (Two ? 2 : 1) * (int64_t)plane.row_bytes - 16;
+    const int64_t limit = pass.src_bytes - (s0 - pass.src) - plane.twin - (Two ? 2 : 1) * (int64_t)plane.row_bytes - 16;
     int32_t vector_end = plan.halves;
     while (vector_end > 0 && plan.half[vector_end - 1].base > limit)
         --vector_end;
     const Reduced &r = *pass.r;
-    if (multiply && pass.adjust)
-        run_rows<true, true, Two>(plane, r, plan, upper, upper_run, lower, lower_run, s0, vector_end, pass.d, pass.div);
-    else if (multiply)
-        run_rows<true, false, Two>(plane, r, plan, upper, upper_run, lower, lower_run, s0, vector_end, pass.d, pass.div);
-    else if (pass.adjust)
-        run_rows<false, true, Two>(plane, r, plan, upper, upper_run, lower, lower_run, s0, vector_end, pass.d, pass.div);
-    else
-        run_rows<false, false, Two>(plane, r, plan, upper, upper_run, lower, lower_run, s0, vector_end, pass.d,
-                                    pass.div);
+    // The plane, then its twin through the same runs.
+    for (int64_t offset = 0; offset <= plane.twin; offset += plane.twin > 0 ? plane.twin : 1) {
+        if (multiply && pass.adjust)
+            run_rows<true, true, Two>(plane, r, plan, upper, upper_run, lower, lower_run, s0, offset, vector_end,
+                                      pass.d, pass.div);
+        else if (multiply)
+            run_rows<true, false, Two>(plane, r, plan, upper, upper_run, lower, lower_run, s0, offset, vector_end,
+                                       pass.d, pass.div);
+        else if (pass.adjust)
+            run_rows<false, true, Two>(plane, r, plan, upper, upper_run, lower, lower_run, s0, offset, vector_end,
+                                       pass.d, pass.div);
+        else
+            run_rows<false, false, Two>(plane, r, plan, upper, upper_run, lower, lower_run, s0, offset, vector_end,
+                                        pass.d, pass.div);
+    }
 }
 
 // Output rows first, first + step, ... before `end`, into `dst` (a plane
@@ -784,8 +798,13 @@ CAMFX_AVX2 void run_range(const RunPass &pass, int32_t first, int32_t end, int32
         bool multiply = false;
         const int32_t run_a = gather_run(pass, row, end, step, dst, a, &sa, &multiply);
         if (run_a == 0) {
-            // The clamped last chroma row.
+            // The clamped last chroma row, of the plane and of its twin.
             chroma_last_row(plane, r, sa.s0, dst + row * row_bytes, sa.fy, pass.div);
+            if (plane.twin > 0) {
+                Plane second = plane;
+                second.src += plane.twin;
+                chroma_last_row(second, r, sa.s0 + plane.twin, dst + plane.twin + row * row_bytes, sa.fy, pass.div);
+            }
             row += step;
             continue;
         }
@@ -846,7 +865,9 @@ CAMFX_AVX2 void fill_plane_runs(const Plane &plane, const Reduced &r, const RowP
     run_range(pass, top, bottom, 1, plane.out, false);
     run_range(pass, plane.rows - 1, bottom - 1, -1, frame, true);
     const int64_t row_bytes = plane.row_bytes;
-    memcpy(frame + top * row_bytes, plane.out + top * row_bytes, (size_t)((bottom - top) * row_bytes));
+    for (int64_t offset = 0; offset <= plane.twin; offset += plane.twin > 0 ? plane.twin : 1)
+        memcpy(frame + offset + top * row_bytes, plane.out + offset + top * row_bytes,
+               (size_t)((bottom - top) * row_bytes));
 }
 
 // The strip fill of a plane into the working buffer, copied over the
@@ -941,34 +962,42 @@ bool zoom_fast(uint8_t *frame, uint8_t *work, int32_t width, int32_t height, int
     case CAMFX_TRACK_BGRX_BOTTOM_UP:
     case CAMFX_TRACK_BGR_BOTTOM_UP: {
         const int32_t bpp = format == CAMFX_TRACK_BGRX_BOTTOM_UP ? 4 : 3;
-        planes[count++] = {PLANE_COLOUR, bpp, 0, 1, src, work, bpp * width, height, (uint32_t)(2 * e)};
+        planes[count++] = {PLANE_COLOUR, bpp, 0, 1, src, work, bpp * width, height, (uint32_t)(2 * e), 0};
         break;
     }
     case CAMFX_TRACK_I420: {
-        planes[count++] = {PLANE_LUMA, 1, 0, 1, src, work, width, height, (uint32_t)(2 * e)};
+        planes[count++] = {PLANE_LUMA, 1, 0, 1, src, work, width, height, (uint32_t)(2 * e), 0};
         const int64_t chroma_offsets[2] = {n, n + n / 4};
         for (const int64_t offset : chroma_offsets)
             planes[count++] = {PLANE_CHROMA420, 1, 0, 1, src + offset, work + offset, width / 2, height / 2,
-                               (uint32_t)(4 * e)};
+                               (uint32_t)(4 * e), 0};
         break;
     }
     case CAMFX_TRACK_YUY2:
     case CAMFX_TRACK_UYVY:
         planes[count++] = {PLANE_PACKED, 2, format == CAMFX_TRACK_YUY2 ? 0 : 1, 2, src, work, 2 * width, height,
-                           (uint32_t)(4 * e)};
+                           (uint32_t)(4 * e), 0};
         break;
     default:
         return false;
     }
     const int64_t src_bytes = track_frame_bytes(width, height, format);
     for (int32_t i = 0; i < count; ++i) {
-        const Plane &plane = planes[i];
+        Plane plane = planes[i];
         Reciprocal16 reciprocal = {0, 0, 0};
         const bool narrow = zoom_reciprocal16(plane.divisor, &reciprocal);
         uint8_t *frame_plane = frame + (plane.src - src);
-        if (!(narrow && percent >= 100 &&
-              try_plane_runs(plane, r, (int32_t)e, frame_plane, src, src_bytes, reciprocal)))
-            fill_plane_strips(plane, r, frame_plane, src, src_bytes, narrow, reciprocal);
+        // The two chroma planes have the same shape and plan: in the row
+        // runs they go through together.
+        const bool pair = plane.kind == PLANE_CHROMA420 && i + 1 < count;
+        if (pair)
+            plane.twin = planes[i + 1].src - plane.src;
+        if (narrow && percent >= 100 && try_plane_runs(plane, r, (int32_t)e, frame_plane, src, src_bytes, reciprocal)) {
+            i += pair ? 1 : 0;
+            continue;
+        }
+        plane.twin = 0;
+        fill_plane_strips(plane, r, frame_plane, src, src_bytes, narrow, reciprocal);
     }
     return true;
 #endif
