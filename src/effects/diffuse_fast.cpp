@@ -312,23 +312,46 @@ CAMFX_TARGET_AVX2 uint32_t rgb24_groups(uint32_t state, const uint8_t *src, uint
 {
     const LaneJumps lanes = lane_jumps(height - 1);
     CandidateRows<PIXEL_SPREAD> rows;
-    auto group = [&](int32_t y, int32_t x, uint32_t c) CAMFX_TARGET_AVX2 {
-        alignas(16) uint8_t d[GROUP];
-        store128(d, group_offsets<PIXEL_SPREAD>(lanes, c));
-        uint8_t *out = dst + 3 * ((int64_t)y * width + x);
-        const uint8_t *from = src + 3 * (int64_t)x;
-        for (int32_t j = 0; j < GROUP; ++j) {
-            const uint8_t *pixel = from + 3 * (rows.at[d[j]] + j);
-            if (apart) {
-                uint32_t word;
-                memcpy(&word, pixel, 4);
-                memcpy(out + 3 * j, &word, 4);
-            } else {
-                uint8_t bytes[3];
-                memcpy(bytes, pixel, 3);
-                memcpy(out + 3 * j, bytes, 3);
-            }
+    auto move = [](uint8_t *to, const uint8_t *from) {
+        if (apart) {
+            uint32_t word;
+            memcpy(&word, from, 4);
+            memcpy(to, &word, 4);
+        } else {
+            uint8_t bytes[3];
+            memcpy(bytes, from, 3);
+            memcpy(to, bytes, 3);
         }
+    };
+    // Above the last 15 rows the source of pixel j of the group lies
+    // 3 (d (width + 1) + j) bytes after the group's first pixel: made for
+    // the 16 pixels at once in 32-bit lanes (frames below 2 GiB), read back
+    // from a small array (extracting bytes from a vector one by one costs
+    // more).
+    const bool lanes32 = 3 * (int64_t)width * height < ((int64_t)1 << 31);
+    const __m128i diagonal = _mm_set1_epi32(3 * (width + 1));
+    auto group = [&](int32_t y, int32_t x, uint32_t c) CAMFX_TARGET_AVX2 {
+        const __m128i d = group_offsets<PIXEL_SPREAD>(lanes, c);
+        const int64_t at = 3 * ((int64_t)y * width + x);
+        uint8_t *out = dst + at;
+        if (lanes32 && y + PIXEL_SPREAD < height) {
+            alignas(16) int32_t from[GROUP];
+            for (int32_t q = 0; q < 4; ++q) {
+                const __m128i dq = _mm_cvtepu8_epi32(_mm_srli_si128(d, 4 * q));
+                const __m128i j3 = _mm_setr_epi32(12 * q, 12 * q + 3, 12 * q + 6, 12 * q + 9);
+                _mm_store_si128(reinterpret_cast<__m128i *>(from + 4 * q),
+                                _mm_add_epi32(_mm_mullo_epi32(dq, diagonal), j3));
+            }
+            const uint8_t *first = src + at;
+            for (int32_t j = 0; j < GROUP; ++j)
+                move(out + 3 * j, first + from[j]);
+            return;
+        }
+        alignas(16) uint8_t dj[GROUP];
+        store128(dj, d);
+        const uint8_t *first = src + 3 * (int64_t)x;
+        for (int32_t j = 0; j < GROUP; ++j)
+            move(out + 3 * j, first + 3 * (rows.at[dj[j]] + j));
     };
     return select_rows(
         state, 1, width - PIXEL_SPREAD, width, 1, height, PIXEL_SPREAD, !apart,
@@ -359,12 +382,12 @@ CAMFX_TARGET_AVX2 uint32_t yuy2_groups(uint32_t state, const uint8_t *src, uint8
         }
     };
     auto group = [&](int32_t y, int32_t x, uint32_t c) CAMFX_TARGET_AVX2 {
-        alignas(16) uint8_t d[GROUP];
-        store128(d, group_offsets<PIXEL_SPREAD>(lanes, c));
         const int64_t e0 = (int64_t)y * width + x;
         const uint8_t *from = src + 2 * e0;
         uint8_t *to = dst + 2 * e0;
         const int32_t first = (int32_t)(e0 & 1);
+        alignas(16) uint8_t d[GROUP];
+        store128(d, group_offsets<PIXEL_SPREAD>(lanes, c));
         for (int32_t j = 0; j < GROUP; j += 2) {
             const uint8_t *a = from + 2 * j, *b = a + 2;
             const uint16_t pa = (uint16_t)(a[luma[d[j]]] | a[chroma[first][d[j]]] << 8);

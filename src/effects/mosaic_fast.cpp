@@ -4,8 +4,11 @@
 // of blocks are summed column by column into 16-bit sums, each block's sum
 // is taken from those, one output row holding every block's mean is built
 // and copied into each of the rows; runs are at most MOSAIC_RUN bytes so
-// that the sums fit a small stack buffer. As in the plain version every sum
-// is complete before the first write of its block, so dst may be src.
+// that the sums fit a small stack buffer. With AVX2 the block rows go two
+// or four blocks to a vector (see the kernels below). As in the plain
+// version every sum is complete before the first write of its block, so
+// dst may be src; buffers that overlap without being the same take the
+// plain version, whose block-by-block order then decides.
 #include <string.h>
 
 #include "effects/effect_common.h"
@@ -334,6 +337,10 @@ int32_t fx_video_mosaic_fast(uint8_t *src, uint8_t *dst, int32_t width, int32_t 
         return unknown_format_result(format);
     if (width <= 0 || height <= 0)
         return 0;
+    const int64_t n = (int64_t)width * height;
+    const int64_t bytes = format == CAMFX_EFFECT_RGB24 ? 3 * n : (format == CAMFX_EFFECT_I420 ? (3 * n) / 2 : 2 * n);
+    if (src != dst && frames_overlap(src, dst, bytes))
+        return fx_video_mosaic_plain(src, dst, width, height, format);
     const int32_t bw = width / BLOCK, bh = height / BLOCK;
     if (format == CAMFX_EFFECT_RGB24) {
         mosaic_rgb24(src, dst, width, bw, bh);
