@@ -4,6 +4,7 @@
 // overflow of an offset or a product, or an access outside a frame, fails.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
@@ -34,17 +35,33 @@ Bytes face_picture()
 }
 
 // An I420 frame of w x h: noisy mid-grey luma with the face picture
-// magnified `scale` times at (x0, y0), neutral chroma.
+// magnified `scale` times at (x0, y0), neutral chroma. The magnification is
+// bilinear, so that the large face looks like the small one seen closer, not
+// like a mosaic of blocks.
 Bytes face_frame(int32_t w, int32_t h, int32_t scale, int32_t x0, int32_t y0)
 {
     static const Bytes face = face_picture();
     std::mt19937 engine(3);
     Bytes frame((size_t)track_frame_bytes(w, h, CAMFX_TRACK_I420), NEUTRAL_CHROMA);
+    auto at = [&](int32_t fx, int32_t fy) {
+        return (int32_t)face[(size_t)std::clamp(fy, 0, 139) * 140 + std::clamp(fx, 0, 139)];
+    };
     for (int32_t y = 0; y < h; ++y)
         for (int32_t x = 0; x < w; ++x) {
-            const int32_t fx = (x - x0) / scale, fy = (y - y0) / scale;
-            const bool inside = x >= x0 && y >= y0 && fx < 140 && fy < 140;
-            frame[(size_t)y * w + x] = inside ? face[(size_t)fy * 140 + fx] : (uint8_t)(110 + engine() % 20);
+            const bool inside = x >= x0 && y >= y0 && x - x0 < 140 * scale && y - y0 < 140 * scale;
+            if (!inside) {
+                frame[(size_t)y * w + x] = (uint8_t)(110 + engine() % 20);
+                continue;
+            }
+            // Pixel centres: face position (x - x0 + 0.5) / scale - 0.5, in
+            // units of 1 / (2 scale).
+            const int32_t u = 2 * (x - x0) + 1 - scale, v = 2 * (y - y0) + 1 - scale;
+            const int32_t d = 2 * scale;
+            const int32_t fx = (u >= 0 ? u : u - d + 1) / d, fy = (v >= 0 ? v : v - d + 1) / d;
+            const int32_t ax = u - fx * d, ay = v - fy * d;
+            const int32_t top = at(fx, fy) * (d - ax) + at(fx + 1, fy) * ax;
+            const int32_t bottom = at(fx, fy + 1) * (d - ax) + at(fx + 1, fy + 1) * ax;
+            frame[(size_t)y * w + x] = (uint8_t)((top * (d - ay) + bottom * ay + d * d / 2) / (d * d));
         }
     return frame;
 }

@@ -158,6 +158,7 @@ struct Config {
     bool use_crops36 = true;  // positives from the 36x36 crops too
     double recalibrate = 0;   // thresholds set again at this hit rate (0: as trained)
     int recalibrate_from = 0; // from this stage on
+    std::string trained_as;   // the name of the run whose trees were recalibrated
     int threads = 12;
     bool resume = false;
     bool commit = false;
