@@ -336,8 +336,11 @@ CAMFX_TARGET_AVX2 uint32_t rgb24_groups(uint32_t state, const uint8_t *src, uint
         uint8_t *out = dst + at;
         if (lanes32 && y + PIXEL_SPREAD < height) {
             alignas(16) int32_t from[GROUP];
+            // (The byte shifts spelled out: their count must be a constant
+            // even where the loop is not unrolled.)
+            const __m128i quarters[4] = {d, _mm_srli_si128(d, 4), _mm_srli_si128(d, 8), _mm_srli_si128(d, 12)};
             for (int32_t q = 0; q < 4; ++q) {
-                const __m128i dq = _mm_cvtepu8_epi32(_mm_srli_si128(d, 4 * q));
+                const __m128i dq = _mm_cvtepu8_epi32(quarters[q]);
                 const __m128i j3 = _mm_setr_epi32(12 * q, 12 * q + 3, 12 * q + 6, 12 * q + 9);
                 _mm_store_si128(reinterpret_cast<__m128i *>(from + 4 * q),
                                 _mm_add_epi32(_mm_mullo_epi32(dq, diagonal), j3));
