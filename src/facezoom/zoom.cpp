@@ -3,7 +3,9 @@
 // centre, and takes a weighted sum of the source pixel there and its right
 // and lower neighbours. The result goes to a zero-filled working buffer,
 // which is copied over the frame at the end, so the frame is both source
-// and destination.
+// and destination. The fast path (zoom_fast.cpp) gives the same frame but
+// writes most rows over the frame directly, as soon as no row still to be
+// formed reads them.
 #include <stdint.h>
 #include <string.h>
 
