@@ -4,8 +4,8 @@
 // and lower neighbours. The result goes to a zero-filled working buffer,
 // which is copied over the frame at the end, so the frame is both source
 // and destination. The fast path (zoom_fast.cpp) gives the same frame but
-// writes most rows over the frame directly, as soon as no row still to be
-// formed reads them.
+// writes most output rows straight over the frame, each where no row still
+// to be formed reads the frame row it replaces.
 #include <stdint.h>
 #include <string.h>
 
