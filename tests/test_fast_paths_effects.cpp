@@ -4,8 +4,10 @@
 // every format it takes, with dst filled beforehand so that bytes an effect
 // must not write are seen to stay, in place where the effect allows it,
 // and for the random effects with the same rand values in the same number.
+// Mosaic and diffuse also run on overlapping src and dst.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdint>
 #include <functional>
@@ -93,6 +95,18 @@ std::vector<Case> cases()
     auto relief = [](int32_t (*fx)(uint8_t *, uint8_t *, int32_t, int32_t, int32_t)) {
         return [fx](Buffers &b, Size s, int32_t f) { return fx(data_or_null(b.dst), data_or_null(b.luma), s.w, s.h, f); };
     };
+    // dst one row and one mosaic block (8 pixels) after src in the same
+    // buffer, both of height - 2 rows: buffers that overlap without being
+    // the same, where the order of the writes shows.
+    auto overlapping = [](int32_t (*fx)(uint8_t *, uint8_t *, int32_t, int32_t, int32_t)) {
+        return [fx](Buffers &b, Size s, int32_t f) {
+            if (b.dst.empty() || s.h < 3)
+                return 0;
+            const size_t pixel = f == CAMFX_EFFECT_RGB24 ? 3 : 2;
+            const size_t offset = pixel * (static_cast<size_t>(s.w) + static_cast<size_t>(std::min(s.w, 8)));
+            return fx(b.dst.data(), b.dst.data() + offset, s.w, s.h - 2, f);
+        };
+    };
     auto rgb_only = [](void (*fx)(uint8_t *, uint8_t *, int32_t, int32_t)) {
         return [fx](Buffers &b, Size s, int32_t) {
             fx(data_or_null(b.src), data_or_null(b.dst), s.w, s.h);
@@ -119,6 +133,8 @@ std::vector<Case> cases()
         {"FxVideoMosaic in place", all, in_place(FxVideoMosaic)},
         {"FxVideoDiffuse", all, two(FxVideoDiffuse)},
         {"FxVideoDiffuse in place", all, in_place(FxVideoDiffuse)},
+        {"FxVideoMosaic overlapping", {0, 2}, overlapping(FxVideoMosaic)},
+        {"FxVideoDiffuse overlapping", {0, 2}, overlapping(FxVideoDiffuse)},
         {"SFGrid", all, two(SFGrid)},
         {"SFBlow", all, two(SFBlow)},
     };
