@@ -34,9 +34,9 @@ struct Size {
 
 // Degenerate, odd, rows (and I420 chroma rows) shorter than a vector with
 // rows enough for the inner ones, just past a vector block, longer than a
-// column table, and the benchmark size.
-const Size SIZES[] = {{1, 1},  {1, 2},   {2, 1},   {2, 2},    {3, 3},   {5, 7},   {6, 4},    {10, 12},
-                      {24, 20}, {17, 9}, {33, 5}, {86, 3}, {130, 11}, {641, 7}, {96, 61}, {640, 480}};
+// column table, RGB24 rows of more than 4096 bytes, and the benchmark size.
+const Size SIZES[] = {{1, 1},   {1, 2},  {2, 1},  {2, 2},  {3, 3},    {5, 7},    {6, 4},    {10, 12},  {24, 20},
+                      {17, 9}, {33, 5}, {86, 3}, {130, 11}, {641, 7}, {1400, 10}, {96, 61}, {640, 480}};
 
 // Runs `body` once on the fastest code the processor has and once with the
 // vector code switched off.

@@ -35,11 +35,10 @@ namespace {
 // Table sizes: the per-call tables live on the stack, so wider frames take
 // the plain loops.
 constexpr int32_t MAX_COLUMNS = 2048;
-constexpr int32_t MAX_ROW_BYTES = 4096;
 // Pieces per row, at most (a row whose k changes more often takes the
 // pixel by pixel copy).
-constexpr int32_t MAX_PIECES = 512;
-constexpr int32_t MAX_CHROMA_PIECES = 256;
+constexpr int32_t MAX_PIECES = 1024;
+constexpr int32_t MAX_CHROMA_PIECES = 512;
 // Amplitudes up to this keep k in an int8_t; larger ones take the plain loops.
 constexpr int32_t MAX_AMPLITUDE = 100;
 constexpr int8_t UNSAFE = -128;
@@ -74,7 +73,7 @@ inline int32_t displaced(int32_t n, int32_t whole, bool fraction)
 
 struct WaveTables {
     int8_t column_whole[MAX_COLUMNS]; // k per column, UNSAFE for the double formula
-    uint8_t column_fraction[MAX_COLUMNS];
+    uint8_t fraction_bits[MAX_COLUMNS / 8]; // bit x % 8 of byte x / 8: the column's fraction
 };
 
 struct Wave {
@@ -89,7 +88,7 @@ inline int32_t source_row(const Wave &w, int32_t i, int32_t x)
 {
     const int8_t k = w.t->column_whole[x];
     if (k != UNSAFE)
-        return wrap_row(displaced(i, k, w.t->column_fraction[x] != 0), w.height);
+        return wrap_row(displaced(i, k, ((w.t->fraction_bits[x >> 3] >> (x & 7)) & 1) != 0), w.height);
     return wrap_row(truncate_coordinate((double)i + w.a * sin((double)x / w.cd)), w.height);
 }
 
@@ -115,55 +114,73 @@ void build_tables(const Wave &w)
     for (int32_t x = 0; x < w.width; ++x) {
         const Displacement d = split_displacement(w.a * sin((double)x / w.cd), bound);
         t.column_whole[x] = d.exact ? (int8_t)d.whole : UNSAFE;
-        t.column_fraction[x] = d.fraction ? 1 : 0;
+        if (x % 8 == 0)
+            t.fraction_bits[x >> 3] = 0;
+        if (d.fraction)
+            t.fraction_bits[x >> 3] = (uint8_t)(t.fraction_bits[x >> 3] | 1 << (x & 7));
     }
 }
 
-// Output columns column .. next piece's column - 1 of a row all read
-// source row i + k (UNSAFE: the double formula); at most 16 bytes.
-struct Piece {
-    int16_t column;
-    int8_t k;
+// Piece n covers output columns column[n] .. column[n + 1] - 1 of a row,
+// which all read source row i + k[n] (UNSAFE: the double formula); at most
+// 16 bytes. A list ends with a piece at the row's end. Two arrays rather
+// than an array of pairs: three bytes a piece.
+template <int32_t N>
+struct PieceList {
+    int16_t column[N + 1];
+    int8_t k[N + 1];
 };
 
+struct PieceView {
+    const int16_t *column;
+    const int8_t *k;
+};
+
+template <int32_t N>
+inline PieceView view(const PieceList<N> &list)
+{
+    return {list.column, list.k};
+}
+
 // Pieces of the rows (luma rows in I420) and of the I420 chroma rows,
-// columns counted in chroma samples and k the luma k of pixel 2m; each
-// list ends with a piece at the row's end. `pieces` is -1 when a list
-// would not fit.
+// columns counted in chroma samples and k the luma k of pixel 2m. A count
+// is -1 when its list would not fit.
 struct PieceTable {
     int32_t pieces, chroma_pieces;
     // Every column's k is exact, and lies in k_min .. k_max.
     bool exact;
     int32_t k_min, k_max;
-    Piece piece[MAX_PIECES + 1];
-    Piece chroma[MAX_CHROMA_PIECES + 1];
+    PieceList<MAX_PIECES> piece;
+    PieceList<MAX_CHROMA_PIECES> chroma;
     // The chroma pieces cut where k >> 1 changes: in an even row i, chroma
     // row (i + k) >> 1 is i / 2 + (k >> 1). Only for rows whose every k
     // reads inside the frame, where k itself does not matter.
     int32_t halved_pieces;
-    Piece halved[MAX_CHROMA_PIECES + 1];
+    PieceList<MAX_CHROMA_PIECES> halved;
 };
 
 // Cuts columns 0 .. n - 1 with k(c) = column_whole[c * step] into pieces of
 // at most `most` columns; returns the count or -1 past `capacity`.
 // With `halved` columns whose k differ but not k >> 1 share a piece, which
 // keeps the k of its first column.
-int32_t cut_pieces(const WaveTables &t, int32_t n, int32_t step, int32_t most, bool halved, Piece *out,
-                   int32_t capacity)
+template <int32_t N>
+int32_t cut_pieces(const WaveTables &t, int32_t n, int32_t step, int32_t most, bool halved, PieceList<N> &out)
 {
     int32_t count = 0, start = 0;
     for (int32_t c = 0; c < n; ++c) {
         const int8_t k = t.column_whole[c * step];
-        const int8_t before = c > 0 ? out[count - 1].k : 0;
+        const int8_t before = c > 0 ? out.k[count - 1] : 0;
         const bool same = halved ? (k >> 1) == (before >> 1) && before != UNSAFE : k == before;
         if (c > 0 && same && k != UNSAFE && c - start < most)
             continue;
-        if (count == capacity)
+        if (count == N)
             return -1;
-        out[count++] = {(int16_t)c, k};
+        out.column[count] = (int16_t)c;
+        out.k[count++] = k;
         start = c;
     }
-    out[count] = {(int16_t)n, 0};
+    out.column[count] = (int16_t)n;
+    out.k[count] = 0;
     return count;
 }
 
@@ -171,9 +188,9 @@ void build_pieces(const Wave &w, PieceTable &p)
 {
     const int32_t bpp = w.format == CAMFX_EFFECT_RGB24 ? 3 : (w.format == CAMFX_EFFECT_YUY2 ? 2 : 1);
     const bool i420 = w.format == CAMFX_EFFECT_I420;
-    p.pieces = cut_pieces(*w.t, w.width, 1, 16 / bpp, false, p.piece, MAX_PIECES);
-    p.chroma_pieces = i420 ? cut_pieces(*w.t, w.width / 2, 2, 16, false, p.chroma, MAX_CHROMA_PIECES) : 0;
-    p.halved_pieces = i420 ? cut_pieces(*w.t, w.width / 2, 2, 16, true, p.halved, MAX_CHROMA_PIECES) : 0;
+    p.pieces = cut_pieces(*w.t, w.width, 1, 16 / bpp, false, p.piece);
+    p.chroma_pieces = i420 ? cut_pieces(*w.t, w.width / 2, 2, 16, false, p.chroma) : 0;
+    p.halved_pieces = i420 ? cut_pieces(*w.t, w.width / 2, 2, 16, true, p.halved) : 0;
     p.exact = true;
     p.k_min = p.k_max = w.t->column_whole[0];
     for (int32_t x = 0; x < w.width; ++x) {
@@ -240,7 +257,7 @@ inline void copy_piece(uint8_t *dst, const uint8_t *src, int32_t n, bool odd_chr
 // writes a row that is not the plane's last, rows of at least 16 bytes:
 // the copies then need no tests.
 template <bool pairs, bool checked, typename Fallback>
-inline void copy_run(const Piece *piece, int32_t first, int32_t end, int32_t i, uint32_t last_row, int32_t bpp,
+inline void copy_run(const PieceView piece, int32_t first, int32_t end, int32_t i, uint32_t last_row, int32_t bpp,
                      uint8_t *out, const uint8_t *rows, int64_t stride, int64_t shift, int32_t k_shift,
                      bool odd_chroma, const CopyBounds bounds, bool vector, Fallback fallback)
 {
@@ -251,7 +268,7 @@ inline void copy_run(const Piece *piece, int32_t first, int32_t end, int32_t i, 
         const __m128i luma_bytes = _mm_set1_epi16(0x00FF);
         auto fetch = [&](int32_t n) {
             const uint8_t *from =
-                shifted + (int64_t)((i + piece[n].k) >> k_shift) * stride + (int64_t)bpp * piece[n].column;
+                shifted + (int64_t)((i + piece.k[n]) >> k_shift) * stride + (int64_t)bpp * piece.column[n];
             __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(from));
             if (pairs && odd_chroma)
                 bytes = _mm_or_si128(_mm_and_si128(luma_bytes, bytes),
@@ -259,10 +276,10 @@ inline void copy_run(const Piece *piece, int32_t first, int32_t end, int32_t i, 
             return bytes;
         };
         auto put = [&](int32_t n, __m128i bytes) {
-            _mm_storeu_si128(reinterpret_cast<__m128i *>(out + (int64_t)bpp * piece[n].column), bytes);
-            if (pairs && n > first && piece[n].column % 2 != 0) {
-                const int64_t o = 2 * (int64_t)piece[n].column + 1;
-                out[o] = rows[(int64_t)((i + piece[n - 1].k) >> k_shift) * stride + o + chroma_from];
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(out + (int64_t)bpp * piece.column[n]), bytes);
+            if (pairs && n > first && piece.column[n] % 2 != 0) {
+                const int64_t o = 2 * (int64_t)piece.column[n] + 1;
+                out[o] = rows[(int64_t)((i + piece.k[n - 1]) >> k_shift) * stride + o + chroma_from];
             }
         };
         // Four loads before their four stores: a load issued behind a store
@@ -277,17 +294,17 @@ inline void copy_run(const Piece *piece, int32_t first, int32_t end, int32_t i, 
         }
         for (; n < end; ++n)
             put(n, fetch(n));
-        const int32_t x_end = piece[end].column;
+        const int32_t x_end = piece.column[end];
         if (pairs && first < end && x_end % 2 != 0 && (int64_t)x_end * 2 < stride) {
             const int64_t o = 2 * (int64_t)x_end + 1;
-            out[o] = rows[(int64_t)((i + piece[end - 1].k) >> k_shift) * stride + o + chroma_from];
+            out[o] = rows[(int64_t)((i + piece.k[end - 1]) >> k_shift) * stride + o + chroma_from];
         }
         return;
     }
 #endif
     const uint8_t *previous = nullptr; // source row of the piece before, null where it went pixel by pixel
     for (int32_t n = first; n < end; ++n) {
-        const int32_t x0 = piece[n].column, x1 = piece[n + 1].column, k = piece[n].k;
+        const int32_t x0 = piece.column[n], x1 = piece.column[n + 1], k = piece.k[n];
         const int32_t luma_row = i + k;
         const uint8_t *from_row = nullptr;
         if (k != UNSAFE && (uint32_t)luma_row <= last_row) {
@@ -305,7 +322,7 @@ inline void copy_run(const Piece *piece, int32_t first, int32_t end, int32_t i, 
         }
         previous = from_row;
     }
-    const int32_t x_end = piece[end].column;
+    const int32_t x_end = piece.column[end];
     if (pairs && first < end && x_end % 2 != 0 && (int64_t)x_end * 2 < stride) {
         if (previous)
             out[2 * (int64_t)x_end + 1] = previous[2 * (int64_t)x_end + 1 + chroma_from];
@@ -327,12 +344,12 @@ void piece_row(const Wave &w, const PieceTable &p, int32_t i, const Displacement
     const int32_t luma_parts = i420 ? WAVE_LUMA : WAVE_ALL;
     const uint32_t last_row = (uint32_t)(w.height - 1);
     int32_t first = 0, end = p.pieces;
-    while (first < end && p.piece[first].column < lo)
+    while (first < end && p.piece.column[first] < lo)
         ++first;
-    while (end > first && p.piece[end].column > hi)
+    while (end > first && p.piece.column[end] > hi)
         --end;
-    const int32_t x_first = first < end ? p.piece[first].column : w.width;
-    const int32_t x_end = first < end ? p.piece[end].column : w.width;
+    const int32_t x_first = first < end ? p.piece.column[first] : w.width;
+    const int32_t x_end = first < end ? p.piece.column[end] : w.width;
 
     const CopyBounds bounds = {w.src, w.src + bytes, w.dst + (i420 ? (int64_t)w.width * w.height : bytes)};
     uint8_t *const out = w.dst + (int64_t)i * stride;
@@ -344,16 +361,16 @@ void piece_row(const Wave &w, const PieceTable &p, int32_t i, const Displacement
     const bool inside = p.exact && i + p.k_min >= 1 && i + p.k_max <= w.height - 3 && i <= w.height - 4;
     const bool luma_inside = inside && stride >= 16;
     if (yuy2 && luma_inside)
-        copy_run<true, false>(p.piece, first, end, i, last_row, bpp, out, w.src, stride, 2 * (int64_t)s, 0,
+        copy_run<true, false>(view(p.piece), first, end, i, last_row, bpp, out, w.src, stride, 2 * (int64_t)s, 0,
                               s % 2 != 0, bounds, vector, fallback);
     else if (yuy2)
-        copy_run<true, true>(p.piece, first, end, i, last_row, bpp, out, w.src, stride, 2 * (int64_t)s, 0,
+        copy_run<true, true>(view(p.piece), first, end, i, last_row, bpp, out, w.src, stride, 2 * (int64_t)s, 0,
                              s % 2 != 0, bounds, vector, fallback);
     else if (luma_inside)
-        copy_run<false, false>(p.piece, first, end, i, last_row, bpp, out, w.src, stride, (int64_t)bpp * s, 0, false,
+        copy_run<false, false>(view(p.piece), first, end, i, last_row, bpp, out, w.src, stride, (int64_t)bpp * s, 0, false,
                                bounds, vector, fallback);
     else
-        copy_run<false, true>(p.piece, first, end, i, last_row, bpp, out, w.src, stride, (int64_t)bpp * s, 0, false,
+        copy_run<false, true>(view(p.piece), first, end, i, last_row, bpp, out, w.src, stride, (int64_t)bpp * s, 0, false,
                               bounds, vector, fallback);
     copy_pixels(w, i, row, hx, 0, x_first, luma_parts);
     copy_pixels(w, i, row, hx, x_end, w.width, luma_parts);
@@ -366,14 +383,14 @@ void piece_row(const Wave &w, const PieceTable &p, int32_t i, const Displacement
     const int32_t cw = w.width / 2;
     const int32_t m_lo = (lo + 1) / 2, m_hi = (hi + 1) / 2;
     const bool chroma_inside = inside && cw >= 16 && p.halved_pieces >= 0;
-    const Piece *const chroma = chroma_inside ? p.halved : p.chroma;
+    const PieceView chroma = chroma_inside ? view(p.halved) : view(p.chroma);
     int32_t c_first = 0, c_end = chroma_inside ? p.halved_pieces : p.chroma_pieces;
-    while (c_first < c_end && chroma[c_first].column < m_lo)
+    while (c_first < c_end && chroma.column[c_first] < m_lo)
         ++c_first;
-    while (c_end > c_first && chroma[c_end].column > m_hi)
+    while (c_end > c_first && chroma.column[c_end] > m_hi)
         --c_end;
-    const int32_t m_first = c_first < c_end ? chroma[c_first].column : cw;
-    const int32_t m_end = c_first < c_end ? chroma[c_end].column : cw;
+    const int32_t m_first = c_first < c_end ? chroma.column[c_first] : cw;
+    const int32_t m_end = c_first < c_end ? chroma.column[c_end] : cw;
     const int64_t planes[2] = {i420_u_offset(w.width, w.height), i420_v_offset(w.width, w.height)};
     auto chroma_fallback = [&](int32_t from, int32_t to) {
         copy_pixels(w, i, row, hx, 2 * from, 2 * to, WAVE_CHROMA);
@@ -404,14 +421,13 @@ void sf_wave_wrap_fast(const uint8_t *src, uint8_t *dst, int32_t width, int32_t 
                        double cd, double rd, int32_t format)
 {
     const int64_t bytes = frame_bytes(width, height, format);
-    const int64_t row_bytes = (int64_t)width * (format == CAMFX_EFFECT_RGB24 ? 3 : (format == CAMFX_EFFECT_YUY2 ? 2 : 1));
     // The plain loops stay for overlapping buffers (the order of reads and
     // writes is part of the result), amplitudes too large for the small
     // shifts, frames wider than the tables, I420 of odd size (whose
     // chroma rows and columns do not pair up with the luma) and YUY2 of odd
     // width (whose pairs run across rows).
     if (overlaps(src, dst, bytes) || amplitude > MAX_AMPLITUDE || amplitude < -MAX_AMPLITUDE ||
-        width > MAX_COLUMNS || row_bytes > MAX_ROW_BYTES ||
+        width > MAX_COLUMNS ||
         (format == CAMFX_EFFECT_I420 && (width % 2 != 0 || height % 2 != 0)) ||
         (format == CAMFX_EFFECT_YUY2 && width % 2 != 0)) {
         sf_wave_wrap_plain(src, dst, width, height, amplitude, cd, rd, format);
