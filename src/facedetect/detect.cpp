@@ -249,17 +249,19 @@ Sequence *detect_faces(void *image, Cascade *cascade, BlockPool *pool, int32_t s
         if (ok && min_neighbours == 0)
             hits = result;
         if (ok) {
-            if (cpu_level() != CPU_PLAIN)
+            // The vector integral images and the scan over the flat form are
+            // the fast path; the plain kernel and the compiled form's scan
+            // stay the definition.
+            const bool fast = cpu_level() != CPU_PLAIN;
+            if (fast)
                 integral_images_fast(source, sum, sqsum);
             else
                 integral_images(source, sum, sqsum);
-            // The flat form is the fast path; the compiled form's scan stays
-            // the definition.
-            const bool flat = cpu_level() != CPU_PLAIN && flat_cascade_usable(cascade, sum, sqsum);
-            ok = flat ? scan<FlatWindows>(cascade, sum, sqsum, mask, rows, cols, scale_factor,
-                                          min_width, min_height, hits, hits == result)
-                      : scan<CompiledWindows>(cascade, sum, sqsum, mask, rows, cols, scale_factor,
-                                              min_width, min_height, hits, hits == result);
+            ok = fast && flat_cascade_usable(cascade, sum, sqsum)
+                     ? scan<FlatWindows>(cascade, sum, sqsum, mask, rows, cols, scale_factor,
+                                         min_width, min_height, hits, hits == result)
+                     : scan<CompiledWindows>(cascade, sum, sqsum, mask, rows, cols, scale_factor,
+                                             min_width, min_height, hits, hits == result);
         }
         if (ok && min_neighbours != 0)
             ok = group_raw_hits(hits, groups, result, min_neighbours);
