@@ -80,17 +80,19 @@ uint32_t visit_columns(uint32_t state, int32_t width, int32_t height, int32_t sp
 
 #ifdef CAMFX_VECTOR_KERNELS
 
-// The select kernels (AVX2 processors, 16-byte vectors in AVX encoding).
-// Sixteen neighbouring output samples of a row take their sources from at
-// most spread + 1 places: with offset d the whole group would read the
-// vector that starts d rows down and d samples right. So the kernel loads
-// those spread + 1 candidate vectors and picks, byte by byte, the one its
-// offset names, with a tree of blends on the offset's bits (bit 0 first).
-// Rows past the last are the last row (the candidates of a row are fixed
-// per row), and the kernels only run where no source column passes the
-// last one; the columns beyond take the scalar copy. The generator states
-// of the 16 columns come from the state of the first one by a fixed
-// multiply-add per lane, so a group needs no state of its neighbours.
+// The group kernels (AVX2 processors, 16-byte vectors in AVX encoding)
+// take 16 neighbouring samples of a row at a time. The generator states of
+// the 16 columns come from the state of the first one by a fixed
+// multiply-add per lane, so a group needs no state of its neighbours, and
+// the offsets follow in vectors. For a plane of bytes the 16 samples take
+// their sources from at most spread + 1 places: with offset d the whole
+// group would read the vector that starts d rows down and d samples right.
+// So the plane kernel loads those spread + 1 candidate vectors and picks,
+// byte by byte, the one its offset names, with a tree of blends on the
+// offset's bits (bit 0 first). Rows past the last are the last row (the
+// candidates of a row are fixed per row), and the groups only cover
+// columns whose sources do not pass the last column; the columns beyond
+// take the scalar copy.
 constexpr int32_t GROUP = 16;
 
 CAMFX_TARGET_AVX2 inline __m128i load128(const void *p)

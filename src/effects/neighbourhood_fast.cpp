@@ -3,7 +3,9 @@
 // src, so rows and bytes may be taken in any order: the kernels run along
 // whole rows of bytes (every channel at once, the neighbour one pixel away
 // being `step` bytes away), with 16- or 32-byte vectors where the build has
-// them and a scalar loop for the rest of a row.
+// them and a scalar loop for the rest of a row. On AVX2 processors the blur
+// and the edge filter go down vertical strips instead (see the strip
+// kernels), keeping each source row's horizontal result in registers.
 #include <string.h>
 
 #include "effects/effect_common.h"

@@ -2,8 +2,9 @@
 // tile's row is one memcpy in every layout (in YUY2 the tile's luma and the
 // chroma of its pixel pairs form one run of 72 bytes, starting one byte
 // early when the tile begins on an odd pixel), the YUY2 background is
-// written as a repeated 4-byte pattern, and a jittered row is one memcpy
-// plus the few samples that the linear index clamps at the frame's ends.
+// written as a repeated 4-byte pattern, and a jittered row is one run
+// (copied inline with AVX2) plus the few samples that the linear index
+// clamps at the frame's ends.
 // The numbers are drawn exactly as in tiles.cpp. Both effects read src and
 // write dst; for buffers that overlap the plain versions run.
 #include <string.h>
