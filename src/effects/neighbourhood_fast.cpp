@@ -5,7 +5,8 @@
 // being `step` bytes away), with 16- or 32-byte vectors where the build has
 // them and a scalar loop for the rest of a row. On AVX2 processors the blur
 // and the edge filter go down vertical strips instead (see the strip
-// kernels), keeping each source row's horizontal result in registers.
+// kernels), keeping each source row's horizontal result in registers, and
+// so does the contour, keeping each source row's neighbour vectors.
 #include <string.h>
 
 #include "effects/effect_common.h"
@@ -318,6 +319,65 @@ CAMFX_TARGET_AVX2 bool gauss_strips_avx2(const uint8_t *src, uint8_t *dst, int32
     return true;
 }
 
+// The contour in vertical strips of 16 bytes over columns 1 .. width - 2
+// of rows 1 .. height - 2, where the window is the 3x3 neighbourhood. The
+// three vectors (left, centre, right neighbours) of each source row are
+// loaded and given the sign bit flip once and serve the three output rows
+// that use them; with flipped bytes "exceeds the centre" is one signed
+// compare. m starts as 0 (flipped: 0x80) and 255 - m is m ^ 0x7F in the
+// flipped form. Returns false when the columns are narrower than a strip.
+struct RowTriple {
+    __m128i left, centre, right;
+};
+
+CAMFX_TARGET_AVX2 inline RowTriple row_triple(const uint8_t *p)
+{
+    const __m128i flip = _mm_set1_epi8((char)0x80);
+    return {_mm_xor_si128(load128(p - 3), flip), _mm_xor_si128(load128(p), flip), _mm_xor_si128(load128(p + 3), flip)};
+}
+
+CAMFX_TARGET_AVX2 inline __m128i contour_step(__m128i m, __m128i s, __m128i v)
+{
+    return _mm_blendv_epi8(m, s, _mm_cmpgt_epi8(s, v));
+}
+
+CAMFX_TARGET_AVX2 bool contour_strips_avx2(const uint8_t *src, uint8_t *dst, int32_t width, int32_t height)
+{
+    const int64_t row = 3 * (int64_t)width, begin = 3, end = row - 3;
+    if (end - begin < 16 || height < 3)
+        return false;
+    const __m128i zero_flipped = _mm_set1_epi8((char)0x80), to_output = _mm_set1_epi8(0x7F);
+    for (int32_t y0 = 1; y0 + 1 < height; y0 += STRIP_BAND) {
+        const int32_t y1 = min_int32(y0 + STRIP_BAND, height - 1);
+        for (int64_t i = begin;; i += 16) {
+            if (i + 16 > end)
+                i = end - 16;
+            RowTriple above = row_triple(src + (int64_t)(y0 - 1) * row + i);
+            RowTriple here = row_triple(src + (int64_t)y0 * row + i);
+            for (int32_t y = y0; y < y1; ++y) {
+                const RowTriple below = row_triple(src + (int64_t)(y + 1) * row + i);
+                // Visiting order: left column top to bottom, then the
+                // centre column, then the right column.
+                const __m128i v = here.centre;
+                __m128i m = contour_step(zero_flipped, above.left, v);
+                m = contour_step(m, here.left, v);
+                m = contour_step(m, below.left, v);
+                m = contour_step(m, above.centre, v);
+                m = contour_step(m, below.centre, v);
+                m = contour_step(m, above.right, v);
+                m = contour_step(m, here.right, v);
+                m = contour_step(m, below.right, v);
+                store128(dst + (int64_t)y * row + i, _mm_xor_si128(m, to_output));
+                above = here;
+                here = below;
+            }
+            if (i + 16 >= end)
+                break;
+        }
+    }
+    return true;
+}
+
 // The edge filter with AVX2 processors' instructions on 16-byte vectors,
 // in vertical strips of 32 bytes: the largest and smallest of three
 // neighbours along a row are formed once per source row and kept in
@@ -449,6 +509,24 @@ void fx_video_contour_fast(const uint8_t *src, uint8_t *dst, int32_t width, int3
     for (int64_t p = 0; p < first; ++p)
         contour_clamped_pixel(src, dst, p, width, n);
     const ContourOffsets offsets = contour_offsets(width);
+#ifdef CAMFX_VECTOR_KERNELS
+    if (cpu_level() >= CPU_AVX2 && contour_strips_avx2(src, dst, width, height)) {
+        // The strips left the first and last pixel of rows 1 .. height - 2,
+        // whose windows run across the row ends; all but the first of them
+        // (handled above) and the last (below) are inside the frame.
+        const int64_t row = 3 * (int64_t)width;
+        for (int32_t y = 1; y + 1 < height; ++y)
+            for (int32_t c = 0; c < 3; ++c) {
+                if (y > 1)
+                    dst[y * row + c] = contour_byte(src, y * row + c, offsets);
+                if (y + 2 < height)
+                    dst[y * row + row - 3 + c] = contour_byte(src, y * row + row - 3 + c, offsets);
+            }
+        for (int64_t p = last + 1; p < n; ++p)
+            contour_clamped_pixel(src, dst, p, width, n);
+        return;
+    }
+#endif
     const int64_t end = 3 * (last + 1);
     int64_t j = contour_run(src, dst, 3 * first, end, offsets);
     for (; j < end; ++j)
