@@ -160,40 +160,38 @@ CAMFX_TARGET_AVX2 int32_t chroma_blocks_avx2(const uint8_t *src, uint8_t *dst, i
     return b;
 }
 
-// 16-bit sums over the 8 rows of the 16 bytes at p: even bytes into *even,
-// odd bytes into *odd, lane k holding bytes 2k and 2k + 1.
-CAMFX_TARGET_AVX2 inline void column_sums(const uint8_t *p, int64_t stride, __m128i *even, __m128i *odd)
+// 16-bit sums over the 8 rows of the 16 bytes at p, rows taken in pairs
+// whose bytes a multiply-add adds: *low holds bytes 0..7, *high 8..15.
+CAMFX_TARGET_AVX2 inline void row_pair_sums(const uint8_t *p, int64_t stride, __m128i *low, __m128i *high)
 {
-    const __m128i low = _mm_set1_epi16(0x00FF);
-    __m128i e = _mm_setzero_si128(), o = _mm_setzero_si128();
-    for (int32_t r = 0; r < BLOCK; ++r) {
-        const __m128i x = load128(p + r * stride);
-        e = _mm_add_epi16(e, _mm_and_si128(x, low));
-        o = _mm_add_epi16(o, _mm_srli_epi16(x, 8));
+    const __m128i bytes_one = _mm_set1_epi8(1);
+    __m128i lo = _mm_setzero_si128(), hi = _mm_setzero_si128();
+    for (int32_t r = 0; r < BLOCK; r += 2) {
+        const __m128i x = load128(p + r * stride), y = load128(p + (r + 1) * stride);
+        lo = _mm_add_epi16(lo, _mm_maddubs_epi16(_mm_unpacklo_epi8(x, y), bytes_one));
+        hi = _mm_add_epi16(hi, _mm_maddubs_epi16(_mm_unpackhi_epi8(x, y), bytes_one));
     }
-    *even = e;
-    *odd = o;
+    *low = lo;
+    *high = hi;
 }
 
 // YUY2 blocks (16 bytes a row: Y U Y V four times), one per vector. The
-// odd-byte sums hold U, V, U, V ...; a shuffle puts the U lanes before the
-// V lanes so that one multiply-add and one horizontal add give the Y sums
-// of lanes 0..3 and 4..7 and the U and V sums.
+// two halves of the column sums added hold Y, U, Y, V, Y, U, Y, V; a
+// shuffle puts the Y lanes first, then U, then V, so that one multiply-add
+// gives the Y sums of two pairs of lanes and the U and V sums.
 CAMFX_TARGET_AVX2 int32_t yuy2_blocks_avx2(const uint8_t *src, uint8_t *dst, int64_t at, int64_t stride,
                                            int32_t blocks)
 {
     const __m128i words_one = _mm_set1_epi16(1);
-    const __m128i u_then_v = _mm_setr_epi8(0, 1, 4, 5, 8, 9, 12, 13, 2, 3, 6, 7, 10, 11, 14, 15);
+    const __m128i y_u_v = _mm_setr_epi8(0, 1, 4, 5, 8, 9, 12, 13, 2, 3, 10, 11, 6, 7, 14, 15);
     // Means in bytes 0 (Y), 8 (U) and 12 (V) spread to Y U Y V.
     const __m128i pattern = _mm_setr_epi8(0, 8, 0, 12, 0, 8, 0, 12, 0, 8, 0, 12, 0, 8, 0, 12);
     for (int32_t b = 0; b < blocks; ++b) {
         const uint8_t *s = src + at + 2 * BLOCK * (int64_t)b;
-        __m128i y, uv;
-        column_sums(s, stride, &y, &uv);
-        // [Y0+Y1, Y2+Y3, Y4+Y5, Y6+Y7] and [U0+U1, U2+U3, V0+V1, V2+V3], then
-        // [Y 0..3, Y 4..7, U, V].
-        const __m128i t = _mm_hadd_epi32(_mm_madd_epi16(y, words_one),
-                                         _mm_madd_epi16(_mm_shuffle_epi8(uv, u_then_v), words_one));
+        __m128i lo, hi;
+        row_pair_sums(s, stride, &lo, &hi);
+        // [Y 0..1, Y 2..3, U, V] sums, then [Y, -, U, V].
+        const __m128i t = _mm_madd_epi16(_mm_shuffle_epi8(_mm_add_epi16(lo, hi), y_u_v), words_one);
         const __m128i luma = _mm_srli_epi32(_mm_add_epi32(t, _mm_srli_epi64(t, 32)), 6);
         const __m128i means = _mm_blend_epi16(luma, _mm_srli_epi32(t, 5), 0xF0);
         const __m128i row = _mm_shuffle_epi8(means, pattern);
