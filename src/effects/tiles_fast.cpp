@@ -24,6 +24,8 @@ namespace {
 constexpr int32_t GRID_PITCH = 40;
 constexpr int32_t GRID_TILE = 36;
 constexpr int32_t GRID_MARGIN = 2;
+// Tile rows ahead of the one being copied that are asked for in advance.
+constexpr int32_t GRID_AHEAD = 4;
 
 constexpr int32_t tile_offsets[3] = {-1, 0, 1};
 constexpr int32_t row_shifts[7] = {-6, -4, -2, 0, 2, 4, 6};
@@ -63,8 +65,13 @@ void grid_background(uint8_t *dst, int32_t n, int32_t format)
 void grid_copy_tile(const uint8_t *src, uint8_t *dst, int32_t width, int32_t height, int32_t x0, int32_t y0,
                     int32_t format)
 {
+    const int32_t pixel = format == CAMFX_EFFECT_RGB24 ? 3 : (format == CAMFX_EFFECT_YUY2 ? 2 : 1);
     for (int32_t r = 0; r < GRID_TILE; ++r) {
         const int64_t first = (int64_t)(y0 + r) * width + x0;
+        // The tile's rows are a frame row apart, a stride the hardware
+        // prefetch does not follow; ask for the row GRID_AHEAD rows on.
+        if (r + GRID_AHEAD < GRID_TILE)
+            __builtin_prefetch(src + pixel * (first + (int64_t)GRID_AHEAD * width));
         switch (format) {
         case CAMFX_EFFECT_RGB24:
             memcpy(dst + 3 * first, src + 3 * first, 3 * GRID_TILE);
