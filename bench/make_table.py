@@ -25,7 +25,7 @@ import sys
 
 EFFECT_FORMATS = {0: "RGB24", 1: "I420", 2: "YUY2"}
 TRACK_FORMATS = {0: "BGRX bottom-up", 1: "BGR bottom-up", 2: "I420", 3: "YUY2", 4: "UYVY"}
-TRACK_EXPORTS = {"zoom", "FaceTrackDLL", "FastPathZoom"}
+TRACK_EXPORTS = {"zoom", "FaceTrackDLL", "FaceTrackBreakdown", "FastPathZoom"}
 
 PER_PIXEL = {"FxVideoGray", "FxVideoNegative", "FxVideoPseudo", "FxVideoWobble", "FxVideoFrame",
              "FxVideoMosaic", "SFGrid", "SFBlow"}

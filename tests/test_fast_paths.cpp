@@ -3,6 +3,7 @@
 // export run both ways on random frames of random sizes in every format.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <random>
 #include <vector>
@@ -67,10 +68,17 @@ Bytes every_colour()
 
 TEST(FastPaths, ReportTheLevelInUse)
 {
+    const int32_t in_use = cpu_level(); // this run may cap the level (CAMFX_TEST_CPU_LEVEL)
+    EXPECT_LE(in_use, cpu_detected_level());
     camfx_force_plain(true);
     EXPECT_EQ(cpu_level(), CPU_PLAIN);
     camfx_force_plain(false);
+    camfx_limit_level(CPU_SSE2);
+    EXPECT_EQ(cpu_level(), std::min<int32_t>(cpu_detected_level(), CPU_SSE2));
+    camfx_limit_level(CPU_AVX2);
     EXPECT_EQ(cpu_level(), cpu_detected_level());
+    camfx_limit_level(in_use);
+    EXPECT_EQ(cpu_level(), in_use);
     if (!cpu_simd_built())
         EXPECT_EQ(cpu_detected_level(), CPU_PLAIN);
     else

@@ -14,6 +14,7 @@ constexpr int32_t LEVEL_UNKNOWN = -1;
 
 int32_t g_detected = LEVEL_UNKNOWN;
 int32_t g_force_plain = 0;
+int32_t g_limit = CPU_AVX2;
 
 #ifdef CAMFX_CPU_X86
 // XCR0 bits of the SSE and AVX register state: both must be enabled by the
@@ -65,7 +66,9 @@ int32_t cpu_level()
 {
     if (__atomic_load_n(&g_force_plain, __ATOMIC_RELAXED) != 0)
         return CPU_PLAIN;
-    return cpu_detected_level();
+    const int32_t level = cpu_detected_level();
+    const int32_t limit = __atomic_load_n(&g_limit, __ATOMIC_RELAXED);
+    return level < limit ? level : limit;
 }
 
 bool cpu_simd_built()
@@ -80,4 +83,9 @@ bool cpu_simd_built()
 void camfx_force_plain(bool plain)
 {
     __atomic_store_n(&g_force_plain, plain ? 1 : 0, __ATOMIC_RELAXED);
+}
+
+void camfx_limit_level(int32_t level)
+{
+    __atomic_store_n(&g_limit, level, __ATOMIC_RELAXED);
 }

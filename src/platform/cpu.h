@@ -13,8 +13,9 @@ enum CpuLevel : int32_t {
     CPU_AVX2 = 2,  // AVX2 with the YMM state saved by the operating system
 };
 
-// The level the fast paths use: the processor's best, or CPU_PLAIN while
-// camfx_force_plain(true) is in effect.
+// The level the fast paths use: the processor's best, no higher than
+// camfx_limit_level allows, or CPU_PLAIN while camfx_force_plain(true) is in
+// effect.
 int32_t cpu_level();
 
 // The processor's best level, ignoring camfx_force_plain.
@@ -27,5 +28,10 @@ bool cpu_simd_built();
 // that tests can run both on the same input. Not for concurrent use with
 // running exports.
 void camfx_force_plain(bool plain);
+
+// Caps the level the fast paths use (CPU_AVX2, the default, leaves the
+// processor's best), so that tests on a newer processor also run the paths
+// written for older ones. Not for concurrent use with running exports.
+void camfx_limit_level(int32_t level);
 
 #endif

@@ -1,10 +1,25 @@
 #include "support/test_support.h"
 
+#include <cstdlib>
+#include <cstring>
 #include <random>
 
 #include "camfx/platform.h"
+#include "platform/cpu.h"
 
 namespace camfx_test {
+
+namespace {
+// CAMFX_TEST_CPU_LEVEL=sse2 caps the fast paths at SSE2 for the whole test
+// program, so that CTest can run the equality tests a second time on the
+// paths written for processors without AVX2.
+const bool cpu_level_from_environment = [] {
+    const char *level = std::getenv("CAMFX_TEST_CPU_LEVEL");
+    if (level != nullptr && std::strcmp(level, "sse2") == 0)
+        camfx_limit_level(CPU_SSE2);
+    return true;
+}();
+} // namespace
 
 std::vector<uint8_t> random_bytes(size_t n, uint32_t seed)
 {
