@@ -311,7 +311,8 @@ int usage(const char* msg) {
     std::fprintf(stderr,
                  "usage: train_cascade --data DIR [--tables FILE] [--report FILE] [--checkpoint FILE] "
                  "[--quick|--full] [--seed N] [--positives N] [--negatives N] [--hit-rate R] [--pyramid F] "
-                 "[--jitters N] [--max-roll DEG] [--feature-share F] [--calibrate-on-caltech] [--no-lfw] [--no-crops36] [--name NAME] [--threads N] [--extra-negatives DIR] [--resume] [--commit REPO]\n");
+                 "[--jitters N] [--max-roll DEG] [--feature-share F] [--calibrate-on-caltech] [--no-lfw] [--no-crops36] [--name NAME] [--threads N] [--extra-negatives DIR] [--resume] [--commit REPO]\n"
+                 "       train_cascade --data DIR --checkpoint FILE --recalibrate R --from-stage K --out-checkpoint FILE\n");
     return 2;
 }
 
