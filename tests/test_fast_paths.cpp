@@ -213,29 +213,8 @@ namespace {
 // between grey and colour runs.
 Bytes grey_and_colour_runs(uint32_t seed, size_t pixels)
 {
-    std::mt19937 engine(seed);
-    const uint8_t lossy[] = {23, 46, 57, 59, 63, 118, 126, 127, 223, 236, 239, 249, 252, 254, 0, 255};
-    Bytes frame;
-    while (frame.size() < 3 * pixels) {
-        const uint32_t kind = engine() % 4, run = 1 + engine() % 70;
-        for (uint32_t i = 0; i < run; ++i) {
-            uint32_t b = engine() % 256, g = engine() % 256, r = engine() % 256;
-            if (kind == 0) {
-                b = g = r = lossy[engine() % std::size(lossy)];
-            } else if (kind == 1) {
-                b = g = r = engine() % 256;
-            } else if (kind == 2) {
-                // The B that makes 299 R + 587 G + 114 B a multiple of 1000, if any.
-                for (uint32_t c = 0; c < 256; ++c)
-                    if ((299 * r + 587 * g + 114 * c) % 1000 == 0)
-                        b = c;
-            }
-            for (uint32_t v : {b, g, r})
-                frame.push_back(static_cast<uint8_t>(v));
-        }
-    }
-    frame.resize(3 * pixels);
-    return frame;
+    return camfx_test::grey_and_colour_runs(
+        seed, pixels, {23, 46, 57, 59, 63, 118, 126, 127, 223, 236, 239, 249, 252, 254, 0, 255}, 70);
 }
 
 } // namespace

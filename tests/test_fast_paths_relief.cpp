@@ -23,28 +23,8 @@ namespace {
 // length.
 Bytes grey_and_colour_runs(uint32_t seed, size_t pixels)
 {
-    std::mt19937 engine(seed);
-    const uint8_t lossy[] = {0, 23, 46, 57, 59, 63, 92, 114, 118, 127, 184, 205, 223, 228, 236, 241, 249, 254, 255};
-    Bytes frame;
-    while (frame.size() < 3 * pixels) {
-        const uint32_t kind = engine() % 4, run = 1 + engine() % 90;
-        for (uint32_t i = 0; i < run; ++i) {
-            uint32_t b = engine() % 256, g = engine() % 256, r = engine() % 256;
-            if (kind == 0) {
-                b = g = r = lossy[engine() % std::size(lossy)];
-            } else if (kind == 1) {
-                b = g = r = engine() % 256;
-            } else if (kind == 2) {
-                for (uint32_t c = 0; c < 256; ++c)
-                    if ((299 * r + 587 * g + 114 * c) % 1000 == 0)
-                        b = c;
-            }
-            for (uint32_t v : {b, g, r})
-                frame.push_back(static_cast<uint8_t>(v));
-        }
-    }
-    frame.resize(3 * pixels);
-    return frame;
+    return camfx_test::grey_and_colour_runs(
+        seed, pixels, {0, 23, 46, 57, 59, 63, 92, 114, 118, 127, 184, 205, 223, 228, 236, 241, 249, 254, 255}, 90);
 }
 
 // The frame and the luma buffer after `effect`, on the plain and on the

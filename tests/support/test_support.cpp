@@ -30,6 +30,33 @@ std::vector<uint8_t> random_bytes(size_t n, uint32_t seed)
     return bytes;
 }
 
+std::vector<uint8_t> grey_and_colour_runs(uint32_t seed, size_t pixels, const std::vector<uint8_t> &grey_levels,
+                                          uint32_t longest_run)
+{
+    std::mt19937 engine(seed);
+    std::vector<uint8_t> frame;
+    while (frame.size() < 3 * pixels) {
+        const uint32_t kind = engine() % 4, run = 1 + engine() % longest_run;
+        for (uint32_t i = 0; i < run; ++i) {
+            uint32_t b = engine() % 256, g = engine() % 256, r = engine() % 256;
+            if (kind == 0) {
+                b = g = r = grey_levels[engine() % grey_levels.size()];
+            } else if (kind == 1) {
+                b = g = r = engine() % 256;
+            } else if (kind == 2) {
+                // The B that makes the weighted sum a multiple of 1000, if any.
+                for (uint32_t c = 0; c < 256; ++c)
+                    if ((299 * r + 587 * g + 114 * c) % 1000 == 0)
+                        b = c;
+            }
+            for (uint32_t v : {b, g, r})
+                frame.push_back(static_cast<uint8_t>(v));
+        }
+    }
+    frame.resize(3 * pixels);
+    return frame;
+}
+
 std::vector<uint8_t> pattern_bytes(size_t n, uint8_t salt)
 {
     std::vector<uint8_t> bytes(n);

@@ -15,6 +15,14 @@ std::vector<uint8_t> random_bytes(size_t n, uint32_t seed);
 // n bytes of a recognisable pattern (byte i is (i * 7 + salt) & 0xFF).
 std::vector<uint8_t> pattern_bytes(size_t n, uint8_t salt = 0xA5);
 
+// An RGB24 picture of `pixels` pixels in runs of 1 to longest_run pixels of
+// one kind each: grey pixels of the given levels, other grey pixels, colours
+// whose weighted luma sum 299 R + 587 G + 114 B is a multiple of 1000 (where
+// one exists for the R and G drawn) and other colours. The fast colour paths
+// treat such runs, and the steps where they change, differently.
+std::vector<uint8_t> grey_and_colour_runs(uint32_t seed, size_t pixels, const std::vector<uint8_t> &grey_levels,
+                                          uint32_t longest_run);
+
 // Installs a scripted rand source for its lifetime: it returns the values in
 // order and then repeats the last one (or cycles when `cycle` is true), and
 // counts the calls. Restores the built-in generator on destruction.
