@@ -279,9 +279,26 @@ TEST(GroupRawHits, InsideRemoval)
     EXPECT_EQ(group({{110, 110, 20, 20}, {100, 100, 60, 60}}, 1),
               (std::vector<FaceGroup>{{{100, 100, 60, 60}, 1}}));
     // Two groups (not similar: widths 40 and 50) each inside the other
-    // within the tolerance: both go. A group elsewhere stays.
+    // within the tolerance are one face found twice: it stays once, as the
+    // group with more members, or the first one on a tie. A group
+    // elsewhere stays.
     EXPECT_EQ(group({{100, 100, 40, 40}, {95, 95, 50, 50}, {300, 300, 40, 40}}, 1),
-              (std::vector<FaceGroup>{{{300, 300, 40, 40}, 1}}));
+              (std::vector<FaceGroup>{{{100, 100, 40, 40}, 1}, {{300, 300, 40, 40}, 1}}));
+    EXPECT_EQ(group({{100, 100, 40, 40}, {95, 95, 50, 50}, {96, 95, 50, 50}}, 1),
+              (std::vector<FaceGroup>{{{96, 95, 50, 50}, 2}}));
+    EXPECT_EQ(group({{100, 100, 40, 40}, {101, 100, 40, 40}, {95, 95, 50, 50}}, 1),
+              (std::vector<FaceGroup>{{{101, 100, 40, 40}, 2}}));
+    // Three finds of one face at 30, 37 and 45 px, no two similar: 30 and
+    // 37, 37 and 45 each inside the other, 30 only inside 45. Only the
+    // strongest stays.
+    EXPECT_EQ(group({{110, 110, 30, 30},
+                     {106, 106, 37, 37}, {106, 106, 37, 37}, {106, 106, 37, 37},
+                     {102, 102, 45, 45}, {102, 102, 45, 45}},
+                    1),
+              (std::vector<FaceGroup>{{{106, 106, 37, 37}, 3}}));
+    // A group lying inside a mutual pair's winner still goes.
+    EXPECT_EQ(group({{100, 100, 40, 40}, {95, 95, 50, 50}, {110, 110, 20, 20}}, 1),
+              (std::vector<FaceGroup>{{{100, 100, 40, 40}, 1}}));
     // A chain a in b in c: a and b both go, though b is itself dropped.
     EXPECT_EQ(group({{120, 120, 10, 10}, {110, 110, 30, 30}, {100, 100, 60, 60}}, 1),
               (std::vector<FaceGroup>{{{100, 100, 60, 60}, 1}}));

@@ -45,6 +45,13 @@ bool inside(const FaceGroup &g, const FaceGroup &h)
            g.rect.y + g.rect.height <= h.rect.y + h.rect.height + d;
 }
 
+// Of two groups found at the same face, the one kept: more members, or
+// the same number and earlier in the group sequence.
+bool ranks_before(const FaceGroup &g, int32_t g_index, const FaceGroup &h, int32_t h_index)
+{
+    return g.neighbours > h.neighbours || (g.neighbours == h.neighbours && g_index < h_index);
+}
+
 // The two ways of binding a scale and classifying its windows: the
 // compiled cascade's (the definition) and the flat form's.
 struct CompiledWindows {
@@ -147,7 +154,8 @@ bool scan(Cascade *cascade, Matrix *sum, Matrix *sqsum, Matrix *mask, int32_t ro
 
 // Partitions the raw hits, averages every class of at least min_neighbours
 // members into `groups`, then copies the groups lying inside no other group
-// to `result`. False when memory runs out.
+// (or winning over every group they lie inside of that also lies inside
+// them) to `result`. False when memory runs out.
 bool group_raw_hits(Sequence *hits, Sequence *groups, Sequence *result, int32_t min_neighbours)
 {
     Sequence *labels = nullptr;
@@ -191,6 +199,11 @@ bool group_raw_hits(Sequence *hits, Sequence *groups, Sequence *result, int32_t 
     if (!ok)
         return false;
 
+    // A group inside another is a second find of the same face and goes.
+    // Two groups that each lie inside the other (one face found at two
+    // neighbouring scales that the similarity rule does not link) are two
+    // finds of one face: the one with more members stays, the first of
+    // them on a tie, so the face is still reported once.
     SequenceReader g_reader, h_reader;
     sequence_reader_start(groups, &g_reader);
     for (int32_t i = 0; i < groups->count; ++i) {
@@ -198,8 +211,9 @@ bool group_raw_hits(Sequence *hits, Sequence *groups, Sequence *result, int32_t 
         bool dropped = false;
         sequence_reader_start(groups, &h_reader);
         for (int32_t j = 0; j < groups->count && !dropped; ++j) {
-            if (j != i && inside(g, *(const FaceGroup *)h_reader.read_pos))
-                dropped = true;
+            const FaceGroup &h = *(const FaceGroup *)h_reader.read_pos;
+            if (j != i && inside(g, h))
+                dropped = !(inside(h, g) && ranks_before(g, i, h, j));
             sequence_reader_step(&h_reader);
         }
         if (!dropped && !sequence_push(result, &g))

@@ -28,12 +28,14 @@ int32_t similar_face_rects(const void *a, const void *b, uint32_t user_data);
 // The grouping step of detect_faces: partitions the FaceRect raw hits,
 // averages every class of at least min_neighbours members into FaceGroups
 // pushed onto `groups`, then pushes the groups that lie inside no other
-// group onto `result`. False when memory runs out.
+// group onto `result` (of two groups each inside the other, the one with
+// more members, or the first on a tie, is kept). False when memory runs out.
 bool group_raw_hits(Sequence *hits, Sequence *groups, Sequence *result, int32_t min_neighbours);
 
 // Scans `image` (8-bit, one channel) with the cascade at scales growing by
 // scale_factor (Q13) and returns a Sequence of FaceGroup in pool: groups of
-// at least min_neighbours raw hits that lie inside no other group, in the
+// at least min_neighbours raw hits that lie inside no other group (see
+// group_raw_hits for groups inside each other), in the
 // order of their first hit; with min_neighbours 0 the raw hits themselves
 // (neighbours 0). Windows narrower than min_width or lower than min_height
 // are not scanned. Returns null, with everything of the call released, when
