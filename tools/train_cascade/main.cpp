@@ -4,6 +4,7 @@
 //   train_cascade --data DIR [--tables FILE] [--report FILE] [--checkpoint FILE]
 //                 [--quick | --full] [--seed N] [--positives N] [--negatives N]
 //                 [--hit-rate R] [--pyramid F] [--jitters N] [--max-roll DEG] [--feature-share F]
+//                 [--oversize-negatives F [--oversize-from K]]
 //                 [--calibrate-on-caltech] [--no-lfw] [--no-crops36] [--name NAME] [--threads N]
 //                 [--extra-negatives DIR]... [--resume] [--commit REPO] [--fixture FILE]
 //   train_cascade --tables-only [--checkpoint FILE] [--tables FILE] [--fixture FILE]
@@ -14,6 +15,10 @@
 // --tables-only writes the tables and the test fixture from a finished
 // checkpoint without reading any data. --write-heldout lists the negative
 // images held out of mining (relative to DIR/negatives), for measuring.
+// --oversize-negatives F: from stage K (default 8) on, up to a share F of each
+// stage's negatives are windows around the training faces at 1.4 to 2 times
+// their box that pass the stages so far, so that the cascade learns to turn a
+// face down at the scales where the detector's groups would enclose its own.
 // --recalibrate keeps the trees of a finished checkpoint and sets the
 // thresholds of the stages from K on again, for hit rate R on the calibration
 // faces, writing the result as a new checkpoint (and tables, report, fixture).
@@ -46,6 +51,9 @@ bool write_checkpoint(const Config& cfg, const std::vector<Stage>& stages) {
         << " feature_share " << cfg.feature_share << " calibrate_on_caltech " << (cfg.calibrate_on_caltech ? 1 : 0)
         << " lfw " << (cfg.use_lfw ? 1 : 0) << " crops36 " << (cfg.use_crops36 ? 1 : 0) << " max_roll "
         << cfg.max_roll;
+    if (cfg.oversize_share > 0) {
+        out << " oversize " << cfg.oversize_share << " oversize_from " << cfg.oversize_from;
+    }
     if (cfg.recalibrate > 0) {
         out << " recalibrate " << cfg.recalibrate << " from_stage " << cfg.recalibrate_from << " trained_as "
             << cfg.trained_as;
@@ -104,6 +112,8 @@ bool read_checkpoint(Config& cfg, std::vector<Stage>& stages) {
                 else if (k == "lfw") ls >> cfg.use_lfw;
                 else if (k == "crops36") ls >> cfg.use_crops36;
                 else if (k == "max_roll") ls >> cfg.max_roll;
+                else if (k == "oversize") ls >> cfg.oversize_share;
+                else if (k == "oversize_from") ls >> cfg.oversize_from;
                 else if (k == "recalibrate") ls >> cfg.recalibrate;
                 else if (k == "from_stage") ls >> cfg.recalibrate_from;
                 else if (k == "trained_as") ls >> cfg.trained_as;
@@ -153,8 +163,12 @@ void write_report(const Config& cfg, const std::vector<Stage>& stages) {
         << ", mining pyramid factor " << cfg.pyramid << ", " << cfg.jitters
         << " jittered copies per face (each also mirrored, turned by up to " << cfg.max_roll
         << " degrees), share of features per round " << cfg.feature_share
-        << (cfg.use_lfw ? "" : ", without the LFW faces") << (cfg.use_crops36 ? "" : ", without the 36x36 crops")
-        << ".\n\n";
+        << (cfg.use_lfw ? "" : ", without the LFW faces") << (cfg.use_crops36 ? "" : ", without the 36x36 crops");
+    if (cfg.oversize_share > 0) {
+        out << ", from stage " << cfg.oversize_from << " on up to a share " << cfg.oversize_share
+            << " of the negatives cut around training faces at 1.4 to 2 times their box";
+    }
+    out << ".\n\n";
     out << "Per stage: trees; positives and negatives trained on; calibration positives (windows of a seeded "
            "share of the faces, never trained on: an eighth of all faces, or with --calibrate-on-caltech a quarter "
            "of the Caltech training faces) on which the stage threshold is set, and the stage's hit rate "
@@ -216,6 +230,12 @@ bool write_tables(const Config& cfg, const std::vector<Stage>& stages) {
                   cfg.use_crops36 ? "" : " --no-crops36");
     if (cfg.calibrate_on_caltech) {
         std::strcat(cmd, " --calibrate-on-caltech");
+    }
+    if (cfg.oversize_share > 0) {
+        char big[96];
+        std::snprintf(big, sizeof big, " --oversize-negatives %g --oversize-from %d", cfg.oversize_share,
+                      cfg.oversize_from);
+        std::strncat(cmd, big, sizeof cmd - std::strlen(cmd) - 1);
     }
     const std::string named = " --name " + (cfg.recalibrate > 0 ? cfg.trained_as : cfg.name);
     std::strncat(cmd, named.c_str(), sizeof cmd - std::strlen(cmd) - 1);
@@ -311,7 +331,7 @@ int usage(const char* msg) {
     std::fprintf(stderr,
                  "usage: train_cascade --data DIR [--tables FILE] [--report FILE] [--checkpoint FILE] "
                  "[--quick|--full] [--seed N] [--positives N] [--negatives N] [--hit-rate R] [--pyramid F] "
-                 "[--jitters N] [--max-roll DEG] [--feature-share F] [--calibrate-on-caltech] [--no-lfw] [--no-crops36] [--name NAME] [--threads N] [--extra-negatives DIR] [--resume] [--commit REPO]\n"
+                 "[--jitters N] [--max-roll DEG] [--oversize-negatives F [--oversize-from K]] [--feature-share F] [--calibrate-on-caltech] [--no-lfw] [--no-crops36] [--name NAME] [--threads N] [--extra-negatives DIR] [--resume] [--commit REPO]\n"
                  "       train_cascade --data DIR --checkpoint FILE --recalibrate R --from-stage K --out-checkpoint FILE\n");
     return 2;
 }
@@ -364,7 +384,8 @@ int main(int argc, char** argv) {
         } else if (a == "--data" || a == "--tables" || a == "--report" || a == "--checkpoint" || a == "--seed" ||
                    a == "--positives" || a == "--negatives" || a == "--hit-rate" || a == "--pyramid" ||
                    a == "--jitters" || a == "--feature-share" || a == "--write-heldout" || a == "--name" || a == "--threads" || a == "--extra-negatives" || a == "--commit" ||
-                   a == "--fixture" || a == "--max-roll" || a == "--recalibrate" || a == "--from-stage" || a == "--out-checkpoint") {
+                   a == "--fixture" || a == "--max-roll" || a == "--recalibrate" || a == "--from-stage" || a == "--out-checkpoint" ||
+                   a == "--oversize-negatives" || a == "--oversize-from") {
             if (!(v = val())) {
                 return usage(("missing value for " + a).c_str());
             }
@@ -384,6 +405,8 @@ int main(int argc, char** argv) {
             else if (a == "--fixture") fixture = v;
             else if (a == "--recalibrate") cfg.recalibrate = std::atof(v);
             else if (a == "--max-roll") cfg.max_roll = std::atof(v);
+            else if (a == "--oversize-negatives") cfg.oversize_share = std::atof(v);
+            else if (a == "--oversize-from") cfg.oversize_from = std::atoi(v);
             else if (a == "--from-stage") cfg.recalibrate_from = std::atoi(v);
             else if (a == "--out-checkpoint") out_checkpoint = v;
             else if (a == "--write-heldout") heldout_list = v;
@@ -420,7 +443,8 @@ int main(int argc, char** argv) {
         return out ? 0 : 1;
     }
     if (cfg.positives < 10 || cfg.negatives < 10 || cfg.hit_rate <= 0.5 || cfg.hit_rate > 1 || cfg.pyramid <= 1.01 ||
-        cfg.jitters < 0 || cfg.feature_share <= 0 || cfg.feature_share > 1 || cfg.max_roll < 0 || cfg.max_roll > 45) {
+        cfg.jitters < 0 || cfg.feature_share <= 0 || cfg.feature_share > 1 || cfg.max_roll < 0 || cfg.max_roll > 45 ||
+        cfg.oversize_share < 0 || cfg.oversize_share > 0.5 || cfg.oversize_from < 0) {
         return usage("bad configuration value");
     }
     set_thread_count(cfg.threads);
@@ -534,8 +558,14 @@ int main(int argc, char** argv) {
             fa *= st.stats.false_alarm;
             fa_upto.push_back(fa);
         }
+        // Windows around faces at too large a scale, that still pass, take
+        // up to their share of the negatives; the images give the rest.
+        SampleSet oversize;
+        if (cfg.oversize_share > 0 && s >= cfg.oversize_from) {
+            oversize = select_oversize(data, stages, static_cast<int>(cfg.oversize_share * cfg.negatives), cfg.seed, s);
+        }
         long long examined = 0;
-        SampleSet neg = mine_negatives(data, stages, s, cfg.negatives, cfg.seed, s, fa, examined);
+        SampleSet neg = mine_negatives(data, stages, s, cfg.negatives - oversize.count(), cfg.seed, s, fa, examined);
         // When the images run dry, fill up with windows that pass all but the
         // last stages: the hardest negatives there are.
         for (int pass = s - 1; neg.count() < cfg.negatives / 4 && pass >= 0; --pass) {
@@ -548,8 +578,9 @@ int main(int argc, char** argv) {
             examined += more_examined;
         }
         std::fprintf(stderr, "train_cascade: stage %d: %d positives, %d calibration, %d negatives mined from %lld windows "
-                     "(%.0f s)\n",
-                     s, pos.count(), calib.count(), neg.count(), examined, now_seconds() - t0);
+                     "and %d around faces (%.0f s)\n",
+                     s, pos.count(), calib.count(), neg.count(), examined, oversize.count(), now_seconds() - t0);
+        neg.px.insert(neg.px.end(), oversize.px.begin(), oversize.px.end());
         double last = 0;
         const int trees_before = trees_total - trees_left;
         auto progress = [&](int t, double hr, double far) {

@@ -84,11 +84,37 @@ bool usable(const BaseFace& f, int w, int h, double min_side) {
            f.cx + 0.5 * f.side <= w + m && f.cy + 0.5 * f.side <= h + m;
 }
 
+// Windows around a face whose side is 1.4 to 2 times the face's box: the
+// face fills 50 to 70 % of them. The detector's scan meets a face in such
+// windows two or more scales above its own, and a hit there becomes a group
+// that the face's own group lies inside of.
+constexpr int OVERSIZE_PER_FACE = 2;
+
+void cut_oversize(const Image& img, const BaseFace& f, Rng& rng, std::vector<uint8_t>& out) {
+    for (int v = 0; v < OVERSIZE_PER_FACE; ++v) {
+        const double side = f.side * std::exp(std::log(1.4) + rng.uniform() * (std::log(2.0) - std::log(1.4)));
+        const double cx = f.cx + (2 * rng.uniform() - 1) * 0.1 * f.side;
+        const double cy = f.cy + (2 * rng.uniform() - 1) * 0.1 * f.side;
+        BaseFace big = f;
+        big.cx = cx;
+        big.cy = cy;
+        big.side = side;
+        if (!usable(big, img.w, img.h, 0.0)) {
+            continue;
+        }
+        uint8_t win[WIN * WIN];
+        sample_window(img, cx, cy, side, 0.0, (v & 1) != 0, win);
+        out.insert(out.end(), win, win + WIN * WIN);
+    }
+}
+
 void cut_faces(const std::vector<Source>& sources, int variants_per_face, uint64_t seed, bool jitter,
-               double max_roll_degrees, double min_side, std::vector<uint8_t>& out, int& count) {
+               double max_roll_degrees, double min_side, std::vector<uint8_t>& out, int& count,
+               std::vector<uint8_t>* oversize = nullptr) {
     // Decoding decides which faces are usable, so every source reports its
     // windows and they are gathered in source order.
     std::vector<std::vector<uint8_t>> per(sources.size());
+    std::vector<std::vector<uint8_t>> per_oversize(sources.size());
     parallel_for(
         static_cast<int64_t>(sources.size()),
         [&](int64_t si) {
@@ -117,11 +143,20 @@ void cut_faces(const std::vector<Source>& sources, int variants_per_face, uint64
                     sample_window(img, cx, cy, side, angle, mirror, win);
                     per[si].insert(per[si].end(), win, win + WIN * WIN);
                 }
+                if (oversize) {
+                    Rng big_rng(hash_of(seed, 79, static_cast<uint64_t>(si), fi));
+                    cut_oversize(img, f, big_rng, per_oversize[si]);
+                }
             }
         },
         8);
     for (auto& p : per) {
         out.insert(out.end(), p.begin(), p.end());
+    }
+    if (oversize) {
+        for (auto& p : per_oversize) {
+            oversize->insert(oversize->end(), p.begin(), p.end());
+        }
     }
     count = static_cast<int>(out.size() / (WIN * WIN));
 }
@@ -234,7 +269,8 @@ bool load_data(const Config& cfg, Data& data) {
     const int variants = 2 * (1 + cfg.jitters);
     // The Caltech faces come first, so that calibration faces can be drawn
     // from them alone.
-    cut_faces(train_src, variants, cfg.seed, true, cfg.max_roll, 16.0, data.positives.px, data.caltech_faces);
+    cut_faces(train_src, variants, cfg.seed, true, cfg.max_roll, 16.0, data.positives.px, data.caltech_faces,
+              cfg.oversize_share > 0 ? &data.oversize.px : nullptr);
     data.caltech_faces /= variants;
     std::vector<uint8_t> crops;
     int ncrops = 0;
@@ -245,6 +281,9 @@ bool load_data(const Config& cfg, Data& data) {
     cut_faces(val_src, 1, cfg.seed, false, 0.0, 20.0, data.validation.px, nval);
     std::fprintf(stderr, "train_cascade: %d positive faces (%d Caltech; %d windows), %d validation faces\n",
                  data.positive_faces, data.caltech_faces, data.positives.count(), data.validation.count());
+    if (cfg.oversize_share > 0) {
+        std::fprintf(stderr, "train_cascade: %d oversize windows around the Caltech faces\n", data.oversize.count());
+    }
 
     // Negatives: a seeded tenth of the images is held out for measuring.
     std::vector<std::string> neg;
@@ -325,6 +364,32 @@ SampleSet select_positives(const Data& data, const std::vector<Stage>& stages, i
     SampleSet s;
     for (int i : order) {
         const uint8_t* p = &data.positives.px[static_cast<size_t>(i) * WIN * WIN];
+        s.px.insert(s.px.end(), p, p + WIN * WIN);
+    }
+    return s;
+}
+
+SampleSet select_oversize(const Data& data, const std::vector<Stage>& stages, int want, uint64_t seed, int stage) {
+    const BoundCascade bc = bind_cascade(stages, static_cast<int>(stages.size()), II);
+    const int n = data.oversize.count();
+    std::vector<uint8_t> ok(n, 0);
+    parallel_for(
+        n, [&](int64_t i) { ok[i] = window_accepted(bc, &data.oversize.px[i * WIN * WIN]) ? 1 : 0; }, 256);
+    std::vector<int> order;
+    for (int i = 0; i < n; ++i) {
+        if (ok[i]) {
+            order.push_back(i);
+        }
+    }
+    std::sort(order.begin(), order.end(), [&](int a, int b) {
+        return hash_of(seed, 31, stage, a) < hash_of(seed, 31, stage, b);
+    });
+    if (static_cast<int>(order.size()) > want) {
+        order.resize(want);
+    }
+    SampleSet s;
+    for (int i : order) {
+        const uint8_t* p = &data.oversize.px[static_cast<size_t>(i) * WIN * WIN];
         s.px.insert(s.px.end(), p, p + WIN * WIN);
     }
     return s;

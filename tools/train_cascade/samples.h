@@ -29,6 +29,7 @@ struct Data {
     int caltech_faces = 0;  // faces 0..caltech_faces-1 come from the Caltech train split
     bool calibrate_on_caltech = false;
     SampleSet validation;  // validation faces, plain framing
+    SampleSet oversize;    // windows centred on training faces, 1.4 to 2 times their box: not faces at this scale
     std::vector<NegImage> negatives;
     std::vector<NegImage> heldout;
     std::vector<MineJob> jobs;
@@ -50,6 +51,8 @@ double accepted_share(const SampleSet& set, const std::vector<Stage>& stages);
 SampleSet mine_negatives(const Data& data, const std::vector<Stage>& stages, int pass, int want, uint64_t seed,
                          int stage, double fa_estimate, long long& examined);
 double heldout_hits_per_megapixel(const Data& data, const std::vector<Stage>& stages);
+// Up to want windows of data.oversize that pass all given stages, in a seeded order.
+SampleSet select_oversize(const Data& data, const std::vector<Stage>& stages, int want, uint64_t seed, int stage);
 
 }  // namespace train
 
