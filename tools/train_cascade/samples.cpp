@@ -335,6 +335,34 @@ bool is_calibration_face(const Data& data, uint64_t seed, int face) {
     return hash_of(seed, 5, static_cast<uint64_t>(face)) % 8 == 0;
 }
 
+namespace {
+
+// Up to want of the windows of `from` flagged in ok, in the order that the
+// key (seed, salt, stage, index) sorts them.
+SampleSet take_in_seeded_order(const SampleSet& from, const std::vector<uint8_t>& ok, int want, uint64_t seed,
+                               uint64_t salt, int stage) {
+    std::vector<int> order;
+    for (int i = 0; i < static_cast<int>(ok.size()); ++i) {
+        if (ok[i]) {
+            order.push_back(i);
+        }
+    }
+    std::sort(order.begin(), order.end(), [&](int a, int b) {
+        return hash_of(seed, salt, stage, a) < hash_of(seed, salt, stage, b);
+    });
+    if (static_cast<int>(order.size()) > want) {
+        order.resize(want);
+    }
+    SampleSet s;
+    for (int i : order) {
+        const uint8_t* p = &from.px[static_cast<size_t>(i) * WIN * WIN];
+        s.px.insert(s.px.end(), p, p + WIN * WIN);
+    }
+    return s;
+}
+
+}  // namespace
+
 SampleSet select_positives(const Data& data, const std::vector<Stage>& stages, int want, uint64_t seed, int stage,
                            bool calibration) {
     const BoundCascade bc = bind_cascade(stages, static_cast<int>(stages.size()), II);
@@ -349,24 +377,7 @@ SampleSet select_positives(const Data& data, const std::vector<Stage>& stages, i
             }
         },
         256);
-    std::vector<int> order;
-    for (int i = 0; i < n; ++i) {
-        if (ok[i]) {
-            order.push_back(i);
-        }
-    }
-    std::sort(order.begin(), order.end(), [&](int a, int b) {
-        return hash_of(seed, 13, stage, a) < hash_of(seed, 13, stage, b);
-    });
-    if (static_cast<int>(order.size()) > want) {
-        order.resize(want);
-    }
-    SampleSet s;
-    for (int i : order) {
-        const uint8_t* p = &data.positives.px[static_cast<size_t>(i) * WIN * WIN];
-        s.px.insert(s.px.end(), p, p + WIN * WIN);
-    }
-    return s;
+    return take_in_seeded_order(data.positives, ok, want, seed, 13, stage);
 }
 
 SampleSet select_oversize(const Data& data, const std::vector<Stage>& stages, int want, uint64_t seed, int stage) {
@@ -375,24 +386,7 @@ SampleSet select_oversize(const Data& data, const std::vector<Stage>& stages, in
     std::vector<uint8_t> ok(n, 0);
     parallel_for(
         n, [&](int64_t i) { ok[i] = window_accepted(bc, &data.oversize.px[i * WIN * WIN]) ? 1 : 0; }, 256);
-    std::vector<int> order;
-    for (int i = 0; i < n; ++i) {
-        if (ok[i]) {
-            order.push_back(i);
-        }
-    }
-    std::sort(order.begin(), order.end(), [&](int a, int b) {
-        return hash_of(seed, 31, stage, a) < hash_of(seed, 31, stage, b);
-    });
-    if (static_cast<int>(order.size()) > want) {
-        order.resize(want);
-    }
-    SampleSet s;
-    for (int i : order) {
-        const uint8_t* p = &data.oversize.px[static_cast<size_t>(i) * WIN * WIN];
-        s.px.insert(s.px.end(), p, p + WIN * WIN);
-    }
-    return s;
+    return take_in_seeded_order(data.oversize, ok, want, seed, 31, stage);
 }
 
 double accepted_share(const SampleSet& set, const std::vector<Stage>& stages) {
