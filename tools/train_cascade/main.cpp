@@ -4,6 +4,7 @@
 //   train_cascade --data DIR [--tables FILE] [--report FILE] [--checkpoint FILE]
 //                 [--quick | --full] [--seed N] [--positives N] [--negatives N]
 //                 [--hit-rate R] [--pyramid F] [--jitters N] [--max-roll DEG] [--feature-share F]
+//                 [--max-shift-x C] [--max-shift-y C]
 //                 [--oversize-negatives F [--oversize-from K]]
 //                 [--calibrate-on-caltech] [--no-lfw] [--no-crops36] [--name NAME] [--threads N]
 //                 [--extra-negatives DIR]... [--resume] [--commit REPO] [--fixture FILE]
@@ -51,6 +52,9 @@ bool write_checkpoint(const Config& cfg, const std::vector<Stage>& stages) {
         << " feature_share " << cfg.feature_share << " calibrate_on_caltech " << (cfg.calibrate_on_caltech ? 1 : 0)
         << " lfw " << (cfg.use_lfw ? 1 : 0) << " crops36 " << (cfg.use_crops36 ? 1 : 0) << " max_roll "
         << cfg.max_roll;
+    if (cfg.max_shift_x != 1.0 || cfg.max_shift_y != 1.0) {
+        out << " max_shift_x " << cfg.max_shift_x << " max_shift_y " << cfg.max_shift_y;
+    }
     if (cfg.oversize_share > 0) {
         out << " oversize " << cfg.oversize_share << " oversize_from " << cfg.oversize_from;
     }
@@ -112,6 +116,8 @@ bool read_checkpoint(Config& cfg, std::vector<Stage>& stages) {
                 else if (k == "lfw") ls >> cfg.use_lfw;
                 else if (k == "crops36") ls >> cfg.use_crops36;
                 else if (k == "max_roll") ls >> cfg.max_roll;
+                else if (k == "max_shift_x") ls >> cfg.max_shift_x;
+                else if (k == "max_shift_y") ls >> cfg.max_shift_y;
                 else if (k == "oversize") ls >> cfg.oversize_share;
                 else if (k == "oversize_from") ls >> cfg.oversize_from;
                 else if (k == "recalibrate") ls >> cfg.recalibrate;
@@ -162,7 +168,8 @@ void write_report(const Config& cfg, const std::vector<Stage>& stages) {
         << " positive and " << cfg.negatives << " negative windows per stage, stage hit rate " << cfg.hit_rate
         << ", mining pyramid factor " << cfg.pyramid << ", " << cfg.jitters
         << " jittered copies per face (each also mirrored, turned by up to " << cfg.max_roll
-        << " degrees), share of features per round " << cfg.feature_share
+        << " degrees, moved by up to " << cfg.max_shift_x << " window cells sideways and " << cfg.max_shift_y
+        << " up or down), share of features per round " << cfg.feature_share
         << (cfg.use_lfw ? "" : ", without the LFW faces") << (cfg.use_crops36 ? "" : ", without the 36x36 crops");
     if (cfg.oversize_share > 0) {
         out << ", from stage " << cfg.oversize_from << " on up to a share " << cfg.oversize_share
@@ -230,6 +237,11 @@ bool write_tables(const Config& cfg, const std::vector<Stage>& stages) {
                   cfg.use_crops36 ? "" : " --no-crops36");
     if (cfg.calibrate_on_caltech) {
         std::strcat(cmd, " --calibrate-on-caltech");
+    }
+    if (cfg.max_shift_x != 1.0 || cfg.max_shift_y != 1.0) {
+        char shift[96];
+        std::snprintf(shift, sizeof shift, " --max-shift-x %g --max-shift-y %g", cfg.max_shift_x, cfg.max_shift_y);
+        std::strncat(cmd, shift, sizeof cmd - std::strlen(cmd) - 1);
     }
     if (cfg.oversize_share > 0) {
         char big[96];
@@ -331,7 +343,7 @@ int usage(const char* msg) {
     std::fprintf(stderr,
                  "usage: train_cascade --data DIR [--tables FILE] [--report FILE] [--checkpoint FILE] "
                  "[--quick|--full] [--seed N] [--positives N] [--negatives N] [--hit-rate R] [--pyramid F] "
-                 "[--jitters N] [--max-roll DEG] [--oversize-negatives F [--oversize-from K]] [--feature-share F] [--calibrate-on-caltech] [--no-lfw] [--no-crops36] [--name NAME] [--threads N] [--extra-negatives DIR] [--resume] [--commit REPO]\n"
+                 "[--jitters N] [--max-roll DEG] [--max-shift-x C] [--max-shift-y C] [--oversize-negatives F [--oversize-from K]] [--feature-share F] [--calibrate-on-caltech] [--no-lfw] [--no-crops36] [--name NAME] [--threads N] [--extra-negatives DIR] [--resume] [--commit REPO]\n"
                  "       train_cascade --data DIR --checkpoint FILE --recalibrate R --from-stage K --out-checkpoint FILE\n");
     return 2;
 }
@@ -385,7 +397,7 @@ int main(int argc, char** argv) {
                    a == "--positives" || a == "--negatives" || a == "--hit-rate" || a == "--pyramid" ||
                    a == "--jitters" || a == "--feature-share" || a == "--write-heldout" || a == "--name" || a == "--threads" || a == "--extra-negatives" || a == "--commit" ||
                    a == "--fixture" || a == "--max-roll" || a == "--recalibrate" || a == "--from-stage" || a == "--out-checkpoint" ||
-                   a == "--oversize-negatives" || a == "--oversize-from") {
+                   a == "--oversize-negatives" || a == "--oversize-from" || a == "--max-shift-x" || a == "--max-shift-y") {
             if (!(v = val())) {
                 return usage(("missing value for " + a).c_str());
             }
@@ -405,6 +417,8 @@ int main(int argc, char** argv) {
             else if (a == "--fixture") fixture = v;
             else if (a == "--recalibrate") cfg.recalibrate = std::atof(v);
             else if (a == "--max-roll") cfg.max_roll = std::atof(v);
+            else if (a == "--max-shift-x") cfg.max_shift_x = std::atof(v);
+            else if (a == "--max-shift-y") cfg.max_shift_y = std::atof(v);
             else if (a == "--oversize-negatives") cfg.oversize_share = std::atof(v);
             else if (a == "--oversize-from") cfg.oversize_from = std::atoi(v);
             else if (a == "--from-stage") cfg.recalibrate_from = std::atoi(v);
@@ -444,6 +458,7 @@ int main(int argc, char** argv) {
     }
     if (cfg.positives < 10 || cfg.negatives < 10 || cfg.hit_rate <= 0.5 || cfg.hit_rate > 1 || cfg.pyramid <= 1.01 ||
         cfg.jitters < 0 || cfg.feature_share <= 0 || cfg.feature_share > 1 || cfg.max_roll < 0 || cfg.max_roll > 45 ||
+        cfg.max_shift_x < 0 || cfg.max_shift_x > 4 || cfg.max_shift_y < 0 || cfg.max_shift_y > 4 ||
         cfg.oversize_share < 0 || cfg.oversize_share > 0.5 || cfg.oversize_from < 0) {
         return usage("bad configuration value");
     }

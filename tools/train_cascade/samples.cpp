@@ -108,9 +108,16 @@ void cut_oversize(const Image& img, const BaseFace& f, Rng& rng, std::vector<uin
     }
 }
 
-void cut_faces(const std::vector<Source>& sources, int variants_per_face, uint64_t seed, bool jitter,
-               double max_roll_degrees, double min_side, std::vector<uint8_t>& out, int& count,
-               std::vector<uint8_t>* oversize = nullptr) {
+// How far the jittered copies of a face move: up to shift_x and shift_y
+// window cells sideways and up or down, and up to roll_degrees either way.
+struct JitterRange {
+    double roll_degrees;
+    double shift_x;
+    double shift_y;
+};
+
+void cut_faces(const std::vector<Source>& sources, int variants_per_face, uint64_t seed, const JitterRange* jitter,
+               double min_side, std::vector<uint8_t>& out, int& count, std::vector<uint8_t>* oversize = nullptr) {
     // Decoding decides which faces are usable, so every source reports its
     // windows and they are gathered in source order.
     std::vector<std::vector<uint8_t>> per(sources.size());
@@ -134,10 +141,10 @@ void cut_faces(const std::vector<Source>& sources, int variants_per_face, uint64
                     double cx = f.cx, cy = f.cy, side = f.side, angle = 0;
                     if (jitter && v >= 2) {
                         const double cell = f.side / WIN;
-                        cx += (2 * rng.uniform() - 1) * cell;
-                        cy += (2 * rng.uniform() - 1) * cell;
+                        cx += (2 * rng.uniform() - 1) * jitter->shift_x * cell;
+                        cy += (2 * rng.uniform() - 1) * jitter->shift_y * cell;
                         side *= std::exp((2 * rng.uniform() - 1) * std::log(1.1));
-                        angle = (2 * rng.uniform() - 1) * max_roll_degrees * 3.14159265358979 / 180;
+                        angle = (2 * rng.uniform() - 1) * jitter->roll_degrees * 3.14159265358979 / 180;
                     }
                     uint8_t win[WIN * WIN];
                     sample_window(img, cx, cy, side, angle, mirror, win);
@@ -269,16 +276,17 @@ bool load_data(const Config& cfg, Data& data) {
     const int variants = 2 * (1 + cfg.jitters);
     // The Caltech faces come first, so that calibration faces can be drawn
     // from them alone.
-    cut_faces(train_src, variants, cfg.seed, true, cfg.max_roll, 16.0, data.positives.px, data.caltech_faces,
+    const JitterRange jitter{cfg.max_roll, cfg.max_shift_x, cfg.max_shift_y};
+    cut_faces(train_src, variants, cfg.seed, &jitter, 16.0, data.positives.px, data.caltech_faces,
               cfg.oversize_share > 0 ? &data.oversize.px : nullptr);
     data.caltech_faces /= variants;
     std::vector<uint8_t> crops;
     int ncrops = 0;
-    cut_faces(crop_src, variants, cfg.seed + 1, true, cfg.max_roll, 16.0, crops, ncrops);
+    cut_faces(crop_src, variants, cfg.seed + 1, &jitter, 16.0, crops, ncrops);
     data.positives.px.insert(data.positives.px.end(), crops.begin(), crops.end());
     data.positive_faces = data.positives.count() / variants;
     int nval = 0;
-    cut_faces(val_src, 1, cfg.seed, false, 0.0, 20.0, data.validation.px, nval);
+    cut_faces(val_src, 1, cfg.seed, nullptr, 20.0, data.validation.px, nval);
     std::fprintf(stderr, "train_cascade: %d positive faces (%d Caltech; %d windows), %d validation faces\n",
                  data.positive_faces, data.caltech_faces, data.positives.count(), data.validation.count());
     if (cfg.oversize_share > 0) {

@@ -152,6 +152,8 @@ struct Config {
     double pyramid = 1.25;   // negative mining pyramid factor
     int jitters = 1;         // jittered copies per face (each also mirrored)
     double max_roll = 4.0;   // jittered copies turn by up to this many degrees
+    double max_shift_x = 1.0;  // and move by up to this many window cells sideways
+    double max_shift_y = 1.0;  // and up or down
     double feature_share = 1.0;  // share of the features offered to each boosting round
     bool calibrate_on_caltech = false;  // calibration faces from the Caltech split only
     bool use_lfw = true;      // positives from the LFW faces too
