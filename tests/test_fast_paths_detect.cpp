@@ -23,6 +23,7 @@
 #include "facedetect/face_track_fast.h"
 #include "facedetect_fixtures.h"
 #include "platform/cpu.h"
+#include "support/detect_support.h"
 
 using namespace camfx_test;
 
@@ -176,25 +177,7 @@ void expect_same_windows(Cascade *cascade, const Picture &p, int32_t scale)
 std::vector<FaceGroup> detect(const Grey &g, Cascade *cascade, int32_t min_neighbours, int32_t min_size,
                               bool plain)
 {
-    Matrix header;
-    matrix_init_header(&header, g.rows, g.cols, MATRIX_DEPTH_U8, const_cast<uint8_t *>(g.pixels.data()),
-                       g.cols);
-    BlockPool *pool = block_pool_create(0);
-    camfx_force_plain(plain);
-    Sequence *result = detect_faces(&header, cascade, pool, 9830, min_neighbours, min_size, min_size);
-    camfx_force_plain(false);
-    std::vector<FaceGroup> groups;
-    EXPECT_NE(result, nullptr);
-    if (result) {
-        SequenceReader reader;
-        sequence_reader_start(result, &reader);
-        for (int32_t i = 0; i < result->count; ++i) {
-            groups.push_back(*(const FaceGroup *)reader.read_pos);
-            sequence_reader_step(&reader);
-        }
-    }
-    block_pool_release(&pool);
-    return groups;
+    return camfx_test::detect_groups(g.pixels.data(), g.rows, g.cols, cascade, min_neighbours, min_size, plain);
 }
 
 // Raw hits (min_neighbours 0) and grouped faces, plain and fast, equal.

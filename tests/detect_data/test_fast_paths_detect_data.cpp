@@ -9,6 +9,7 @@
 #include "eval_faces/eval_support.h"
 #include "facedetect/facedetect.h"
 #include "platform/cpu.h"
+#include "support/detect_support.h"
 #include "support/test_support.h"
 
 namespace {
@@ -16,24 +17,8 @@ namespace {
 std::vector<FaceGroup> detect(camfx_eval::GreyImage &image, Cascade *cascade, int32_t min_neighbours,
                               int32_t min_size, bool plain)
 {
-    Matrix header;
-    matrix_init_header(&header, image.height, image.width, MATRIX_DEPTH_U8, image.pixels.data(), image.width);
-    BlockPool *pool = block_pool_create(0);
-    camfx_force_plain(plain);
-    Sequence *result = detect_faces(&header, cascade, pool, 9830, min_neighbours, min_size, min_size);
-    camfx_force_plain(false);
-    std::vector<FaceGroup> groups;
-    EXPECT_NE(result, nullptr);
-    if (result) {
-        SequenceReader reader;
-        sequence_reader_start(result, &reader);
-        for (int32_t i = 0; i < result->count; ++i) {
-            groups.push_back(*(const FaceGroup *)reader.read_pos);
-            sequence_reader_step(&reader);
-        }
-    }
-    block_pool_release(&pool);
-    return groups;
+    return camfx_test::detect_groups(image.pixels.data(), image.height, image.width, cascade, min_neighbours,
+                                     min_size, plain);
 }
 
 // The first `count` names of a list file.
