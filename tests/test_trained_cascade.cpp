@@ -22,33 +22,11 @@
 // The trainer's evaluator itself, compiled into this test, so that the
 // comparison is with the code that made every training decision.
 #include "../tools/train_cascade/arithmetic.cpp"
+#include "../tools/train_cascade/builtin_stages.h"
 
 using namespace camfx_test;
 
 namespace {
-
-
-// The built-in tables as the trainer's stages.
-std::vector<train::Stage> trainer_stages()
-{
-    std::vector<train::Stage> stages(CASCADE_STAGE_COUNT);
-    int32_t t = 0;
-    for (int32_t s = 0; s < CASCADE_STAGE_COUNT; ++s) {
-        stages[s].stored_threshold = cascade_stage_records[s][4];
-        for (int32_t k = 0; k < cascade_stage_counts[s]; ++k, ++t) {
-            train::Tree tree{};
-            for (int r = 0; r < 3; ++r) {
-                const int32_t *q = cascade_rects[3 * t + r];
-                tree.f.r[r] = train::Rect{q[0], q[1], q[2], q[3], cascade_rect_weights[3 * t + r]};
-            }
-            tree.threshold = cascade_node_thresholds[t];
-            tree.leaf0 = cascade_left_values[t];
-            tree.leaf1 = cascade_right_values[t];
-            stages[s].trees.push_back(tree);
-        }
-    }
-    return stages;
-}
 
 // The trainer's result for the window at (x, y) of a picture.
 int32_t trainer_result(const train::BoundCascade &bc, const Picture &p, int32_t x, int32_t y)
@@ -124,7 +102,7 @@ TEST(TrainedCascade, LibraryMatchesTheTrainersEvaluatorAtEveryPosition)
 {
     CascadeHolder cascade(build_face_cascade());
     ASSERT_NE(cascade.get(), nullptr);
-    const std::vector<train::Stage> stages = trainer_stages();
+    const std::vector<train::Stage> stages = train::builtin_stages();
     struct Case {
         int32_t rows, cols, cell;
         uint32_t seed;

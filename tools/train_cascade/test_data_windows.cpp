@@ -18,32 +18,12 @@
 #include "facedetect/core/integral.h"
 #include "facedetect/core/matrix.h"
 #include "support/test_support.h"
+#include "builtin_stages.h"
 #include "train_cascade.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-std::vector<train::Stage> trainer_stages()
-{
-    std::vector<train::Stage> stages(CASCADE_STAGE_COUNT);
-    int32_t t = 0;
-    for (int32_t s = 0; s < CASCADE_STAGE_COUNT; ++s) {
-        stages[s].stored_threshold = cascade_stage_records[s][4];
-        for (int32_t k = 0; k < cascade_stage_counts[s]; ++k, ++t) {
-            train::Tree tree{};
-            for (int r = 0; r < 3; ++r) {
-                const int32_t *q = cascade_rects[3 * t + r];
-                tree.f.r[r] = train::Rect{q[0], q[1], q[2], q[3], cascade_rect_weights[3 * t + r]};
-            }
-            tree.threshold = cascade_node_thresholds[t];
-            tree.leaf0 = cascade_left_values[t];
-            tree.leaf1 = cascade_right_values[t];
-            stages[s].trees.push_back(tree);
-        }
-    }
-    return stages;
-}
 
 struct Bound {
     Matrix view{};
@@ -104,7 +84,7 @@ TEST(TrainedCascadeOnData, LibraryMatchesTrainerOnNegativeImagesAndValidationFac
         GTEST_SKIP() << "no face data at " << data;
     CascadeOwner cascade;
     ASSERT_NE(cascade.c, nullptr);
-    const std::vector<train::Stage> stages = trainer_stages();
+    const std::vector<train::Stage> stages = train::builtin_stages();
 
     // A few negative images, every third position at scale 1.0.
     int accepted = 0, compared = 0;
