@@ -5,7 +5,7 @@
 //                 [--quick | --full] [--seed N] [--positives N] [--negatives N]
 //                 [--hit-rate R] [--pyramid F] [--jitters N] [--max-roll DEG] [--feature-share F]
 //                 [--max-shift-x C] [--max-shift-y C]
-//                 [--oversize-negatives F [--oversize-from K]]
+//                 [--oversize-negatives F [--oversize-from K] [--oversize-min S] [--oversize-shift D]]
 //                 [--calibrate-on-caltech] [--no-lfw] [--no-crops36] [--name NAME] [--threads N]
 //                 [--extra-negatives DIR]... [--resume] [--commit REPO] [--fixture FILE]
 //   train_cascade --tables-only [--checkpoint FILE] [--tables FILE] [--fixture FILE]
@@ -17,9 +17,11 @@
 // checkpoint without reading any data. --write-heldout lists the negative
 // images held out of mining (relative to DIR/negatives), for measuring.
 // --oversize-negatives F: from stage K (default 8) on, up to a share F of each
-// stage's negatives are windows around the training faces at 1.4 to 2 times
-// their box that pass the stages so far, so that the cascade learns to turn a
-// face down at the scales where the detector's groups would enclose its own.
+// stage's negatives are windows around the training faces at 1.4 (or
+// --oversize-min S) to 2 times their box, their centre moved by up to a tenth
+// (or --oversize-shift D) of the box, that pass the stages so far, so that the
+// cascade learns to turn a face down at the scales where the detector's groups
+// would enclose its own.
 // --recalibrate keeps the trees of a finished checkpoint and sets the
 // thresholds of the stages from K on again, for hit rate R on the calibration
 // faces, writing the result as a new checkpoint (and tables, report, fixture).
@@ -57,6 +59,9 @@ bool write_checkpoint(const Config& cfg, const std::vector<Stage>& stages) {
     }
     if (cfg.oversize_share > 0) {
         out << " oversize " << cfg.oversize_share << " oversize_from " << cfg.oversize_from;
+        if (cfg.oversize_min != 1.4 || cfg.oversize_shift != 0.1) {
+            out << " oversize_min " << cfg.oversize_min << " oversize_shift " << cfg.oversize_shift;
+        }
     }
     if (cfg.recalibrate > 0) {
         out << " recalibrate " << cfg.recalibrate << " from_stage " << cfg.recalibrate_from << " trained_as "
@@ -120,6 +125,8 @@ bool read_checkpoint(Config& cfg, std::vector<Stage>& stages) {
                 else if (k == "max_shift_y") ls >> cfg.max_shift_y;
                 else if (k == "oversize") ls >> cfg.oversize_share;
                 else if (k == "oversize_from") ls >> cfg.oversize_from;
+                else if (k == "oversize_min") ls >> cfg.oversize_min;
+                else if (k == "oversize_shift") ls >> cfg.oversize_shift;
                 else if (k == "recalibrate") ls >> cfg.recalibrate;
                 else if (k == "from_stage") ls >> cfg.recalibrate_from;
                 else if (k == "trained_as") ls >> cfg.trained_as;
@@ -173,7 +180,8 @@ void write_report(const Config& cfg, const std::vector<Stage>& stages) {
         << (cfg.use_lfw ? "" : ", without the LFW faces") << (cfg.use_crops36 ? "" : ", without the 36x36 crops");
     if (cfg.oversize_share > 0) {
         out << ", from stage " << cfg.oversize_from << " on up to a share " << cfg.oversize_share
-            << " of the negatives cut around training faces at 1.4 to 2 times their box";
+            << " of the negatives cut around training faces at " << cfg.oversize_min
+            << " to 2 times their box, moved by up to " << cfg.oversize_shift << " of it";
     }
     out << ".\n\n";
     out << "Per stage: trees; positives and negatives trained on; calibration positives (windows of a seeded "
@@ -248,6 +256,11 @@ bool write_tables(const Config& cfg, const std::vector<Stage>& stages) {
         std::snprintf(big, sizeof big, " --oversize-negatives %g --oversize-from %d", cfg.oversize_share,
                       cfg.oversize_from);
         std::strncat(cmd, big, sizeof cmd - std::strlen(cmd) - 1);
+        if (cfg.oversize_min != 1.4 || cfg.oversize_shift != 0.1) {
+            std::snprintf(big, sizeof big, " --oversize-min %g --oversize-shift %g", cfg.oversize_min,
+                          cfg.oversize_shift);
+            std::strncat(cmd, big, sizeof cmd - std::strlen(cmd) - 1);
+        }
     }
     const std::string named = " --name " + (cfg.recalibrate > 0 ? cfg.trained_as : cfg.name);
     std::strncat(cmd, named.c_str(), sizeof cmd - std::strlen(cmd) - 1);
@@ -343,7 +356,7 @@ int usage(const char* msg) {
     std::fprintf(stderr,
                  "usage: train_cascade --data DIR [--tables FILE] [--report FILE] [--checkpoint FILE] "
                  "[--quick|--full] [--seed N] [--positives N] [--negatives N] [--hit-rate R] [--pyramid F] "
-                 "[--jitters N] [--max-roll DEG] [--max-shift-x C] [--max-shift-y C] [--oversize-negatives F [--oversize-from K]] [--feature-share F] [--calibrate-on-caltech] [--no-lfw] [--no-crops36] [--name NAME] [--threads N] [--extra-negatives DIR] [--resume] [--commit REPO]\n"
+                 "[--jitters N] [--max-roll DEG] [--max-shift-x C] [--max-shift-y C] [--oversize-negatives F [--oversize-from K] [--oversize-min S] [--oversize-shift D]] [--feature-share F] [--calibrate-on-caltech] [--no-lfw] [--no-crops36] [--name NAME] [--threads N] [--extra-negatives DIR] [--resume] [--commit REPO]\n"
                  "       train_cascade --data DIR --checkpoint FILE --recalibrate R --from-stage K --out-checkpoint FILE\n");
     return 2;
 }
@@ -397,7 +410,8 @@ int main(int argc, char** argv) {
                    a == "--positives" || a == "--negatives" || a == "--hit-rate" || a == "--pyramid" ||
                    a == "--jitters" || a == "--feature-share" || a == "--write-heldout" || a == "--name" || a == "--threads" || a == "--extra-negatives" || a == "--commit" ||
                    a == "--fixture" || a == "--max-roll" || a == "--recalibrate" || a == "--from-stage" || a == "--out-checkpoint" ||
-                   a == "--oversize-negatives" || a == "--oversize-from" || a == "--max-shift-x" || a == "--max-shift-y") {
+                   a == "--oversize-negatives" || a == "--oversize-from" || a == "--max-shift-x" || a == "--max-shift-y" ||
+                   a == "--oversize-min" || a == "--oversize-shift") {
             if (!(v = val())) {
                 return usage(("missing value for " + a).c_str());
             }
@@ -421,6 +435,8 @@ int main(int argc, char** argv) {
             else if (a == "--max-shift-y") cfg.max_shift_y = std::atof(v);
             else if (a == "--oversize-negatives") cfg.oversize_share = std::atof(v);
             else if (a == "--oversize-from") cfg.oversize_from = std::atoi(v);
+            else if (a == "--oversize-min") cfg.oversize_min = std::atof(v);
+            else if (a == "--oversize-shift") cfg.oversize_shift = std::atof(v);
             else if (a == "--from-stage") cfg.recalibrate_from = std::atoi(v);
             else if (a == "--out-checkpoint") out_checkpoint = v;
             else if (a == "--write-heldout") heldout_list = v;
@@ -459,7 +475,8 @@ int main(int argc, char** argv) {
     if (cfg.positives < 10 || cfg.negatives < 10 || cfg.hit_rate <= 0.5 || cfg.hit_rate > 1 || cfg.pyramid <= 1.01 ||
         cfg.jitters < 0 || cfg.feature_share <= 0 || cfg.feature_share > 1 || cfg.max_roll < 0 || cfg.max_roll > 45 ||
         cfg.max_shift_x < 0 || cfg.max_shift_x > 4 || cfg.max_shift_y < 0 || cfg.max_shift_y > 4 ||
-        cfg.oversize_share < 0 || cfg.oversize_share > 0.5 || cfg.oversize_from < 0) {
+        cfg.oversize_share < 0 || cfg.oversize_share > 0.5 || cfg.oversize_from < 0 || cfg.oversize_min < 1.2 ||
+        cfg.oversize_min > 2 || cfg.oversize_shift < 0 || cfg.oversize_shift > 0.5) {
         return usage("bad configuration value");
     }
     set_thread_count(cfg.threads);

@@ -84,17 +84,24 @@ bool usable(const BaseFace& f, int w, int h, double min_side) {
            f.cx + 0.5 * f.side <= w + m && f.cy + 0.5 * f.side <= h + m;
 }
 
-// Windows around a face whose side is 1.4 to 2 times the face's box: the
-// face fills 50 to 70 % of them. The detector's scan meets a face in such
-// windows two or more scales above its own, and a hit there becomes a group
-// that the face's own group lies inside of.
+// Windows around a face whose side is min_scale to 2 times the face's box
+// (1.4 by default: the face fills 50 to 70 % of them), their centre moved
+// from the face's by up to `shift` of its box either way. The detector's scan
+// meets a face in such windows two or more scales above its own, and a hit
+// there becomes a group that the face's own group lies inside of.
+struct OversizeRange {
+    double min_scale;
+    double shift;
+};
 constexpr int OVERSIZE_PER_FACE = 2;
 
-void cut_oversize(const Image& img, const BaseFace& f, Rng& rng, std::vector<uint8_t>& out) {
+void cut_oversize(const Image& img, const BaseFace& f, const OversizeRange& range, Rng& rng,
+                  std::vector<uint8_t>& out) {
     for (int v = 0; v < OVERSIZE_PER_FACE; ++v) {
-        const double side = f.side * std::exp(std::log(1.4) + rng.uniform() * (std::log(2.0) - std::log(1.4)));
-        const double cx = f.cx + (2 * rng.uniform() - 1) * 0.1 * f.side;
-        const double cy = f.cy + (2 * rng.uniform() - 1) * 0.1 * f.side;
+        const double side =
+            f.side * std::exp(std::log(range.min_scale) + rng.uniform() * (std::log(2.0) - std::log(range.min_scale)));
+        const double cx = f.cx + (2 * rng.uniform() - 1) * range.shift * f.side;
+        const double cy = f.cy + (2 * rng.uniform() - 1) * range.shift * f.side;
         BaseFace big = f;
         big.cx = cx;
         big.cy = cy;
@@ -117,7 +124,8 @@ struct JitterRange {
 };
 
 void cut_faces(const std::vector<Source>& sources, int variants_per_face, uint64_t seed, const JitterRange* jitter,
-               double min_side, std::vector<uint8_t>& out, int& count, std::vector<uint8_t>* oversize = nullptr) {
+               double min_side, std::vector<uint8_t>& out, int& count, std::vector<uint8_t>* oversize = nullptr,
+               const OversizeRange* oversize_range = nullptr) {
     // Decoding decides which faces are usable, so every source reports its
     // windows and they are gathered in source order.
     std::vector<std::vector<uint8_t>> per(sources.size());
@@ -152,7 +160,7 @@ void cut_faces(const std::vector<Source>& sources, int variants_per_face, uint64
                 }
                 if (oversize) {
                     Rng big_rng(hash_of(seed, 79, static_cast<uint64_t>(si), fi));
-                    cut_oversize(img, f, big_rng, per_oversize[si]);
+                    cut_oversize(img, f, *oversize_range, big_rng, per_oversize[si]);
                 }
             }
         },
@@ -277,8 +285,9 @@ bool load_data(const Config& cfg, Data& data) {
     // The Caltech faces come first, so that calibration faces can be drawn
     // from them alone.
     const JitterRange jitter{cfg.max_roll, cfg.max_shift_x, cfg.max_shift_y};
+    const OversizeRange oversize{cfg.oversize_min, cfg.oversize_shift};
     cut_faces(train_src, variants, cfg.seed, &jitter, 16.0, data.positives.px, data.caltech_faces,
-              cfg.oversize_share > 0 ? &data.oversize.px : nullptr);
+              cfg.oversize_share > 0 ? &data.oversize.px : nullptr, &oversize);
     data.caltech_faces /= variants;
     std::vector<uint8_t> crops;
     int ncrops = 0;
