@@ -452,9 +452,15 @@ int main(int argc, char** argv) {
     if (!checkpoint_given) {
         cfg.checkpoint = "tools/train_cascade/checkpoint/" + cfg.name + ".txt";
     }
-    if (!report_given) {
-        cfg.out_report = "tools/train_cascade/report" + (cfg.name == "full" ? std::string() : "-" + cfg.name) + ".md";
-    }
+    // The report is named after the run; a resumed or recalibrated run takes
+    // its name from the checkpoint, so it is named again once that is read.
+    auto name_report = [&]() {
+        if (!report_given) {
+            cfg.out_report =
+                "tools/train_cascade/report" + (cfg.name == "full" ? std::string() : "-" + cfg.name) + ".md";
+        }
+    };
+    name_report();
     if (cfg.data.empty() && !tables_only) {
         return usage("--data is required");
     }
@@ -495,6 +501,7 @@ int main(int argc, char** argv) {
             cfg.name = name_given ? given.name : cfg.name + "-recalibrated";
             cfg.threads = given.threads;
         }
+        name_report();
         std::fprintf(stderr, "train_cascade: resuming after stage %zu from %s\n", stages.size(),
                      cfg.checkpoint.c_str());
     }
