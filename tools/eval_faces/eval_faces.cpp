@@ -298,6 +298,31 @@ void parallel(size_t count, int threads, int32_t min_neighbours, Body body)
         thread.join();
 }
 
+// Setting (a) over the named JPEGs of dir on the worker threads: each image
+// is decoded and scanned, and tally(index, image, detections, seconds) runs
+// under the lock. Images that do not decode are counted in unreadable.
+template <typename TallyBody>
+void scan_images(const std::vector<std::string> &names, const std::string &dir, const char *what,
+                 const Options &options, std::mutex &lock, int64_t &unreadable, TallyBody tally)
+{
+    std::atomic<size_t> done{0};
+    parallel(names.size(), options.threads, options.min_neighbours, [&](size_t i, Detector &detector) {
+        GreyImage image;
+        if (!load_grey_jpeg(dir + "/" + names[i], image)) {
+            std::lock_guard<std::mutex> guard(lock);
+            ++unreadable;
+            return;
+        }
+        const auto start = std::chrono::steady_clock::now();
+        const std::vector<Detection> detections = detector.run(image);
+        const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+        std::lock_guard<std::mutex> guard(lock);
+        tally(i, image, detections, took.count());
+        if (++done % 100 == 0)
+            std::fprintf(stderr, "eval_faces: (a) %zu / %zu %s\n", done.load(), names.size(), what);
+    });
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -329,61 +354,36 @@ int main(int argc, char **argv)
 
     // Setting (a) on the landmarked images.
     Tally a;
-    std::atomic<size_t> done{0};
     int64_t unreadable = 0;
-    parallel(images.size(), options.threads, options.min_neighbours, [&](size_t i, Detector &detector) {
-        GreyImage image;
-        if (!load_grey_jpeg(options.images + "/" + images[i], image)) {
-            std::lock_guard<std::mutex> guard(lock);
-            ++unreadable;
-            return;
-        }
-        const auto start = std::chrono::steady_clock::now();
-        const std::vector<Detection> detections = detector.run(image);
-        const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-        const std::vector<Face> &faces = faces_of(images[i]);
-        std::vector<bool> found;
-        const int32_t unmatched = match(faces, detections, found);
-        std::lock_guard<std::mutex> guard(lock);
-        a.add(faces, found);
-        a.unmatched += unmatched;
-        a.seconds += took.count();
-        a.runs += 1;
-        record(images[i], detections);
-        if (++done % 100 == 0)
-            std::fprintf(stderr, "eval_faces: (a) %zu / %zu images\n", done.load(), images.size());
-    });
+    scan_images(images, options.images, "images", options, lock, unreadable,
+                [&](size_t i, const GreyImage &, const std::vector<Detection> &detections, double seconds) {
+                    const std::vector<Face> &faces = faces_of(images[i]);
+                    std::vector<bool> found;
+                    a.unmatched += match(faces, detections, found);
+                    a.add(faces, found);
+                    a.seconds += seconds;
+                    a.runs += 1;
+                    record(images[i], detections);
+                });
 
     // Setting (a) on the face-free images.
     int64_t false_detections = 0;
     double megapixels = 0, negative_seconds = 0;
     int64_t negative_runs = 0;
-    done = 0;
-    parallel(negatives.size(), options.threads, options.min_neighbours, [&](size_t i, Detector &detector) {
-        GreyImage image;
-        if (!load_grey_jpeg(options.negatives + "/" + negatives[i], image)) {
-            std::lock_guard<std::mutex> guard(lock);
-            ++unreadable;
-            return;
-        }
-        const auto start = std::chrono::steady_clock::now();
-        const std::vector<Detection> detections = detector.run(image);
-        const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-        std::lock_guard<std::mutex> guard(lock);
-        false_detections += (int64_t)detections.size();
-        megapixels += (double)image.width * image.height / 1e6;
-        negative_seconds += took.count();
-        negative_runs += 1;
-        record("negatives/" + negatives[i], detections);
-        if (++done % 100 == 0)
-            std::fprintf(stderr, "eval_faces: (a) %zu / %zu negatives\n", done.load(), negatives.size());
-    });
+    scan_images(negatives, options.negatives, "negatives", options, lock, unreadable,
+                [&](size_t i, const GreyImage &image, const std::vector<Detection> &detections, double seconds) {
+                    false_detections += (int64_t)detections.size();
+                    megapixels += (double)image.width * image.height / 1e6;
+                    negative_seconds += seconds;
+                    negative_runs += 1;
+                    record("negatives/" + negatives[i], detections);
+                });
 
     // Setting (b): FaceTrackDLL keeps global state, so one thread.
     Tally b;
     std::vector<std::string> track_lines;
     std::vector<uint8_t> frame;
-    done = 0;
+    size_t done = 0;
     for (const std::string &name : images) {
         const std::vector<Face> &faces = faces_of(name);
         if (faces.empty())
@@ -422,7 +422,7 @@ int main(int argc, char **argv)
             b.runs += 1;
         }
         if (++done % 100 == 0)
-            std::fprintf(stderr, "eval_faces: (b) %zu images\n", done.load());
+            std::fprintf(stderr, "eval_faces: (b) %zu images\n", done);
     }
 
     if (!options.dump_track.empty()) {
