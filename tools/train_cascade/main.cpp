@@ -5,7 +5,7 @@
 //                 [--quick | --full] [--seed N] [--positives N] [--negatives N]
 //                 [--hit-rate R] [--pyramid F] [--jitters N] [--max-roll DEG] [--feature-share F]
 //                 [--max-shift-x C] [--max-shift-y C]
-//                 [--oversize-negatives F [--oversize-from K] [--oversize-min S] [--oversize-shift D]]
+//                 [--oversize-negatives F [--oversize-from K] [--oversize-min S] [--oversize-max S] [--oversize-shift D]]
 //                 [--calibrate-on-caltech] [--no-lfw] [--no-crops36] [--name NAME] [--threads N]
 //                 [--extra-negatives DIR]... [--resume] [--commit REPO] [--fixture FILE]
 //   train_cascade --tables-only [--checkpoint FILE] [--tables FILE] [--fixture FILE]
@@ -18,7 +18,7 @@
 // images held out of mining (relative to DIR/negatives), for measuring.
 // --oversize-negatives F: from stage K (default 8) on, up to a share F of each
 // stage's negatives are windows around the training faces at 1.4 (or
-// --oversize-min S) to 2 times their box, their centre moved by up to a tenth
+// --oversize-min S) to 2 (or --oversize-max S) times their box, their centre moved by up to a tenth
 // (or --oversize-shift D) of the box, that pass the stages so far, so that the
 // cascade learns to turn a face down at the scales where the detector's groups
 // would enclose its own.
@@ -61,6 +61,9 @@ bool write_checkpoint(const Config& cfg, const std::vector<Stage>& stages) {
         out << " oversize " << cfg.oversize_share << " oversize_from " << cfg.oversize_from;
         if (cfg.oversize_min != 1.4 || cfg.oversize_shift != 0.1) {
             out << " oversize_min " << cfg.oversize_min << " oversize_shift " << cfg.oversize_shift;
+        }
+        if (cfg.oversize_max != 2.0) {
+            out << " oversize_max " << cfg.oversize_max;
         }
     }
     if (cfg.recalibrate > 0) {
@@ -127,6 +130,7 @@ bool read_checkpoint(Config& cfg, std::vector<Stage>& stages) {
                 else if (k == "oversize_from") ls >> cfg.oversize_from;
                 else if (k == "oversize_min") ls >> cfg.oversize_min;
                 else if (k == "oversize_shift") ls >> cfg.oversize_shift;
+                else if (k == "oversize_max") ls >> cfg.oversize_max;
                 else if (k == "recalibrate") ls >> cfg.recalibrate;
                 else if (k == "from_stage") ls >> cfg.recalibrate_from;
                 else if (k == "trained_as") ls >> cfg.trained_as;
@@ -181,7 +185,7 @@ void write_report(const Config& cfg, const std::vector<Stage>& stages) {
     if (cfg.oversize_share > 0) {
         out << ", from stage " << cfg.oversize_from << " on up to a share " << cfg.oversize_share
             << " of the negatives cut around training faces at " << cfg.oversize_min
-            << " to 2 times their box, moved by up to " << cfg.oversize_shift << " of it";
+            << " to " << cfg.oversize_max << " times their box, moved by up to " << cfg.oversize_shift << " of it";
     }
     out << ".\n\n";
     out << "Per stage: trees; positives and negatives trained on; calibration positives (windows of a seeded "
@@ -259,6 +263,10 @@ bool write_tables(const Config& cfg, const std::vector<Stage>& stages) {
         if (cfg.oversize_min != 1.4 || cfg.oversize_shift != 0.1) {
             std::snprintf(big, sizeof big, " --oversize-min %g --oversize-shift %g", cfg.oversize_min,
                           cfg.oversize_shift);
+            std::strncat(cmd, big, sizeof cmd - std::strlen(cmd) - 1);
+        }
+        if (cfg.oversize_max != 2.0) {
+            std::snprintf(big, sizeof big, " --oversize-max %g", cfg.oversize_max);
             std::strncat(cmd, big, sizeof cmd - std::strlen(cmd) - 1);
         }
     }
@@ -356,7 +364,7 @@ int usage(const char* msg) {
     std::fprintf(stderr,
                  "usage: train_cascade --data DIR [--tables FILE] [--report FILE] [--checkpoint FILE] "
                  "[--quick|--full] [--seed N] [--positives N] [--negatives N] [--hit-rate R] [--pyramid F] "
-                 "[--jitters N] [--max-roll DEG] [--max-shift-x C] [--max-shift-y C] [--oversize-negatives F [--oversize-from K] [--oversize-min S] [--oversize-shift D]] [--feature-share F] [--calibrate-on-caltech] [--no-lfw] [--no-crops36] [--name NAME] [--threads N] [--extra-negatives DIR] [--resume] [--commit REPO]\n"
+                 "[--jitters N] [--max-roll DEG] [--max-shift-x C] [--max-shift-y C] [--oversize-negatives F [--oversize-from K] [--oversize-min S] [--oversize-max S] [--oversize-shift D]] [--feature-share F] [--calibrate-on-caltech] [--no-lfw] [--no-crops36] [--name NAME] [--threads N] [--extra-negatives DIR] [--resume] [--commit REPO]\n"
                  "       train_cascade --data DIR --checkpoint FILE --recalibrate R --from-stage K --out-checkpoint FILE\n");
     return 2;
 }
@@ -411,7 +419,7 @@ int main(int argc, char** argv) {
                    a == "--jitters" || a == "--feature-share" || a == "--write-heldout" || a == "--name" || a == "--threads" || a == "--extra-negatives" || a == "--commit" ||
                    a == "--fixture" || a == "--max-roll" || a == "--recalibrate" || a == "--from-stage" || a == "--out-checkpoint" ||
                    a == "--oversize-negatives" || a == "--oversize-from" || a == "--max-shift-x" || a == "--max-shift-y" ||
-                   a == "--oversize-min" || a == "--oversize-shift") {
+                   a == "--oversize-min" || a == "--oversize-max" || a == "--oversize-shift") {
             if (!(v = val())) {
                 return usage(("missing value for " + a).c_str());
             }
@@ -436,6 +444,7 @@ int main(int argc, char** argv) {
             else if (a == "--oversize-negatives") cfg.oversize_share = std::atof(v);
             else if (a == "--oversize-from") cfg.oversize_from = std::atoi(v);
             else if (a == "--oversize-min") cfg.oversize_min = std::atof(v);
+            else if (a == "--oversize-max") cfg.oversize_max = std::atof(v);
             else if (a == "--oversize-shift") cfg.oversize_shift = std::atof(v);
             else if (a == "--from-stage") cfg.recalibrate_from = std::atoi(v);
             else if (a == "--out-checkpoint") out_checkpoint = v;
@@ -482,7 +491,8 @@ int main(int argc, char** argv) {
         cfg.jitters < 0 || cfg.feature_share <= 0 || cfg.feature_share > 1 || cfg.max_roll < 0 || cfg.max_roll > 45 ||
         cfg.max_shift_x < 0 || cfg.max_shift_x > 4 || cfg.max_shift_y < 0 || cfg.max_shift_y > 4 ||
         cfg.oversize_share < 0 || cfg.oversize_share > 0.5 || cfg.oversize_from < 0 || cfg.oversize_min < 1.2 ||
-        cfg.oversize_min > 2 || cfg.oversize_shift < 0 || cfg.oversize_shift > 0.5) {
+        cfg.oversize_min > 2 || cfg.oversize_max < cfg.oversize_min || cfg.oversize_max > 4 || cfg.oversize_shift < 0 ||
+        cfg.oversize_shift > 0.5) {
         return usage("bad configuration value");
     }
     set_thread_count(cfg.threads);

@@ -84,13 +84,14 @@ bool usable(const BaseFace& f, int w, int h, double min_side) {
            f.cx + 0.5 * f.side <= w + m && f.cy + 0.5 * f.side <= h + m;
 }
 
-// Windows around a face whose side is min_scale to 2 times the face's box
-// (1.4 by default: the face fills 50 to 70 % of them), their centre moved
+// Windows around a face whose side is min_scale to max_scale times the face's
+// box (1.4 to 2 by default: the face fills 50 to 70 % of them), their centre moved
 // from the face's by up to `shift` of its box either way. The detector's scan
 // meets a face in such windows two or more scales above its own, and a hit
 // there becomes a group that the face's own group lies inside of.
 struct OversizeRange {
     double min_scale;
+    double max_scale;
     double shift;
 };
 constexpr int OVERSIZE_PER_FACE = 2;
@@ -99,7 +100,7 @@ void cut_oversize(const Image& img, const BaseFace& f, const OversizeRange& rang
                   std::vector<uint8_t>& out) {
     for (int v = 0; v < OVERSIZE_PER_FACE; ++v) {
         const double side =
-            f.side * std::exp(std::log(range.min_scale) + rng.uniform() * (std::log(2.0) - std::log(range.min_scale)));
+            f.side * std::exp(std::log(range.min_scale) + rng.uniform() * (std::log(range.max_scale) - std::log(range.min_scale)));
         const double cx = f.cx + (2 * rng.uniform() - 1) * range.shift * f.side;
         const double cy = f.cy + (2 * rng.uniform() - 1) * range.shift * f.side;
         BaseFace big = f;
@@ -285,7 +286,7 @@ bool load_data(const Config& cfg, Data& data) {
     // The Caltech faces come first, so that calibration faces can be drawn
     // from them alone.
     const JitterRange jitter{cfg.max_roll, cfg.max_shift_x, cfg.max_shift_y};
-    const OversizeRange oversize{cfg.oversize_min, cfg.oversize_shift};
+    const OversizeRange oversize{cfg.oversize_min, cfg.oversize_max, cfg.oversize_shift};
     cut_faces(train_src, variants, cfg.seed, &jitter, 16.0, data.positives.px, data.caltech_faces,
               cfg.oversize_share > 0 ? &data.oversize.px : nullptr, &oversize);
     data.caltech_faces /= variants;

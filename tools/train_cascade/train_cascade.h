@@ -163,7 +163,8 @@ struct Config {
     std::string trained_as;   // the name of the run whose trees were recalibrated
     double oversize_share = 0;  // share of each stage's negatives cut around faces, larger than their box
     int oversize_from = 8;      // from this stage on
-    double oversize_min = 1.4;  // their side from this many times the face's box (to 2)
+    double oversize_min = 1.4;  // their side from this many times the face's box
+    double oversize_max = 2.0;  // to this many times
     double oversize_shift = 0.1;  // their centre moved by up to this share of the box
     int threads = 12;
     bool resume = false;
