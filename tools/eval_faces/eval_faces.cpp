@@ -4,7 +4,7 @@
 //   eval_faces --images DIR --landmarks FILE [--list FILE]
 //              [--negatives DIR] [--negatives-list FILE]
 //              [--dump FILE] [--dump-track FILE] [--threads N]
-//              [--min-neighbours N]
+//              [--min-neighbours N] [--b-raw-hits]
 //
 // Every JPEG of --images (or every name of --list, relative to it) is
 // scanned; its faces are the landmark lines naming it, framed into boxes by
@@ -29,6 +29,11 @@
 // "image x1 y1 x2 y2 neighbours", one per line (x2, y2 exclusive).
 // --dump-track writes one line per face of setting (b): "image face
 // eye_distance found" and then, for each FaceHit, "cx cy size iou".
+// --b-raw-hits also scans the halved luma of every frame of setting (b) as
+// FaceTrackDLL does but keeps the raw hits (before grouping), and counts
+// the faces with at least two raw hits that each overlap the face by the
+// matching rule: the most faces setting (b) can find with these stages,
+// whatever the grouping makes of their hits.
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -47,6 +52,7 @@
 #include "camfx/camfx.h"
 #include "common/face_framing.h"
 #include "eval_faces/eval_support.h"
+#include "facedetect/face_track_fast.h"
 #include "facedetect/facedetect.h"
 
 namespace fs = std::filesystem;
@@ -63,6 +69,7 @@ struct Options {
     std::string images, landmarks, list, negatives, negatives_list, dump, dump_track;
     int threads = 0;
     int32_t min_neighbours = 2;
+    bool b_raw_hits = false;
 };
 
 struct Face {
@@ -109,11 +116,13 @@ Options parse_arguments(int argc, char **argv)
             o.threads = std::atoi(value().c_str());
         else if (arg == "--min-neighbours")
             o.min_neighbours = std::atoi(value().c_str());
+        else if (arg == "--b-raw-hits")
+            o.b_raw_hits = true;
         else
             fail("unknown argument " + arg +
                  " (usage: --images DIR --landmarks FILE [--list FILE] [--negatives DIR]"
                  " [--negatives-list FILE] [--dump FILE] [--dump-track FILE] [--threads N]"
-                 " [--min-neighbours N])");
+                 " [--min-neighbours N] [--b-raw-hits])");
     }
     if (o.images.empty() || o.landmarks.empty())
         fail("--images DIR and --landmarks FILE are required");
@@ -233,14 +242,25 @@ public:
     }
     std::vector<Detection> run(GreyImage &image)
     {
+        return scan(image.pixels.data(), image.width, image.height, 20, min_neighbours_);
+    }
+    // Every window that passes the cascade, with no grouping.
+    std::vector<Detection> raw_hits(uint8_t *pixels, int32_t width, int32_t height, int32_t min_side)
+    {
+        return scan(pixels, width, height, min_side, 0);
+    }
+
+private:
+    std::vector<Detection> scan(uint8_t *pixels, int32_t width, int32_t height, int32_t min_side,
+                                int32_t min_neighbours)
+    {
         std::vector<Detection> out;
-        if (image.width <= 0 || image.height <= 0)
+        if (width <= 0 || height <= 0)
             return out;
         Matrix header;
-        matrix_init_header(&header, image.height, image.width, MATRIX_DEPTH_U8, image.pixels.data(),
-                           image.width);
+        matrix_init_header(&header, height, width, MATRIX_DEPTH_U8, pixels, width);
         block_pool_clear(pool_);
-        Sequence *result = detect_faces(&header, cascade_, pool_, 9830, min_neighbours_, 20, 20);
+        Sequence *result = detect_faces(&header, cascade_, pool_, 9830, min_neighbours, min_side, min_side);
         if (!result)
             fail("out of memory in detect_faces");
         SequenceReader reader;
@@ -254,7 +274,6 @@ public:
         return out;
     }
 
-private:
     int32_t min_neighbours_;
     Cascade *cascade_;
     BlockPool *pool_;
@@ -383,6 +402,9 @@ int main(int argc, char **argv)
     Tally b;
     std::vector<std::string> track_lines;
     std::vector<uint8_t> frame;
+    std::vector<uint8_t> half((size_t)(FRAME_WIDTH / 2) * (FRAME_HEIGHT / 2));
+    Detector raw_detector(0);
+    int64_t b_raw_covered = 0;
     size_t done = 0;
     for (const std::string &name : images) {
         const std::vector<Face> &faces = faces_of(name);
@@ -407,6 +429,15 @@ int main(int argc, char **argv)
             std::vector<bool> found;
             b.unmatched += match({{target, face.eye_distance}}, detections, found);
             b.add({face}, found);
+            if (options.b_raw_hits) {
+                half_luma(frame.data(), FRAME_WIDTH, FRAME_HEIGHT, CAMFX_TRACK_I420, half.data(), FRAME_WIDTH / 2);
+                const FaceBox half_target{target.x / 2, target.y / 2, target.side / 2};
+                int32_t near = 0;
+                for (const Detection &d :
+                     raw_detector.raw_hits(half.data(), FRAME_WIDTH / 2, FRAME_HEIGHT / 2, FRAME_HEIGHT / 10))
+                    near += iou(half_target, d) >= MATCH_IOU;
+                b_raw_covered += near >= 2;
+            }
             if (!options.dump_track.empty()) {
                 char line[128];
                 std::snprintf(line, sizeof line, " %zu %.1f %d", fi, face.eye_distance, (int)found[0]);
@@ -458,19 +489,25 @@ int main(int argc, char **argv)
                 "recall %.4f; eyes >= 10 px: recall %.4f; other detections %lld; %.2f ms per frame\n",
                 (long long)b.found, (long long)b.faces, ratio(b.found, b.faces),
                 ratio(b.found_eyes10, b.faces_eyes10), (long long)b.unmatched, b_ms);
+    if (options.b_raw_hits)
+        std::printf("(b) faces with two or more matching raw hits: %lld of %lld (%.4f)\n",
+                    (long long)b_raw_covered, (long long)b.faces, ratio(b_raw_covered, b.faces));
+    char raw_field[64] = "";
+    if (options.b_raw_hits)
+        std::snprintf(raw_field, sizeof raw_field, ", \"raw_covered\": %lld", (long long)b_raw_covered);
     std::printf("{\"faces\": %lld, \"faces_eyes10\": %lld, \"images\": %zu, "
                 "\"a\": {\"detected\": %lld, \"recall\": %.6f, \"detected_eyes10\": %lld, "
                 "\"recall_eyes10\": %.6f, \"unmatched\": %lld, \"ms_per_image\": %.3f, "
                 "\"negative_images\": %lld, \"negative_megapixels\": %.4f, \"false_detections\": %lld, "
                 "\"false_per_megapixel\": %.6f, \"negative_ms_per_image\": %.3f}, "
                 "\"b\": {\"detected\": %lld, \"recall\": %.6f, \"detected_eyes10\": %lld, "
-                "\"recall_eyes10\": %.6f, \"unmatched\": %lld, \"ms_per_frame\": %.3f}, "
+                "\"recall_eyes10\": %.6f, \"unmatched\": %lld, \"ms_per_frame\": %.3f%s}, "
                 "\"placeholder_cascade\": %s}\n",
                 (long long)a.faces, (long long)a.faces_eyes10, images.size(), (long long)a.found,
                 ratio(a.found, a.faces), (long long)a.found_eyes10, ratio(a.found_eyes10, a.faces_eyes10),
                 (long long)a.unmatched, a_ms, (long long)negative_runs, megapixels,
                 (long long)false_detections, false_per_mp, neg_ms, (long long)b.found,
                 ratio(b.found, b.faces), (long long)b.found_eyes10, ratio(b.found_eyes10, b.faces_eyes10),
-                (long long)b.unmatched, b_ms, cascade_is_placeholder ? "true" : "false");
+                (long long)b.unmatched, b_ms, raw_field, cascade_is_placeholder ? "true" : "false");
     return 0;
 }
