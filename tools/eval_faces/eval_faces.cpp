@@ -44,6 +44,7 @@
 #include <fstream>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -403,7 +404,9 @@ int main(int argc, char **argv)
     std::vector<std::string> track_lines;
     std::vector<uint8_t> frame;
     std::vector<uint8_t> half((size_t)(FRAME_WIDTH / 2) * (FRAME_HEIGHT / 2));
-    Detector raw_detector(0);
+    std::optional<Detector> raw_detector;
+    if (options.b_raw_hits)
+        raw_detector.emplace(0);
     int64_t b_raw_covered = 0;
     size_t done = 0;
     for (const std::string &name : images) {
@@ -434,7 +437,7 @@ int main(int argc, char **argv)
                 const FaceBox half_target{target.x / 2, target.y / 2, target.side / 2};
                 int32_t near = 0;
                 for (const Detection &d :
-                     raw_detector.raw_hits(half.data(), FRAME_WIDTH / 2, FRAME_HEIGHT / 2, FRAME_HEIGHT / 10))
+                     raw_detector->raw_hits(half.data(), FRAME_WIDTH / 2, FRAME_HEIGHT / 2, FRAME_HEIGHT / 10))
                     near += iou(half_target, d) >= MATCH_IOU;
                 b_raw_covered += near >= 2;
             }
