@@ -1,0 +1,18 @@
+// What vector code this build compiles, decided in one place from the build
+// option and the target architecture. Vector kernel files include this
+// header instead of an intrinsics header and compile their kernels only
+// under the matching macro, so every other target (and CAMFX_SIMD=OFF)
+// builds the plain kernels alone.
+//
+//   CAMFX_X86_KERNELS   SSE2 and AVX2 kernels (x86-64 and 32-bit x86)
+//   CAMFX_TARGET_AVX2   marks a function compiled for AVX2 in an SSE2 build
+#ifndef CAMFX_PLATFORM_SIMD_H
+#define CAMFX_PLATFORM_SIMD_H
+
+#if defined(CAMFX_SIMD) && (defined(__x86_64__) || defined(__i386__))
+#define CAMFX_X86_KERNELS 1
+#include <immintrin.h>
+#define CAMFX_TARGET_AVX2 __attribute__((target("avx2")))
+#endif
+
+#endif
