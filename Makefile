@@ -1,7 +1,8 @@
 # Quick start:
 #   make demo   installs what is missing, builds in Release mode, runs `camfx demo`
 #   make test   installs what is missing, builds and runs every test
-.PHONY: setup setup-build build demo test bench install clean
+#   make python installs what is missing, builds the Python wheel into dist/
+.PHONY: setup setup-build build demo test bench install python clean
 
 BUILD_DIR ?= build
 PREFIX ?= /usr/local
@@ -30,8 +31,19 @@ test:
 bench: build
 	$(BUILD_DIR)/bench/camfx_bench
 
+# The Python package: a py3-none-<platform> wheel in dist/ that bundles the
+# shared library (python/setup.py builds it with CMake), built with Debian's
+# Python and its packaged build tools, without fetching anything.
+PYTHON ?= /usr/bin/python3
+PYTHON_PACKAGES = python3-build python3-setuptools python3-wheel python3-venv python3-pip \
+	python3-numpy python3-pytest python3-pil python3-dask python3-distributed
+
+python:
+	CAMFX_EXTRA_PACKAGES="$(PYTHON_PACKAGES)" bash scripts/setup.sh build
+	CAMFX_JOBS=$(JOBS) $(PYTHON) -m build --wheel --no-isolation --outdir dist python
+
 install: build
 	cmake --install $(BUILD_DIR) --prefix $(PREFIX)
 
 clean:
-	rm -rf $(BUILD_DIR) build-test
+	rm -rf $(BUILD_DIR) build-test dist python/build python/camfx.egg-info

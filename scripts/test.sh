@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds and runs every test: the 32-bit Windows DLL with its export table,
 # the concurrency tests under ThreadSanitizer, a short run of every fuzz
-# target after replaying its corpus, and then the test suite natively
+# target after replaying its corpus, the Python package's wheel and its
+# pytest suite, and then the test suite natively
 # (warnings as errors), as a 32-bit x86 build, and under AddressSanitizer
 # and UndefinedBehaviorSanitizer. CTest's runs come last, and its summary
 # of the last one is printed again at the end.
@@ -41,6 +42,9 @@ time CAMFX_TSAN_BUILD_DIR=$root/tsan bash scripts/tsan.sh
 
 stage "fuzz targets (${fuzz_seconds}s each)"
 time CAMFX_FUZZ_BUILD_DIR=$root/fuzz bash scripts/fuzz.sh "$fuzz_seconds"
+
+stage "Python package"
+time CAMFX_PYTHON_VENV=$root/python-venv bash scripts/python-test.sh
 
 configure_build_test() {
   local name=$1

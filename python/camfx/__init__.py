@@ -17,7 +17,7 @@ from __future__ import annotations
 
 from camfx import effects
 from camfx._frames import EFFECT_LAYOUTS, TRACK_LAYOUTS, check_size
-from camfx._lib import lib as _lib
+from camfx._lib import lib as _library
 from camfx.tracking import Face, Tracker, Zoom, magnify
 
 __all__ = ["effects", "Face", "Tracker", "Zoom", "magnify", "seed", "EFFECT_LAYOUTS",
@@ -31,4 +31,4 @@ def seed(value: int) -> None:
     ``diffuse``, ``wave``, ``grid`` and ``blow`` share this one generator in
     the whole process; it starts from seed 1 when the package loads.
     """
-    _lib.camfx_srand(check_size("seed", value, 0, 2**32 - 1))
+    _library.camfx_srand(check_size("seed", value, 0, 2**32 - 1))

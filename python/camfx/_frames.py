@@ -84,6 +84,14 @@ def check_size(name: str, value: int, low: int = 1, high: int = _INT32_MAX) -> i
     return value
 
 
+def _refuse(name: str, array: np.ndarray, layout: str, width: int, height: int):
+    expected = frame_bytes(layout, width, height)
+    shape = natural_shape(layout, width, height)
+    shapes = f"{shape} or ({expected},)" if shape is not None else f"({expected},)"
+    raise ValueError(f"{name}: expected a C-contiguous uint8 array of shape {shapes} "
+                     f"for layout {layout!r} at {width}x{height}, got {_describe(array)}")
+
+
 def frame_size(name: str, array, layout: str, width: Optional[int], height: Optional[int],
                *, writable: bool) -> Tuple[int, int]:
     """Checks a frame array and returns its (width, height).
@@ -96,6 +104,8 @@ def frame_size(name: str, array, layout: str, width: Optional[int], height: Opti
         raise ValueError(f"{name}: expected a numpy array, got {type(array).__name__}")
     if array.ndim != 1:
         from_shape = _size_of_shape(layout, array.shape)
+        if from_shape is None and width is not None and height is not None:
+            _refuse(name, array, layout, check_size("width", width), check_size("height", height))
         if from_shape is None:
             raise ValueError(f"{name}: expected a C-contiguous uint8 array of shape "
                              f"{_shape_pattern(layout)} or a flat one with width= and height= "
@@ -112,10 +122,7 @@ def frame_size(name: str, array, layout: str, width: Optional[int], height: Opti
     height = check_size("height", height)
     expected = frame_bytes(layout, width, height)
     if array.dtype != np.uint8 or not array.flags.c_contiguous or array.size != expected:
-        shape = natural_shape(layout, width, height)
-        shapes = f"{shape} or ({expected},)" if shape is not None else f"({expected},)"
-        raise ValueError(f"{name}: expected a C-contiguous uint8 array of shape {shapes} "
-                         f"for layout {layout!r} at {width}x{height}, got {_describe(array)}")
+        _refuse(name, array, layout, width, height)
     if writable and not array.flags.writeable:
         raise ValueError(f"{name}: the array is read-only, and this call writes into it")
     return width, height
