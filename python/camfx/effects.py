@@ -67,19 +67,19 @@ def _source(src, layout: str, width, height, only_rgb24: bool = False):
 
 
 def _output(src: Frame, out: Optional[Frame], layout: str, w: int, h: int,
-            *, may_be_src: bool, others: tuple = ()) -> Frame:
+            *, may_be_src: bool, others: tuple = (), src_name: str = "src") -> Frame:
     """The array the effect writes: out checked, or a new copy of src."""
     if out is None:
         return src.copy()
     same_size("out", out, layout, w, h, writable=True)
-    for name, other in (("src", src),) + others:
+    for index, (name, other) in enumerate(((src_name, src),) + others):
         same_buffer = (out.ctypes.data == other.ctypes.data and out.nbytes == other.nbytes)
-        if same_buffer and may_be_src and name == "src":
+        if same_buffer and may_be_src and index == 0:
             continue
         if np.may_share_memory(out, other):
-            if name == "src" and same_buffer:
-                raise ValueError("out: this effect reads neighbouring samples of src and "
-                                 "cannot write into src itself; pass another array")
+            if index == 0 and same_buffer:
+                raise ValueError(f"out: this effect cannot write into {name} itself; "
+                                 "pass another array")
             raise ValueError(f"out: the array overlaps {name}; pass a separate array")
     return out
 
@@ -250,7 +250,8 @@ def frame(live: Frame, picture: Frame, out: Optional[Frame] = None, *, layout: E
     code = _code(layout)
     w, h = frame_size("live", live, layout, width, height, writable=False)
     same_size("picture", picture, layout, w, h, writable=False)
-    dst = _output(live, out, layout, w, h, may_be_src=False, others=(("picture", picture),))
+    dst = _output(live, out, layout, w, h, may_be_src=False, others=(("picture", picture),),
+                  src_name="live")
     lib.FxVideoFrame(address(live), address(dst), address(picture), w, h, code)
     return dst
 

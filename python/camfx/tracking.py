@@ -6,7 +6,7 @@ Layouts are named: ``"bgrx_bottom_up"`` (4 bytes per pixel, shape
 ``"i420"`` (planar 4:2:0, shape ``(height * 3 // 2, width)`` or flat),
 ``"yuy2"`` (Y0 U Y1 V) and ``"uyvy"`` (U Y0 V Y1), both of shape
 ``(height, width, 2)``. Face tracking reads the luma: the Y samples, or the
-green byte of the two BGR layouts.
+green byte of the two BGR layouts. The layout is "i420" unless given.
 """
 from __future__ import annotations
 
@@ -76,7 +76,7 @@ class Tracker:
         self._count = ctypes.c_int32(0)
         self._closed = False
 
-    def detect(self, frame: Frame, *, layout: TrackLayout, width: Optional[int] = None,
+    def detect(self, frame: Frame, *, layout: TrackLayout = "i420", width: Optional[int] = None,
                height: Optional[int] = None) -> List[Face]:
         """The faces of one frame, at most ten, smallest scale first.
 
@@ -115,9 +115,10 @@ def _zoomable(layout: str, w: int, h: int) -> None:
         raise ValueError(f"zoom needs an even height for layout 'i420', got {h}")
 
 
-def magnify(frame: Frame, *, layout: TrackLayout, src_cx: int, src_cy: int, percent: int,
+def magnify(frame: Frame, *, src_cx: int, src_cy: int, percent: int,
             out_cx: Optional[int] = None, out_cy: Optional[int] = None,
-            width: Optional[int] = None, height: Optional[int] = None) -> None:
+            layout: TrackLayout = "i420", width: Optional[int] = None,
+            height: Optional[int] = None) -> None:
     """Magnifies the frame in place around a point (zoom).
 
     Source column ``src_cx`` and row ``src_cy`` (memory rows) land at output
@@ -163,8 +164,8 @@ class Zoom:
     def __repr__(self) -> str:
         return f"Zoom(cx={self.cx}, cy={self.cy}, width={self.width}, mode={self.mode!r})"
 
-    def apply(self, frame: Frame, faces: Iterable[Tuple[int, int, int]], *, layout: TrackLayout,
-              width: Optional[int] = None, height: Optional[int] = None) -> None:
+    def apply(self, frame: Frame, faces: Iterable[Tuple[int, int, int]], *,
+              layout: TrackLayout = "i420", width: Optional[int] = None, height: Optional[int] = None) -> None:
         """Updates the state from this frame's faces and zooms the frame in
         place (no faces: the zoom holds still).
 

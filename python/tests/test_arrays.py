@@ -148,10 +148,12 @@ def test_effects_that_read_neighbours_refuse_an_out_overlapping_src(name):
         getattr(effects, name)(flat[:-3], flat[3:], layout=layout, width=W, height=H)
 
 
-def test_frame_out_must_not_overlap_the_picture():
+def test_frame_out_must_not_overlap_live_or_the_picture():
     live, picture = np.zeros((H, W, 3), np.uint8), np.zeros((H, W, 3), np.uint8)
     with pytest.raises(ValueError, match="overlaps picture"):
         effects.frame(live, picture, picture, layout="rgb24")
+    with pytest.raises(ValueError, match="cannot write into live itself"):
+        effects.frame(live, picture, live, layout="rgb24")
 
 
 def test_read_only_sources_are_read_without_a_copy():
