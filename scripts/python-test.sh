@@ -11,7 +11,9 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 venv=${CAMFX_PYTHON_VENV:-build-test/python-venv}
-make python ${CAMFX_JOBS:+JOBS=$CAMFX_JOBS}
+mkdir -p "$(dirname "$venv")"
+log=$venv.build.log
+make python ${CAMFX_JOBS:+JOBS=$CAMFX_JOBS} >"$log" 2>&1 || { cat "$log"; exit 1; }
 version=$(sed -n 's/^version = "\(.*\)"/\1/p' python/pyproject.toml)
 wheel=$(ls dist/camfx-"$version"-py3-none-*.whl)
 rm -rf "$venv"
@@ -23,7 +25,7 @@ python=$(cd "$venv" && pwd)/bin/python
 # The tests import the installed package, never python/camfx of the tree.
 status=0
 (cd python/tests && env -u CAMFX_LIBRARY -u PYTHONPATH "$python" -m pytest \
-  -p no:cacheprovider -q "$@") || status=$?
+  -p no:cacheprovider "$@") || status=$?
 # 5: no tests collected (a filter that matches none), not a failure.
 if [ "$status" -ne 0 ] && [ "$status" -ne 5 ]; then
   exit "$status"
