@@ -21,7 +21,8 @@ refuses an ``out`` that overlaps ``src``.
 The GIL is released while the library works, and every effect except
 ``auto`` keeps no state, so frames may be processed on several threads at
 once. ``diffuse``, ``wave``, ``grid`` and ``blow`` draw from the library's
-one random number generator (see ``camfx.seed``).
+one random number generator (see ``camfx.seed``): their results repeat for
+a seed when they run on one thread, not when threads share the sequence.
 """
 from __future__ import annotations
 
