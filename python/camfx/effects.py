@@ -46,7 +46,7 @@ Frame = NDArray[np.uint8]
 # entered twice at the same time.
 _auto_lock = threading.Lock()
 
-_INT32_MIN, _INT32_MAX = -(2**31), 2**31 - 1
+_INT32_MIN = -(2**31)
 
 
 def _code(layout: str, only_rgb24: bool = False) -> int:
@@ -55,8 +55,8 @@ def _code(layout: str, only_rgb24: bool = False) -> int:
     return layout_code(layout, EFFECT_LAYOUTS, "effect")
 
 
-def _in_place(frame_array, layout: str, width, height, only_rgb24: bool = False):
-    code = _code(layout, only_rgb24)
+def _in_place(frame_array, layout: str, width, height):
+    code = _code(layout)
     w, h = frame_size("frame", frame_array, layout, width, height, writable=True)
     return code, w, h
 

@@ -31,7 +31,7 @@ _MODES = {"nearest": 1, "centroid": 2}
 # every Tracker of the process takes this one lock around its calls.
 _detector_lock = threading.Lock()
 
-_INT32_MIN, _INT32_MAX = -(2**31), 2**31 - 1
+_INT32_MIN = -(2**31)
 
 
 class Face(NamedTuple):
@@ -186,8 +186,8 @@ class Zoom:
         state = [w // 2 if self.cx is None else self.cx, h // 2 if self.cy is None else self.cy,
                  w if self.width is None else self.width]
         for name, value in zip(("cx", "cy"), state):
-            check_size(name, value, _INT32_MIN)
-        check_size("width", state[2], 1)
+            check_size(f"Zoom.{name}", value, _INT32_MIN)
+        check_size("Zoom.width", state[2], 1)
         cx, cy, zw = (ctypes.c_int32(v) for v in state)
         lib.auto_zoom(address(frame), hits, len(faces), w, h, ctypes.byref(cx), ctypes.byref(cy),
                       ctypes.byref(zw), code, _MODES[self.mode])

@@ -6,7 +6,7 @@ import pytest
 
 import camfx
 from camfx import effects
-from conftest import EFFECT_CODES, effect_bytes, effect_frame
+from conftest import EFFECT_CODES, effect_frame
 
 ALL = ("rgb24", "i420", "yuy2")
 RGB = ("rgb24",)
