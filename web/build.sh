@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the WebAssembly module of camfx with Debian's emscripten into
-# web/dist/: camfx_wasm.mjs (the module's loader, an ES module) and
-# camfx_wasm.wasm. web/camfx.mjs is the wrapper pages and Node import.
+# web/dist/: camfx_wasm.js (the module's loader, an ES module) and
+# camfx_wasm.wasm. web/camfx.js is the wrapper pages and Node import.
 #
 # Environment:
 #   CAMFX_WEB_BUILD_DIR  object files (default build-web)
@@ -58,10 +58,10 @@ exports=(
   web_bgr24_to_bgrx malloc free
 )
 list=$(printf '"_%s",' "${exports[@]}")
-em++ -O3 "${objects[@]}" -o "$build/camfx_wasm.mjs" \
+em++ -O3 "${objects[@]}" -o "$build/camfx_wasm.js" \
   -sMODULARIZE=1 -sEXPORT_ES6=1 -sEXPORT_NAME=createCamfxWasm \
   -sENVIRONMENT=web,worker -sFILESYSTEM=0 \
   -sINITIAL_MEMORY=33554432 -sALLOW_MEMORY_GROWTH=1 \
   -sEXPORTED_FUNCTIONS="[${list%,}]" -sEXPORTED_RUNTIME_METHODS='["HEAPU8"]'
-cp "$build/camfx_wasm.mjs" "$build/camfx_wasm.wasm" web/dist/
-echo "camfx web: web/dist/camfx_wasm.mjs, web/dist/camfx_wasm.wasm ($(stat -c %s web/dist/camfx_wasm.wasm) bytes)" >&2
+cp "$build/camfx_wasm.js" "$build/camfx_wasm.wasm" web/dist/
+echo "camfx web: web/dist/camfx_wasm.js, web/dist/camfx_wasm.wasm ($(stat -c %s web/dist/camfx_wasm.wasm) bytes)" >&2

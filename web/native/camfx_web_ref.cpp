@@ -181,9 +181,13 @@ Rgb read_jpeg(const char *path)
     return image;
 }
 
-// Bilinear sample of channel c at (x, y), clamped to the picture.
+// Bilinear sample of channel c at (x, y) of the picture hung on a plain
+// wall: outside it, the wall's colour.
 double sample(const Rgb &im, double x, double y, int c)
 {
+    const double wall[3] = {196, 192, 184};
+    if (x < -0.5 || y < -0.5 || x > im.width - 0.5 || y > im.height - 0.5)
+        return wall[c];
     x = std::fmin(std::fmax(x, 0.0), im.width - 1.0);
     y = std::fmin(std::fmax(y, 0.0), im.height - 1.0);
     int32_t x0 = (int32_t)x, y0 = (int32_t)y;
@@ -200,7 +204,8 @@ uint8_t to_byte(double v)
 }
 
 // The clip of the browser test: 640x480 I420 frames (full-range BT.601) of a
-// 4:3 window that drifts sideways and zooms a little across the photo, each
+// camera that films the photo hung on a wall from a few steps away, its 4:3
+// window drifting sideways and zooming a little around the face, each
 // with its index written as 8 bits in a strip of blocks at its bottom left
 // (16x16 pixels each, black for 0 and white for 1, least significant bit
 // first) so that a test can tell which frame of the loop it received. The
@@ -220,13 +225,11 @@ int write_clip(const char *photo_path, const char *out_path, int32_t frames, con
     const double pi = 3.14159265358979323846;
     for (int32_t i = 0; i < frames; ++i) {
         const double t = (double)i / frames;
-        const double widest = std::fmin(photo.width, photo.height * 4.0 / 3.0) * 0.96;
+        const double widest = 1.5 * photo.width;
         const double w = widest * (1.0 - 0.2 * (0.5 - 0.5 * std::cos(2 * pi * t)));
         const double h = w * 3.0 / 4.0;
-        double cx = photo.width / 2.0 + 0.8 * (photo.width - w) / 2.0 * std::sin(2 * pi * t);
-        double cy = photo.height * 0.40;
-        cx = std::fmin(std::fmax(cx, w / 2), photo.width - w / 2);
-        cy = std::fmin(std::fmax(cy, h / 2), photo.height - h / 2);
+        const double cx = photo.width * (0.5 + 0.15 * std::sin(2 * pi * t));
+        const double cy = photo.height * 0.45;
         const double left = cx - w / 2, top = cy - h / 2;
         std::vector<double> rgb((size_t)W * H * 3);
         for (int32_t y = 0; y < H; ++y)

@@ -8,8 +8,8 @@ import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { fileURLToPath } from 'node:url';
 
-import { EFFECTS, EffectFormat, TrackFormat, frameBytes, loadCamfx, trackFrameBytes } from '../camfx.mjs';
-import { i420To, makeClip, random, readY4m, runNative, runWasm } from './native.mjs';
+import { EFFECTS, EffectFormat, TrackFormat, frameBytes, loadCamfx, trackFrameBytes } from '../camfx.js';
+import { i420To, makeClip, random, readY4m, runNative, runWasm } from './native.js';
 
 const camfx = await loadCamfx();
 const PHOTO = fileURLToPath(new URL('../../assets/grace_hopper.jpg', import.meta.url));

@@ -1,7 +1,7 @@
 // camfx in JavaScript: the WebAssembly build of the library with typed-array
 // views into its memory.
 //
-//   import { loadCamfx, EffectFormat, TrackFormat } from './camfx.mjs';
+//   import { loadCamfx, EffectFormat, TrackFormat } from './camfx.js';
 //   const camfx = await loadCamfx();
 //   const frame = camfx.frameBuffer(640, 480, EffectFormat.I420);
 //   frame.bytes.set(pixels);                    // or VideoFrame.copyTo(frame.bytes)
@@ -17,7 +17,7 @@
 // at most one is open per module at a time. Load another module for a
 // second stream.
 
-import createCamfxWasm from './dist/camfx_wasm.mjs';
+import createCamfxWasm from './dist/camfx_wasm.js';
 
 export const EffectFormat = Object.freeze({ RGB24: 0, I420: 1, YUY2: 2 });
 export const TrackFormat = Object.freeze({

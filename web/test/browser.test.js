@@ -1,0 +1,205 @@
+// The demo page in a real headless Chromium, its camera a fake device that
+// plays a clip of the bundled photo: frames flow, the face boxes lie on the
+// face, the zoom follows it, the first frames' bytes equal the native
+// library's for the same camera frames, and the time per stage is measured.
+// A screenshot and the figures are left in web/test-output/.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { spawn } from 'node:child_process';
+import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { fileURLToPath } from 'node:url';
+import puppeteer from 'puppeteer-core';
+
+import { makeClip, runNative } from './native.js';
+
+const WEB = fileURLToPath(new URL('..', import.meta.url));
+const OUTPUT = `${WEB}test-output`;
+const PHOTO = fileURLToPath(new URL('../../assets/grace_hopper.jpg', import.meta.url));
+const CHROMIUM = process.env.CAMFX_CHROMIUM ?? '/usr/bin/chromium';
+const CLIP_FRAMES = 90;
+// Frames to watch per page, at the clip's 30 per second.
+const WATCH_FRAMES = 150;
+// The first frames, kept whole for the comparison with the native library.
+const KEPT_FRAMES = 3;
+// The face in the photo, in its pixels (by eye: brow to chin, ear to ear).
+const FACE = { left: 170, top: 150, right: 360, bottom: 335 };
+
+let dir, clip, windows, server, origin, browser;
+
+before(async () => {
+  mkdirSync(OUTPUT, { recursive: true });
+  dir = mkdtempSync(`${tmpdir()}/camfx-web-browser-`);
+  clip = makeClip(PHOTO, dir, CLIP_FRAMES);
+  windows = JSON.parse(readFileSync(clip.json, 'utf8'));
+
+  server = spawn('/usr/bin/python3', ['-u', '-m', 'http.server', '0', '--bind', '127.0.0.1', '-d', WEB],
+    { stdio: ['ignore', 'pipe', 'pipe'] });
+  const port = await new Promise((resolve, reject) => {
+    let text = '';
+    server.stdout.on('data', (d) => {
+      text += d;
+      const m = /port (\d+)/.exec(text);
+      if (m) resolve(Number(m[1]));
+    });
+    server.on('exit', (code) => reject(new Error(`http.server exited with ${code}`)));
+  });
+  origin = `http://127.0.0.1:${port}`;
+
+  const args = [
+    '--headless', '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
+    '--disable-component-update', '--disable-sync',
+    '--use-fake-ui-for-media-stream', '--use-fake-device-for-media-stream',
+    `--use-file-for-fake-video-capture=${clip.y4m}`,
+  ];
+  if (process.getuid?.() === 0) args.push('--no-sandbox');
+  browser = await puppeteer.launch({
+    executablePath: CHROMIUM, headless: true, args, userDataDir: `${dir}/profile`, protocolTimeout: 120000,
+  });
+});
+
+after(async () => {
+  await browser?.close();
+  server?.kill();
+  if (dir) rmSync(dir, { recursive: true, force: true });
+});
+
+// Opens the page with `query`, watches `frames` frames and returns what the
+// page saw of each: the clip frame index (from the code strip), faces, zoom
+// state and stage times, and the first frames' buffers (base64).
+async function watch(query, frames) {
+  const page = await browser.newPage();
+  const errors = [];
+  page.on('pageerror', (e) => errors.push(e.message));
+  page.on('console', (m) => m.type() === 'error' && errors.push(m.text()));
+  await page.setViewport({ width: 1000, height: 720 });
+  await page.goto(`${origin}/index.html?${query}`);
+  await page.waitForFunction(() => window.camfxDemo, { timeout: 30000 });
+  const seen = await page.evaluate((frames, kept) => new Promise((resolve) => {
+    const demo = window.camfxDemo;
+    const records = [];
+    const base64 = (bytes) => {
+      let s = '';
+      for (let i = 0; i < bytes.length; i += 0x8000) s += String.fromCharCode.apply(null, bytes.subarray(i, i + 0x8000));
+      return btoa(s);
+    };
+    demo.onFrame = (info) => {
+      const { width: w, height: h, camera } = info;
+      let index = 0;
+      for (let bit = 0; bit < 8; ++bit) if (camera[(h - 8) * w + bit * 16 + 8] > 128) index |= 1 << bit;
+      const r = { index, faces: Array.from(info.faces), zoom: info.zoomAfter, ms: info.ms, width: w, height: h, format: info.cameraFormat };
+      if (records.length < kept) {
+        Object.assign(r, { camera: base64(camera), zoomed: base64(info.zoomed), output: base64(info.output), zoomBefore: info.zoomBefore, outputFormat: info.outputFormat });
+      }
+      records.push(r);
+      if (records.length === frames) {
+        demo.onFrame = null;
+        resolve(records);
+      }
+    };
+    demo.start();
+  }), frames, KEPT_FRAMES);
+  return { page, seen, errors };
+}
+
+// The face of the photo in camera pixels for clip frame i.
+function faceIn(i, width, height) {
+  const win = windows.windows[i];
+  const sx = width / win.width, sy = height / win.height;
+  return {
+    left: (FACE.left - win.left) * sx, right: (FACE.right - win.left) * sx,
+    top: (FACE.top - win.top) * sy, bottom: (FACE.bottom - win.top) * sy,
+  };
+}
+
+const median = (xs) => [...xs].sort((a, b) => a - b)[xs.length >> 1];
+
+test('the page tracks the face, follows it with the zoom and matches the native library', async (t) => {
+  const effect = 'mosaic';
+  const { page, seen, errors } = await watch(`effect=${effect}&layout=i420&zoom=1&mode=1&boxes=1`, WATCH_FRAMES);
+  assert.deepEqual(errors, []);
+  const { width: w, height: h } = seen[0];
+  assert.equal(w, 640);
+  assert.equal(h, 480);
+
+  // Frames flow: the camera's loop goes by, not one frame over and over.
+  const indices = new Set(seen.map((r) => r.index));
+  assert.ok(indices.size >= 60, `${indices.size} different clip frames among ${seen.length}`);
+
+  // A face box on the face: its centre inside the face and its side
+  // between a third and one and a half times the face's width.
+  let onFace = 0;
+  for (const r of seen) {
+    const face = faceIn(r.index, w, h);
+    const width = face.right - face.left;
+    for (let k = 0; k < r.faces.length; k += 3) {
+      const [cx, cy, size] = r.faces.slice(k, k + 3);
+      if (cx > face.left && cx < face.right && cy > face.top && cy < face.bottom &&
+        2 * size > width / 3 && 2 * size < 1.5 * width) {
+        onFace += 1;
+        break;
+      }
+    }
+  }
+  t.diagnostic(`face box on the face in ${onFace} of ${seen.length} frames`);
+  assert.ok(onFace >= 0.95 * seen.length, `face box on the face in ${onFace} of ${seen.length} frames`);
+
+  // The zoom follows: after a second to settle it is zoomed in and the
+  // face stays in the middle half of the zoomed picture.
+  let followed = 0;
+  const settled = seen.slice(30);
+  for (const r of settled) {
+    const [zx, zy, zw] = r.zoom;
+    const face = faceIn(r.index, w, h);
+    const scale = Math.floor((w * 100) / zw) / 100;
+    const fx = w / 2 + ((face.left + face.right) / 2 - zx) * scale;
+    const fy = h / 2 + ((face.top + face.bottom) / 2 - zy) * scale;
+    if (zw < 0.9 * w && fx > w / 4 && fx < (3 * w) / 4 && fy > h / 4 && fy < (3 * h) / 4) followed += 1;
+  }
+  t.diagnostic(`zoom on the face in ${followed} of ${settled.length} frames`);
+  assert.ok(followed >= 0.95 * settled.length, `zoom on the face in ${followed} of ${settled.length} frames`);
+  const xs = settled.map((r) => r.zoom[0]);
+  assert.ok(Math.max(...xs) - Math.min(...xs) >= 8, 'the zoom centre moves with the face');
+
+  // The first frames through the native library: the tracker from a fresh
+  // start, the zoom from the page's state before each frame, the effect on
+  // the zoomed frame.
+  const kept = seen.slice(0, KEPT_FRAMES);
+  const bytes = (b64) => new Uint8Array(Buffer.from(b64, 'base64'));
+  const i32 = (v) => new Uint8Array(new Int32Array([v]).buffer);
+  const track = runNative(kept.map((r) => ({
+    name: 'FaceTrackDLL', args: [bytes(r.camera), new Uint8Array(120), new Uint8Array(4), w, h, 2],
+  })));
+  const zoomCalls = kept.map((r, k) => {
+    const count = new Int32Array(track[k].buffers[2].buffer.slice(0))[0];
+    return {
+      name: 'auto_zoom',
+      args: [bytes(r.camera), track[k].buffers[1], count, w, h, i32(r.zoomBefore[0]), i32(r.zoomBefore[1]), i32(r.zoomBefore[2]), 2, 1],
+    };
+  });
+  const zoomed = runNative(zoomCalls);
+  const effects = runNative(kept.map((r, k) => ({
+    name: 'FxVideoMosaic', args: [zoomed[k].buffers[0], zoomed[k].buffers[0].slice(), w, h, 1],
+  })));
+  kept.forEach((r, k) => {
+    const count = new Int32Array(track[k].buffers[2].buffer.slice(0))[0];
+    const faces = Array.from(new Int32Array(track[k].buffers[1].buffer.slice(0, 12 * count)));
+    assert.deepEqual(r.faces, faces, `frame ${k}: faces`);
+    const after = [0, 1, 2].map((j) => new Int32Array(zoomed[k].buffers[2 + j].buffer.slice(0))[0]);
+    assert.deepEqual(r.zoom, after, `frame ${k}: zoom state`);
+    assert.ok(Buffer.compare(bytes(r.zoomed), zoomed[k].buffers[0]) === 0, `frame ${k}: zoomed bytes`);
+    assert.ok(Buffer.compare(bytes(r.output), effects[k].buffers[1]) === 0, `frame ${k}: ${effect} bytes`);
+  });
+  assert.ok(kept.some((r) => r.faces.length > 0), 'a face among the compared frames');
+
+  const png = `${OUTPUT}/page.png`;
+  await page.screenshot({ path: png });
+  t.diagnostic(`screenshot: ${png}`);
+
+  const stages = Object.keys(seen[0].ms);
+  const figures = Object.fromEntries(stages.map((s) => [s, median(seen.slice(10).map((r) => r.ms[s]))]));
+  figures.cameraFormat = seen[0].format;
+  writeFileSync(`${OUTPUT}/timings.json`, JSON.stringify(figures, null, 2) + '\n');
+  t.diagnostic(`median ms per 640x480 frame: ${stages.map((s) => `${s} ${figures[s].toFixed(2)}`).join(', ')} (camera ${figures.cameraFormat})`);
+  await page.close();
+});
