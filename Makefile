@@ -1,7 +1,9 @@
 # Quick start:
 #   make demo   installs what is missing, builds in Release mode, runs `camfx demo`
 #   make test   installs what is missing, builds and runs every test
-.PHONY: setup setup-build build demo test bench install clean
+#   make web    installs emscripten, builds the WebAssembly module into web/dist/
+#   make web-test  builds it and runs its tests under Node and in headless Chromium
+.PHONY: setup setup-build build demo test bench install clean web web-test
 
 BUILD_DIR ?= build
 PREFIX ?= /usr/local
@@ -30,8 +32,14 @@ test:
 bench: build
 	$(BUILD_DIR)/bench/camfx_bench
 
+web:
+	bash web/build.sh
+
+web-test: web
+	bash web/test.sh
+
 install: build
 	cmake --install $(BUILD_DIR) --prefix $(PREFIX)
 
 clean:
-	rm -rf $(BUILD_DIR) build-test
+	rm -rf $(BUILD_DIR) build-test build-web web/dist web/test-output

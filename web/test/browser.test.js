@@ -203,3 +203,72 @@ test('the page tracks the face, follows it with the zoom and matches the native 
   t.diagnostic(`median ms per 640x480 frame: ${stages.map((s) => `${s} ${figures[s].toFixed(2)}`).join(', ')} (camera ${figures.cameraFormat})`);
   await page.close();
 });
+
+test('what each route from the camera into the library costs', async (t) => {
+  const { page, seen, errors } = await watch('boxes=1', 10);
+  assert.deepEqual(errors, []);
+  const { width: w, height: h } = seen[0];
+  // On a module of its own, so that the page's tracker state is left alone.
+  const routes = await page.evaluate((frames) => new Promise((resolve, reject) => {
+    const demo = window.camfxDemo;
+    import('./camfx.js').then(async ({ loadCamfx, TrackFormat, EffectFormat }) => {
+      const m = await loadCamfx();
+      let tracker = null, rgba, i420, bgrx, canvas, context;
+      const rows = [];
+      demo.onCameraFrame = async (frame) => {
+        const w = frame.displayWidth, h = frame.displayHeight;
+        if (!tracker) {
+          rgba = m.buffer(w * h * 4);
+          i420 = m.frameBuffer(w, h, EffectFormat.I420);
+          bgrx = m.trackBuffer(w, h, TrackFormat.BGRX_BOTTOM_UP);
+          tracker = m.createTracker(w, h, TrackFormat.BGRX_BOTTOM_UP);
+          canvas = new OffscreenCanvas(w, h);
+          context = canvas.getContext('2d', { willReadFrequently: true });
+        }
+        const r = {};
+        let t = performance.now();
+        try {
+          await frame.copyTo(rgba.bytes, { format: 'RGBA' });
+          r.copyToRgba = performance.now() - t;
+        } catch {
+          r.copyToRgba = null;
+        }
+        t = performance.now();
+        context.drawImage(frame, 0, 0);
+        rgba.bytes.set(context.getImageData(0, 0, w, h).data);
+        r.canvasRgba = performance.now() - t;
+        t = performance.now();
+        m.wasm._web_rgbx_to_bgrx_bottom_up(rgba.ptr, 4 * w, 0, 2, bgrx.ptr, w, h);
+        r.rgbaToBgrx = performance.now() - t;
+        t = performance.now();
+        m.wasm._web_rgbx_to_i420(rgba.ptr, 4 * w, 0, 2, i420.ptr, w, h);
+        r.rgbaToI420 = performance.now() - t;
+        t = performance.now();
+        const count = tracker.track(bgrx);
+        r.trackBgrx = performance.now() - t;
+        r.faces = Array.from(tracker.faces.slice(0, 3 * count));
+        rows.push(r);
+        if (rows.length === frames) {
+          demo.onCameraFrame = null;
+          resolve(rows);
+        }
+      };
+    }).catch(reject);
+  }), 60);
+  const figures = {};
+  for (const key of ['copyToRgba', 'canvasRgba', 'rgbaToBgrx', 'rgbaToI420', 'trackBgrx']) {
+    const values = routes.slice(10).map((r) => r[key]).filter((v) => v !== null);
+    figures[key] = values.length ? median(values) : null;
+  }
+  // The bottom-up route finds the face too, upside down in memory.
+  const found = routes.filter((r) => r.faces.length > 0 && r.faces[1] > h / 3).length;
+  assert.ok(found >= 0.9 * routes.length, `faces on the BGRX route in ${found} of ${routes.length} frames`);
+  const file = `${OUTPUT}/timings.json`;
+  let all = {};
+  try {
+    all = JSON.parse(readFileSync(file, 'utf8'));
+  } catch { /* the first test did not write it */ }
+  writeFileSync(file, JSON.stringify({ ...all, routes: figures }, null, 2) + '\n');
+  t.diagnostic(`median ms per ${w}x${h} frame: ${Object.entries(figures).map(([k, v]) => `${k} ${v === null ? 'n/a' : v.toFixed(2)}`).join(', ')}`);
+  await page.close();
+});
