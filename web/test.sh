@@ -31,4 +31,4 @@ if ! [ node_modules/.camfx-lock -nt package-lock.json ] || ! [ node_modules/.cam
   npm ci --ignore-scripts --no-audit --no-fund
   touch node_modules/.camfx-lock
 fi
-node --test test/exports.test.js test/browser.test.js
+node --test test/exports.test.js test/wrapper.test.js test/browser.test.js

@@ -4,6 +4,8 @@
 //   camfx_web_ref clip PHOTO OUT.y4m FRAMES OUT.json
 //                                 films PHOTO with a 640x480 camera that drifts
 //                                 across it, as the browser test's camera
+//   camfx_web_ref bench CLIP.y4m  median milliseconds of FaceTrackDLL and
+//                                 auto_zoom per frame of a 4:2:0 clip
 //
 // A call on standard input: the export's name (int32 length, bytes), its
 // argument count (int32), then each argument in the C order of the export,
@@ -14,6 +16,8 @@
 // in order. The process ends at the end of its input, so one process sees
 // a sequence of calls with the library's state carried between them, as a
 // page's module does.
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -273,6 +277,65 @@ int write_clip(const char *photo_path, const char *out_path, int32_t frames, con
     return 0;
 }
 
+double median_ms(std::vector<double> times)
+{
+    std::sort(times.begin(), times.end());
+    return times.empty() ? 0.0 : times[times.size() / 2];
+}
+
+// The same measurement as web/bench.js makes of the wasm module.
+int bench_clip(const char *path)
+{
+    FILE *in = std::fopen(path, "rb");
+    if (!in)
+        fail(std::string(path) + ": cannot open");
+    char header[256];
+    if (!std::fgets(header, sizeof header, in))
+        fail(std::string(path) + ": no Y4M header");
+    int32_t w = 0, h = 0;
+    for (char *p = header; *p; ++p) {
+        if (p[0] == ' ' && p[1] == 'W') w = std::atoi(p + 2);
+        if (p[0] == ' ' && p[1] == 'H') h = std::atoi(p + 2);
+    }
+    const size_t size = (size_t)w * h * 3 / 2;
+    std::vector<std::vector<uint8_t>> frames;
+    char tag[6];
+    while (w > 0 && h > 0 && std::fread(tag, 1, 6, in) == 6) {
+        std::vector<uint8_t> frame(size);
+        if (std::fread(frame.data(), 1, size, in) != size)
+            break;
+        frames.push_back(std::move(frame));
+    }
+    std::fclose(in);
+    if (frames.empty())
+        fail(std::string(path) + ": no frames");
+    using clock = std::chrono::steady_clock;
+    auto ms = [](clock::time_point a, clock::time_point b) {
+        return std::chrono::duration<double, std::milli>(b - a).count();
+    };
+    FaceHit faces[CAMFX_MAX_FACES];
+    int32_t count = 0;
+    int32_t zx = w / 2, zy = h / 2, zw = w;
+    std::vector<double> track, follow;
+    std::vector<uint8_t> frame(size), work(size);
+    for (int round = 0; round < 3; ++round)
+        for (const std::vector<uint8_t> &f : frames) {
+            frame = f;
+            clock::time_point t0 = clock::now();
+            FaceTrackDLL(frame.data(), faces, &count, w, h, CAMFX_TRACK_I420);
+            clock::time_point t1 = clock::now();
+            work = frame;
+            clock::time_point t2 = clock::now();
+            auto_zoom(work.data(), faces, count, w, h, &zx, &zy, &zw, CAMFX_TRACK_I420, 1);
+            clock::time_point t3 = clock::now();
+            track.push_back(ms(t0, t1));
+            if (round == 0)
+                follow.push_back(ms(t2, t3));
+        }
+    std::printf("FaceTrackDLL I420 %.2f\nauto_zoom I420 %.2f\n", median_ms(track), median_ms(follow));
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -285,6 +348,8 @@ int main(int argc, char **argv)
             fail("FRAMES must lie in 1..256");
         return write_clip(argv[2], argv[3], frames, argv[5]);
     }
-    std::fprintf(stderr, "usage: camfx_web_ref calls | clip PHOTO OUT.y4m FRAMES OUT.json\n");
+    if (argc == 3 && std::strcmp(argv[1], "bench") == 0)
+        return bench_clip(argv[2]);
+    std::fprintf(stderr, "usage: camfx_web_ref calls | clip PHOTO OUT.y4m FRAMES OUT.json | bench CLIP.y4m\n");
     return 2;
 }
