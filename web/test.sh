@@ -19,6 +19,7 @@ CAMFX_EXTRA_PACKAGES="$extra" bash scripts/setup.sh build
 
 build=${CAMFX_WEB_BUILD_DIR:-build-web}
 jobs=${CAMFX_JOBS:-$(nproc 2>/dev/null || echo 2)}
+mkdir -p "$build"
 cmake -S web/native -B "$build/native" -DCMAKE_BUILD_TYPE=Release >"$build/native.configure.log" 2>&1 ||
   { cat "$build/native.configure.log"; exit 1; }
 cmake --build "$build/native" -j "$jobs" 2>&1 | { grep -vE '^\[ *[0-9]+%\]' || true; }

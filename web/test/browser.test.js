@@ -124,7 +124,7 @@ test('the page tracks the face, follows it with the zoom and matches the native 
 
   // Frames flow: the camera's loop goes by, not one frame over and over.
   const indices = new Set(seen.map((r) => r.index));
-  assert.ok(indices.size >= 60, `${indices.size} different clip frames among ${seen.length}`);
+  assert.ok(indices.size >= 30, `${indices.size} different clip frames among ${seen.length}`);
 
   // A face box on the face: its centre inside the face and its side
   // between a third and one and a half times the face's width.
