@@ -11,7 +11,10 @@ import { tmpdir } from 'node:os';
 import { fileURLToPath } from 'node:url';
 import puppeteer from 'puppeteer-core';
 
-import { makeClip, runNative } from './native.js';
+import { createHash } from 'node:crypto';
+
+import { EFFECTS, EffectFormat, defaultDecoration, defaultSprite, loadCamfx } from '../camfx.js';
+import { effectCall, makeClip, runNative, writtenBuffer } from './native.js';
 
 const WEB = fileURLToPath(new URL('..', import.meta.url));
 const OUTPUT = `${WEB}test-output`;
@@ -202,6 +205,92 @@ test('the page tracks the face, follows it with the zoom and matches the native 
   writeFileSync(`${OUTPUT}/timings.json`, JSON.stringify(figures, null, 2) + '\n');
   t.diagnostic(`median ms per 640x480 frame: ${stages.map((s) => `${s} ${figures[s].toFixed(2)}`).join(', ')} (camera ${figures.cameraFormat})`);
   await page.close();
+});
+
+test('every effect on the page, in I420 and in RGB24, gives the native bytes', async () => {
+  const page = await browser.newPage();
+  const errors = [];
+  page.on('pageerror', (e) => errors.push(e.message));
+  page.on('console', (m) => m.type() === 'error' && errors.push(m.text()));
+  await page.goto(`${origin}/index.html?zoom=1`);
+  await page.waitForFunction(() => window.camfxDemo, { timeout: 30000 });
+  // One effect per frame, switched between frames, each frame kept: the
+  // zoomed frame the effect ran on (the native side's input) and a hash of
+  // what the page drew.
+  const seen = await page.evaluate(() => import('./camfx.js').then(({ EFFECTS }) => new Promise((resolve) => {
+    const demo = window.camfxDemo;
+    const plan = [...EFFECTS.map((e) => [e.name, 'i420']), ...EFFECTS.filter((e) => !e.rgbOnly).map((e) => [e.name, 'rgb24'])];
+    const records = [];
+    let step = -1;
+    const base64 = (bytes) => {
+      let s = '';
+      for (let i = 0; i < bytes.length; i += 0x8000) s += String.fromCharCode.apply(null, bytes.subarray(i, i + 0x8000));
+      return btoa(s);
+    };
+    const pending = [];
+    demo.onFrame = (info) => {
+      if (step >= 0) {
+        const [effect, layout] = plan[step];
+        const output = info.output.slice();
+        pending.push(crypto.subtle.digest('SHA-256', output).then((d) => {
+          records.push({
+            effect, layout, width: info.width, height: info.height, outputFormat: info.outputFormat,
+            zoomed: base64(info.zoomed), hash: Array.from(new Uint8Array(d), (b) => b.toString(16).padStart(2, '0')).join(''),
+          });
+        }));
+      }
+      step += 1;
+      if (step === plan.length) {
+        demo.onFrame = null;
+        demo.stop();
+        Promise.all(pending).then(() => resolve(records));
+        return;
+      }
+      [demo.settings.effect, demo.settings.layout] = plan[step];
+    };
+    demo.start();
+  })));
+  await page.close();
+  assert.deepEqual(errors, []);
+  assert.equal(seen.length, EFFECTS.length + EFFECTS.filter((e) => !e.rgbOnly).length);
+
+  // The same effects in the same order natively (the random generator and
+  // FxVideoAuto's animation go on from call to call as on the page), on
+  // the frames the page converted to RGB24 with the module's conversion.
+  const camfx = await loadCamfx();
+  const { width: w, height: h } = seen[0];
+  const convert = (fn, bytesOut, input) => {
+    const a = camfx.buffer(input.length), b = camfx.buffer(bytesOut);
+    a.bytes.set(input);
+    camfx.wasm[fn](a.ptr, b.ptr, w, h);
+    const out = b.bytes.slice();
+    a.free();
+    b.free();
+    return out;
+  };
+  const pictures = {};
+  for (const f of [EffectFormat.I420, EffectFormat.RGB24]) {
+    const picture = camfx.frameBuffer(w, h, f), sprite = camfx.frameBuffer(w >> 2, h >> 2, f);
+    camfx.rgbaToFrame(defaultDecoration(w, h), w, h, picture, f);
+    camfx.rgbaToFrame(defaultSprite(w >> 2, h >> 2), w >> 2, h >> 2, sprite, f);
+    pictures[f] = [picture.bytes.slice(), sprite.bytes.slice()];
+  }
+  const calls = seen.map((r) => {
+    const effect = EFFECTS.find((e) => e.name === r.effect);
+    const rgb = effect.rgbOnly || r.layout === 'rgb24';
+    const f = rgb ? EffectFormat.RGB24 : EffectFormat.I420;
+    let src = new Uint8Array(Buffer.from(r.zoomed, 'base64'));
+    if (rgb) src = convert('_web_i420_to_bgr24', w * h * 3, src);
+    return { name: effect.export, args: effectCall(effect, src, w, h, f, ...pictures[f], w >> 2, h >> 2) };
+  });
+  const native = runNative(calls);
+  seen.forEach((r, k) => {
+    const effect = EFFECTS.find((e) => e.name === r.effect);
+    let out = native[k].buffers[writtenBuffer(effect)];
+    if (r.outputFormat === 'BGRX') out = convert('_web_bgr24_to_bgrx', w * h * 4, out);
+    assert.equal(r.outputFormat, effect.rgbOnly || r.layout === 'rgb24' ? 'BGRX' : 'I420', r.effect);
+    assert.equal(createHash('sha256').update(out).digest('hex'), r.hash, `${effect.export} on the page in ${r.layout}`);
+  });
 });
 
 test('what each route from the camera into the library costs', async (t) => {

@@ -141,3 +141,28 @@ export function i420To(frame, width, height, layout) {
     }
   return out;
 }
+
+// The native call that EffectRunner.run(effect) stands for, with dst a copy
+// of src and the effect's default parameters.
+export function effectCall(effect, src, w, h, f, picture, sprite, sw, sh) {
+  const dst = src.slice();
+  const luma = new Uint8Array(w * h);
+  const p = Object.fromEntries(effect.params.map((q) => [q.name, q.value]));
+  switch (effect.export) {
+    case 'FxVideoGray': return [dst, w, h, f];
+    case 'FxVideoRelievo': case 'FxVideoEngrave': return [dst, luma, w, h, f];
+    case 'FxVideoWobble': return [src, dst, luma, w, h];
+    case 'FxVideoPseudo': case 'FxVideoGauss': case 'FxVideoContour': return [src, dst, w, h];
+    case 'FxVideoFrame': return [src, dst, picture, w, h, f];
+    case 'FxVideoAnimate': return [dst, sprite, w, h, sw, sh, f];
+    case 'FxVideoResize': return [src, dst, w, h, p.percent, p.left, p.top, f];
+    case 'FxVideoZoom': return [src, dst, w, h, p.left, p.top, p.percent, f];
+    case 'SFWaveWrap': return [src, dst, w, h, p.amplitude, p.columnDivisor, p.rowDivisor, f];
+    default: return [src, dst, w, h, f];
+  }
+}
+
+// Which buffer argument of effectCall() holds the output frame.
+export function writtenBuffer(effect) {
+  return ['FxVideoGray', 'FxVideoRelievo', 'FxVideoEngrave', 'FxVideoAnimate'].includes(effect.export) ? 0 : 1;
+}

@@ -7,7 +7,7 @@ import assert from 'node:assert/strict';
 import {
   EFFECTS, EffectFormat, TrackFormat, defaultDecoration, defaultSprite, frameBytes, loadCamfx, trackFrameBytes,
 } from '../camfx.js';
-import { random, runNative } from './native.js';
+import { effectCall, random, runNative, writtenBuffer } from './native.js';
 
 test('buffer views follow the memory when it grows', async () => {
   const camfx = await loadCamfx();
@@ -40,25 +40,6 @@ test('sizes, and one tracker per module', async () => {
   other.createTracker(64, 48, TrackFormat.I420);
 });
 
-// The native call EffectRunner.run(name) stands for, dst a copy of src.
-function nativeCall(effect, src, w, h, f, picture, sprite, sw, sh) {
-  const dst = src.slice();
-  const luma = new Uint8Array(w * h);
-  const p = Object.fromEntries(effect.params.map((q) => [q.name, q.value]));
-  switch (effect.export) {
-    case 'FxVideoGray': return [dst, w, h, f];
-    case 'FxVideoRelievo': case 'FxVideoEngrave': return [dst, luma, w, h, f];
-    case 'FxVideoWobble': return [src, dst, luma, w, h];
-    case 'FxVideoPseudo': case 'FxVideoGauss': case 'FxVideoContour': return [src, dst, w, h];
-    case 'FxVideoFrame': return [src, dst, picture, w, h, f];
-    case 'FxVideoAnimate': return [dst, sprite, w, h, sw, sh, f];
-    case 'FxVideoResize': return [src, dst, w, h, p.percent, p.left, p.top, f];
-    case 'FxVideoZoom': return [src, dst, w, h, p.left, p.top, p.percent, f];
-    case 'SFWaveWrap': return [src, dst, w, h, p.amplitude, p.columnDivisor, p.rowDivisor, f];
-    default: return [src, dst, w, h, f];
-  }
-}
-
 test('EffectRunner gives the native output of every effect', async () => {
   const camfx = await loadCamfx();
   const [w, h] = [320, 240];
@@ -84,13 +65,11 @@ test('EffectRunner gives the native output of every effect', async () => {
       src.bytes.set(input);
       runner.run(effect.name, src, dst);
       outputs.push([effect, dst.bytes.slice()]);
-      calls.push({ name: effect.export, args: nativeCall(effect, input, w, h, f, picture.bytes.slice(), sprite.bytes.slice(), sw, sh) });
+      calls.push({ name: effect.export, args: effectCall(effect, input, w, h, f, picture.bytes.slice(), sprite.bytes.slice(), sw, sh) });
     }
     const native = runNative(calls).slice(1);
     outputs.forEach(([effect, out], k) => {
-      // The frame written: the first buffer of the in-place effects.
-      const written = ['FxVideoGray', 'FxVideoRelievo', 'FxVideoEngrave', 'FxVideoAnimate'].includes(effect.export) ? 0 : 1;
-      assert.ok(Buffer.compare(out, native[k].buffers[written]) === 0, `${effect.export} in format ${f}`);
+      assert.ok(Buffer.compare(out, native[k].buffers[writtenBuffer(effect)]) === 0, `${effect.export} in format ${f}`);
     });
   }
   assert.throws(() => camfx.createEffectRunner(8, 8, EffectFormat.I420).run('sepia', null, null), /no effect named/);
