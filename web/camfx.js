@@ -174,8 +174,11 @@ export class Buffer {
 
 const address = (x) => (x === null || x === undefined ? 0 : typeof x === 'object' ? x.ptr : x);
 
-// The face tracker's state. Its faces view holds cx, cy, size of each face
-// found by the last track() call (count of them).
+// The face tracker of one stream. Its faces view holds cx, cy, size of each
+// face found by the last track() call (count of them). The state it stands
+// for is the module's today; everything a stream needs goes through this
+// object (made by createTracker, released by close), so that it can own a
+// tracker state of its own once the library has one per stream.
 export class Tracker {
   constructor(camfx, width, height, format) {
     this.camfx = camfx;
@@ -348,7 +351,9 @@ export function defaultDecoration(width, height) {
   const cx = width / 2, cy = height / 2, rx = width * 0.42, ry = height * 0.44;
   for (let y = 0; y < height; ++y)
     for (let x = 0; x < width; ++x) {
-      const dx = (x - cx) / rx, dy = (y - cy) / ry;
+      // Decided per 2x2 block, so that no 4:2:0 chroma sample mixes the
+      // key colour with the mount.
+      const dx = ((x | 1) - cx) / rx, dy = ((y | 1) - cy) / ry;
       const inside = dx * dx + dy * dy < 1;
       const o = 4 * (y * width + x);
       const shade = 150 + ((x + y) % 16 < 8 ? 20 : 0);
