@@ -160,17 +160,11 @@ test('FaceTrackDLL and auto_zoom follow the photo alike in every layout', (t) =>
   ];
   const calls = [];
   for (const [format, convert] of layouts) {
-    let found = 0;
-    for (const frame of clip.frames) {
-      const faces = new Uint8Array(120);
-      const count = new Uint8Array(4);
-      calls.push({ name: 'FaceTrackDLL', args: [convert(frame), faces, count, w, h, format] });
-      found += 1;
-    }
+    for (const frame of clip.frames)
+      calls.push({ name: 'FaceTrackDLL', args: [convert(frame), new Uint8Array(120), new Uint8Array(4), w, h, format] });
     // Noise between the photo frames: the tracker's memory of the last
     // faces must age the same way.
     calls.push({ name: 'FaceTrackDLL', args: [rng.bytes(trackFrameBytes(w, h, format)), new Uint8Array(120), new Uint8Array(4), w, h, format] });
-    assert.ok(found > 0);
   }
   // Odd and tiny sizes, and a format the tracker does not take.
   for (const [w2, h2, f] of [[31, 23, 0], [24, 24, 2], [1, 1, 0], [0, 0, 2], [64, 48, BAD_FORMAT]])
@@ -186,7 +180,7 @@ test('FaceTrackDLL and auto_zoom follow the photo alike in every layout', (t) =>
   // The comparison means something only if faces were found.
   assert.ok(withFaces >= 25, `faces in ${withFaces} calls`);
 
-  // The zoom following the faces through the clip, state carried.
+  // The zoom on the faces of each clip frame, from a range of zoom states.
   const follow = [];
   let state = new Int32Array([w / 2, h / 2, w]);
   const nat = runNative(clip.frames.map((frame) => ({ name: 'FaceTrackDLL', args: [frame, new Uint8Array(120), new Uint8Array(4), w, h, TrackFormat.I420] })));
