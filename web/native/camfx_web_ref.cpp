@@ -56,7 +56,8 @@ struct Arg {
     bool pointer = false;
     bool null = false;
     int32_t value = 0;
-    std::vector<uint8_t> bytes;
+    int32_t length = 0;
+    std::vector<uint8_t> bytes; // at least one byte, so that an empty buffer is not null
 };
 
 // The export `name` on `a`; false for a name it does not know.
@@ -135,7 +136,8 @@ int run_calls()
                 if (n < -1)
                     fail(name + ": bad buffer length");
                 arg.null = n == -1;
-                arg.bytes.resize(n > 0 ? n : 0);
+                arg.length = n > 0 ? n : 0;
+                arg.bytes.assign(n > 0 ? n : 1, 0);
                 if (n > 0 && !read_exact(arg.bytes.data(), n))
                     fail(name + ": truncated buffer");
             } else {
@@ -148,7 +150,7 @@ int run_calls()
         std::fwrite(&result, 1, 4, stdout);
         for (const Arg &arg : args)
             if (arg.pointer)
-                std::fwrite(arg.bytes.data(), 1, arg.bytes.size(), stdout);
+                std::fwrite(arg.bytes.data(), 1, arg.length, stdout);
         std::fflush(stdout);
     }
 }
