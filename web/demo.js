@@ -3,6 +3,8 @@
 // tracked, zoomed on the faces and run through the chosen effect, then
 // drawn with its face boxes. Settings can come from the address:
 //   ?effect=mosaic&layout=i420&zoom=1&mode=1&boxes=1&autostart=1
+// (and reader=video for the route browsers without MediaStreamTrackProcessor
+// take).
 import { EFFECTS, EffectFormat, TrackFormat, loadCamfx } from './camfx.js';
 
 const $ = (id) => document.getElementById(id);
@@ -226,7 +228,7 @@ async function start() {
   $('start').disabled = true;
   $('stop').disabled = false;
   const [track] = stream.getVideoTracks();
-  if (typeof MediaStreamTrackProcessor === 'function') {
+  if (typeof MediaStreamTrackProcessor === 'function' && query.get('reader') !== 'video') {
     const reader = new MediaStreamTrackProcessor({ track, maxBufferSize: 1 }).readable.getReader();
     for (;;) {
       const { value, done } = await reader.read();

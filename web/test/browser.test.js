@@ -293,6 +293,22 @@ test('every effect on the page, in I420 and in RGB24, gives the native bytes', a
   });
 });
 
+test('the video element route of browsers without a track processor', async (t) => {
+  const { page, seen, errors } = await watch('reader=video', 40);
+  await page.close();
+  assert.deepEqual(errors, []);
+  assert.ok(new Set(seen.map((r) => r.index)).size >= 10, 'frames flow');
+  const { width: w, height: h } = seen[0];
+  // The camera frame as read, whatever layout the browser handed out: the
+  // face box still lies on the face.
+  const onFace = seen.filter((r) => {
+    const face = faceIn(r.index, w, h);
+    return r.faces.length > 0 && r.faces[0] > face.left && r.faces[0] < face.right && r.faces[1] > face.top && r.faces[1] < face.bottom;
+  }).length;
+  t.diagnostic(`camera frames in ${seen[0].format}, face box on the face in ${onFace} of ${seen.length}`);
+  assert.ok(onFace >= 0.9 * seen.length, `face box on the face in ${onFace} of ${seen.length} frames`);
+});
+
 test('what each route from the camera into the library costs', async (t) => {
   const { page, seen, errors } = await watch('boxes=1', 10);
   assert.deepEqual(errors, []);
