@@ -59,6 +59,7 @@ function buffersFor(width, height) {
     i420: camfx.createEffectRunner(width, height, EffectFormat.I420),
     rgb: camfx.createEffectRunner(width, height, EffectFormat.RGB24),
   };
+  applyPictures(frames);
   const view = $('view');
   view.width = width;
   view.height = height;
@@ -276,6 +277,24 @@ function showParams() {
   if (!effect) return;
   const values = (settings.params[effect.name] ??= {});
   if (effect.rgbOnly) box.append(Object.assign(document.createElement('div'), { textContent: `${effect.export} runs on RGB24 frames` }));
+  if (effect.random) {
+    const seed = Object.assign(document.createElement('input'), { type: 'number', min: 0, value: settings.seed ?? 1 });
+    const button = Object.assign(document.createElement('button'), { textContent: 'Reseed' });
+    button.addEventListener('click', () => {
+      settings.seed = Number(seed.value) >>> 0;
+      camfx.srand(settings.seed);
+    });
+    const label = document.createElement('label');
+    label.append('seed ', seed, ' ', button);
+    box.append(label);
+  }
+  if (effect.name === 'frame' || effect.name === 'animate') {
+    const file = Object.assign(document.createElement('input'), { type: 'file', accept: 'image/*' });
+    file.addEventListener('change', () => file.files[0] && loadPicture(effect.name, file.files[0]).catch(report));
+    const label = document.createElement('label');
+    label.append(effect.name === 'frame' ? 'picture ' : 'sprite ', file);
+    box.append(label, Object.assign(document.createElement('div'), { textContent: 'magenta (255, 0, 255) shows the video' }));
+  }
   for (const p of effect.params) {
     const input = Object.assign(document.createElement('input'), { type: 'number', min: p.min, max: p.max, value: values[p.name] ?? p.value });
     input.addEventListener('input', () => {
@@ -284,6 +303,31 @@ function showParams() {
     const label = document.createElement('label');
     label.append(`${p.name} `, input);
     box.append(label);
+  }
+}
+
+// A picture of the user's for the frame effect (scaled to the frame) or
+// the animate effect (at most a quarter of the frame on each side).
+async function loadPicture(name, blob) {
+  const image = await createImageBitmap(blob);
+  const { width: fw, height: fh } = frames ?? { width: 640, height: 480 };
+  const scale = name === 'frame' ? null : Math.min(1, fw / 4 / image.width, fh / 4 / image.height);
+  const w = name === 'frame' ? fw : Math.max(2, Math.round(image.width * scale));
+  const h = name === 'frame' ? fh : Math.max(2, Math.round(image.height * scale));
+  const canvas = new OffscreenCanvas(w, h);
+  const c = canvas.getContext('2d');
+  c.drawImage(image, 0, 0, w, h);
+  const rgba = c.getImageData(0, 0, w, h).data;
+  pictures[name] = { rgba, w, h };
+  if (frames) applyPictures(frames);
+}
+
+// Pictures chosen on the page, given to the effect runners of every size.
+const pictures = {};
+function applyPictures(b) {
+  for (const runner of [b.i420, b.rgb]) {
+    if (pictures.frame && pictures.frame.w === b.width && pictures.frame.h === b.height) runner.setPicture(pictures.frame.rgba);
+    if (pictures.animate) runner.setSprite(pictures.animate.rgba, pictures.animate.w, pictures.animate.h);
   }
 }
 
