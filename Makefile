@@ -2,7 +2,9 @@
 #   make demo   installs what is missing, builds in Release mode, runs `camfx demo`
 #   make test   installs what is missing, builds and runs every test
 #   make python installs what is missing, builds the Python wheel into dist/
-.PHONY: setup setup-build build demo test bench install python clean
+#   make web    installs emscripten, builds the WebAssembly module into web/dist/
+#   make web-test  builds it and runs its tests under Node and in headless Chromium
+.PHONY: setup setup-build build demo test bench install python clean web web-test
 
 BUILD_DIR ?= build
 PREFIX ?= /usr/local
@@ -42,8 +44,14 @@ python:
 	CAMFX_EXTRA_PACKAGES="$(PYTHON_PACKAGES)" bash scripts/setup.sh build
 	CAMFX_JOBS=$(JOBS) $(PYTHON) -m build --wheel --no-isolation --outdir dist python
 
+web:
+	bash web/build.sh
+
+web-test: web
+	bash web/test.sh
+
 install: build
 	cmake --install $(BUILD_DIR) --prefix $(PREFIX)
 
 clean:
-	rm -rf $(BUILD_DIR) build-test dist python/build python/camfx.egg-info
+	rm -rf $(BUILD_DIR) build-test build-web dist python/build python/camfx.egg-info web/dist web/test-output

@@ -12,6 +12,8 @@
 #   CAMFX_FUZZ_SECONDS    fuzzing time per target (default 60; 0 replays only)
 #   CAMFX_WIN32_TESTS     on: also run the test suite of the Windows build
 #                         under wine (installs wine); default off
+#   CAMFX_WEB_TESTS       off: leave out the WebAssembly build and its tests in
+#                         Node and headless Chromium (default on)
 #   CAMFX_JOBS            parallel build jobs (default: nproc)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -45,6 +47,11 @@ time CAMFX_FUZZ_BUILD_DIR=$root/fuzz bash scripts/fuzz.sh "$fuzz_seconds"
 
 stage "Python package"
 time CAMFX_PYTHON_VENV=$root/python-venv bash scripts/python-test.sh
+
+if [ "${CAMFX_WEB_TESTS:-on}" != off ]; then
+  stage "WebAssembly build, Node and headless Chromium"
+  time { CAMFX_WEB_BUILD_DIR=$root/web bash web/build.sh && CAMFX_WEB_BUILD_DIR=$root/web bash web/test.sh; }
+fi
 
 configure_build_test() {
   local name=$1
