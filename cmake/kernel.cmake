@@ -38,7 +38,8 @@ target_compile_options(camfx_kernel_exports PRIVATE ${CAMFX_KERNEL_COMPILE_OPTIO
 target_link_libraries(camfx_kernel_exports PRIVATE camfx_build_flags)
 target_sources(camfx PRIVATE $<TARGET_OBJECTS:camfx_kernel_exports>)
 
-# camfx.sys: a native-subsystem image whose entry point is DriverEntry, that
+# camfx.sys: a native-subsystem image whose entry point is the exported
+# DriverEntry (src/platform/kernel/entry_point.cpp), that
 # imports from ntoskrnl.exe and hal.dll only and exports the names of
 # src/platform/kernel/camfx.def. libgcc supplies the stack probe of frames
 # over a page and nothing else. camfx-symbols.sys is the same image with its
@@ -47,7 +48,7 @@ set(CAMFX_KERNEL_DEF ${PROJECT_SOURCE_DIR}/src/platform/kernel/camfx.def)
 add_custom_command(
   OUTPUT ${PROJECT_BINARY_DIR}/camfx.sys ${PROJECT_BINARY_DIR}/camfx-symbols.sys
   COMMAND ${CMAKE_CXX_COMPILER} -m32 -shared -nostdlib -nostartfiles
-    -Wl,--subsystem,native -Wl,--entry,_DriverEntry@8 -Wl,--kill-at
+    -Wl,--subsystem,native -Wl,--entry,_camfx_driver_entry@8
     -Wl,--image-base,0x10000 -Wl,--dynamicbase -Wl,--nxcompat -Wl,--no-insert-timestamp
     -Wl,-Map,${PROJECT_BINARY_DIR}/camfx-sys.map
     -o ${PROJECT_BINARY_DIR}/camfx-symbols.sys

@@ -4,7 +4,7 @@
 # and fails naming every rule it breaks:
 #   machine      32-bit x86 (pei-i386)
 #   subsystem    native
-#   entry        the entry point is DriverEntry
+#   entry        the entry point is the exported DriverEntry
 #   imports      from ntoskrnl.exe and hal.dll only
 #   exports      exactly the names given, undecorated
 #   sections     only .text .data .rdata .bss .edata .idata .reloc; none both
@@ -44,12 +44,17 @@ grep -q 'file format pei-i386' <<<"$headers" || fail machine "not a 32-bit x86 P
 grep -qE '^Subsystem[[:space:]]+00000001' <<<"$headers" ||
   fail subsystem "$(grep -E '^Subsystem' <<<"$headers" | tr -s '\t' ' ' || echo 'none'), not native"
 
-# entry: DriverEntry's address in the symbol table, relative to the base.
+# entry: the address the export table gives DriverEntry.
 entry=$(sed -n 's/^AddressOfEntryPoint[[:space:]]*\([0-9a-fA-F]*\)$/\1/p' <<<"$headers")
-base=$(sed -n 's/^ImageBase[[:space:]]*\([0-9a-fA-F]*\)$/\1/p' <<<"$headers")
-driver_entry=$("$nm" "$symbols" 2>/dev/null | sed -n 's/^\([0-9a-f]*\) T _DriverEntry@8$/\1/p')
-if [ -z "$driver_entry" ] || [ -z "$entry" ] || [ $((0x$driver_entry - 0x$base)) -ne $((0x$entry)) ]; then
-  fail entry "the entry point (RVA ${entry:-none}) is not DriverEntry (stdcall, 8 bytes of arguments)"
+index=$(sed -n '/^\[Ordinal\/Name Pointer\] Table/,/^$/p' <<<"$headers" |
+  sed -n 's/^[[:space:]]*\[ *\([0-9]*\)\] DriverEntry$/\1/p')
+driver_entry=
+if [ -n "$index" ]; then
+  driver_entry=$(sed -n '/^Export Address Table -- Ordinal Base/,/^$/p' <<<"$headers" |
+    sed -n "s/^[[:space:]]*\[ *$index\] +base\[ *[0-9]*\] *\([0-9a-fA-F]*\) Export RVA$/\1/p")
+fi
+if [ -z "$driver_entry" ] || [ -z "$entry" ] || [ $((16#$driver_entry)) -ne $((16#$entry)) ]; then
+  fail entry "the entry point (RVA ${entry:-none}) is not the exported DriverEntry (RVA ${driver_entry:-none})"
 fi
 
 # imports
@@ -86,12 +91,12 @@ done < <(awk '/^ *[0-9]+ /{name=$2; getline; gsub(/^[ \t]+/, ""); print name, $0
 [ "$saw_reloc" = 1 ] || fail sections "no base relocations (.reloc): the image cannot be moved"
 
 # tls
-tls=$(grep -E 'Thread Storage Directory' <<<"$headers" | awk '{print $3, $4}')
+tls=$(grep -E 'Thread Storage Directory' <<<"$headers" | awk '{print $3, $4}' || true)
 [ -z "$tls" ] || [ "$tls" = "00000000 00000000" ] || fail tls "a thread storage directory ($tls)"
 
 # constructors: the objects' sections, as the compiler left them.
 objects=$(find "$build/CMakeFiles/camfx_objects.dir" "$build/CMakeFiles/camfx_kernel_exports.dir" \
-  -name '*.obj' 2>/dev/null | LC_ALL=C sort)
+  -name '*.obj' 2>/dev/null | LC_ALL=C sort || true)
 [ -n "$objects" ] || fail constructors "no objects found under $build/CMakeFiles"
 for object in $objects; do
   found=$("$objdump" -h "$object" | awk '/^ *[0-9]+ /{print $2}' |

@@ -40,14 +40,6 @@
 #  define CAMFX_API
 #endif
 
-/* Calling convention of the load and unload entries: the system's (stdcall)
- * on 32-bit Windows, where the kernel calls them. */
-#if defined(_WIN32) && (defined(__i386__) || defined(_M_IX86))
-#  define CAMFX_ENTRY __stdcall
-#else
-#  define CAMFX_ENTRY
-#endif
-
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -119,8 +111,8 @@ static inline int64_t track_frame_bytes(int32_t width, int32_t height, int32_t f
 }
 
 /* Load and unload entries of the driver model: both do nothing and return 0. */
-CAMFX_API int32_t CAMFX_ENTRY DriverEntry(void *driver_object, void *registry_path);
-CAMFX_API int32_t CAMFX_ENTRY DllUnload(void);
+CAMFX_API int32_t DriverEntry(void *driver_object, void *registry_path);
+CAMFX_API int32_t DllUnload(void);
 
 /* Face tracking and zoom. */
 CAMFX_API int32_t FaceTrackDLL(uint8_t *frame, FaceHit *faces, int32_t *face_count,

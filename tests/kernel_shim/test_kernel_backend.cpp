@@ -2,9 +2,13 @@
 // against the user-mode stand-in of the kernel (shim.h): every export runs
 // inside exactly one saved floating-point state, every pool block is
 // non-paged and carries the library's tag, an export that cannot save the
-// state leaves the caller's buffers alone, and the lock sets its fast mutex
-// up once and serialises its holders.
+// state leaves the caller's buffers alone, the lock sets its fast mutex
+// up once and serialises its holders, and the run-time helpers the image
+// supplies itself compute what the C library would.
 #include <gtest/gtest.h>
+
+#include <math.h>
+#include <stdint.h>
 
 #include <functional>
 #include <thread>
@@ -12,6 +16,7 @@
 
 #include "camfx/camfx.h"
 #include "camfx/platform.h"
+#include "platform/kernel/nt.h"
 #include "platform/lock.h"
 #include "platform/pool.h"
 #include "shim.h"
@@ -89,11 +94,20 @@ TEST(KernelBackend, EveryExportSavesAndRestoresTheFloatingPointStateOncePerCall)
             EXPECT_EQ(after.restores - before.restores, 1) << e.name << " width " << width;
             EXPECT_EQ(after.depth, 0) << e.name << " width " << width;
         }
-    Buffers b;
     const KernelShimFloatingPoint before = kernel_shim_floating_point();
     EXPECT_EQ(DriverEntry(nullptr, nullptr), 0);
     EXPECT_EQ(DllUnload(), 0);
     EXPECT_EQ(kernel_shim_floating_point().saves, before.saves) << "the entries compute nothing";
+}
+
+extern "C" NTSTATUS CAMFX_NTAPI camfx_driver_entry(void *driver_object, void *registry_path);
+
+TEST(KernelBackend, TheImageEntryPointIsCalledAsTheSystemCallsIt)
+{
+    // stdcall: the entry pops its two arguments. Called many times from one
+    // frame, a mismatch would walk the stack pointer away.
+    for (int i = 0; i < 1000; ++i)
+        ASSERT_EQ(camfx_driver_entry(nullptr, nullptr), STATUS_SUCCESS);
 }
 
 TEST(KernelBackend, AnExportThatCannotSaveTheStateLeavesTheBuffersAlone)
@@ -164,4 +178,56 @@ TEST(KernelBackend, LockSetsItsMutexUpOnceAndSerialisesHolders)
     EXPECT_EQ(counter, THREADS * ROUNDS);
     EXPECT_EQ(after.events_initialised - before.events_initialised, 1);
     EXPECT_EQ(after.mutex_acquisitions - before.mutex_acquisitions, THREADS * ROUNDS);
+}
+
+// In these programs the compiler's 64-bit division helpers and floor are the
+// kernel backend's (src/platform/kernel/runtime.cpp), over the kernel's
+// division routines; volatile operands keep the compiler from folding.
+TEST(KernelRuntime, SixtyFourBitDivisionTruncatesTowardsZero)
+{
+    struct Case {
+        int64_t a, b, quotient, remainder;
+    } cases[] = {
+        {7, 2, 3, 1},
+        {-7, 2, -3, -1},
+        {7, -2, -3, 1},
+        {-7, -2, 3, -1},
+        {INT64_MIN + 1, 3, -3074457345618258602, -1},
+        {1099511627781, 8589934593, 127, 8589934470},      // a divisor over 32 bits
+        {-1099511627781, 8589934593, -127, -8589934470},
+        {1000000000000000000, -7, -142857142857142857, 1},
+        {5, 1000000000000, 0, 5},
+    };
+    for (const Case &c : cases) {
+        volatile int64_t a = c.a, b = c.b;
+        const int64_t q = a / b, r = a % b; // together: __divmoddi4
+        volatile int64_t a2 = c.a, b2 = c.b;
+        EXPECT_EQ(q, c.quotient) << c.a << " / " << c.b;
+        EXPECT_EQ(r, c.remainder) << c.a << " % " << c.b;
+        EXPECT_EQ(a2 / b2, c.quotient) << c.a << " / " << c.b;
+    }
+    volatile uint64_t big = UINT64_MAX, d1 = 4294967299u, d2 = 10;
+    EXPECT_EQ(big / d1, 4294967293u);
+    EXPECT_EQ(big % d1, 8u);
+    EXPECT_EQ(big / d2, 1844674407370955161u);
+    EXPECT_EQ(big % d2, 5u);
+}
+
+TEST(KernelRuntime, FloorRoundsTowardsMinusInfinity)
+{
+    const double inf = __builtin_inf();
+    struct Case {
+        double x, expect;
+    } cases[] = {
+        {0.0, 0.0},   {2.5, 2.0},     {-2.5, -3.0},   {-0.25, -1.0},        {0.25, 0.0},
+        {-1.0, -1.0}, {-1.5, -2.0},   {1e300, 1e300}, {-4503599627370495.5, -4503599627370496.0},
+        {inf, inf},   {-inf, -inf},   {-0.999999999999, -1.0},
+    };
+    for (const Case &c : cases) {
+        volatile double x = c.x;
+        EXPECT_EQ(floor(x), c.expect) << c.x;
+    }
+    volatile double negative_zero = -0.0, nan = __builtin_nan("");
+    EXPECT_TRUE(__builtin_signbit(floor(negative_zero))) << "-0 stays -0";
+    EXPECT_NE(floor(nan), floor(nan)) << "NaN stays NaN";
 }
