@@ -91,12 +91,13 @@ void *CAMFX_NTAPI ExAllocatePoolWithTag(int32_t pool_type, size_t bytes, uint32_
         fail("ExAllocatePoolWithTag: unknown pool type");
     if (tag == 0)
         fail("ExAllocatePoolWithTag: a tag of 0");
-    // The 32-bit kernel's pool gives 8-byte alignment; so does this one, so
-    // that the pool layer's own alignment is what the tests see.
-    void *raw = malloc(bytes + 8);
+    // The 32-bit kernel's pool promises 8-byte alignment only; this one
+    // gives blocks 8 bytes past a 16-byte boundary, so that the pool layer's
+    // own alignment is what the tests see.
+    void *raw = malloc(bytes + 32);
     if (raw == nullptr)
         return nullptr;
-    void *block = (void *)(((uintptr_t)raw + 8) & ~(uintptr_t)7);
+    void *block = (void *)((((uintptr_t)raw + 8 + 15) & ~(uintptr_t)15) + 8);
     memcpy((uint8_t *)block - sizeof(void *), &raw, sizeof(void *));
     {
         std::lock_guard<std::mutex> hold(blocks_mutex);
