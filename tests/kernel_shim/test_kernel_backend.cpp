@@ -22,7 +22,8 @@
 #include "shim.h"
 #include "support/test_support.h"
 
-namespace {
+namespace
+{
 
 using camfx_test::pattern_bytes;
 using camfx_test::random_bytes;
@@ -49,29 +50,47 @@ struct ExportCall {
 const std::vector<ExportCall> &export_calls()
 {
     static const std::vector<ExportCall> calls = {
-        {"FaceTrackDLL", [](Buffers &b, int32_t w) { FaceTrackDLL(b.src.data(), b.faces, &b.face_count, w, H, CAMFX_TRACK_I420); }},
-        {"zoom", [](Buffers &b, int32_t w) { zoom(b.src.data(), w, H, W / 2, H / 2, W / 2, H / 2, 150, CAMFX_TRACK_YUY2); }},
-        {"auto_zoom", [](Buffers &b, int32_t w) {
+        {"FaceTrackDLL",
+         [](Buffers &b, int32_t w) { FaceTrackDLL(b.src.data(), b.faces, &b.face_count, w, H, CAMFX_TRACK_I420); }},
+        {"zoom",
+         [](Buffers &b, int32_t w) { zoom(b.src.data(), w, H, W / 2, H / 2, W / 2, H / 2, 150, CAMFX_TRACK_YUY2); }},
+        {"auto_zoom",
+         [](Buffers &b, int32_t w) {
              b.faces[0] = {20, 20, 8};
              auto_zoom(b.src.data(), b.faces, 1, w, H, &b.zoom_cx, &b.zoom_cy, &b.zoom_width, CAMFX_TRACK_I420, 0);
          }},
-        {"FxVideoRelievo", [](Buffers &b, int32_t w) { FxVideoRelievo(b.src.data(), b.luma.data(), w, H, CAMFX_EFFECT_RGB24); }},
-        {"FxVideoEngrave", [](Buffers &b, int32_t w) { FxVideoEngrave(b.src.data(), b.luma.data(), w, H, CAMFX_EFFECT_RGB24); }},
-        {"FxVideoWobble", [](Buffers &b, int32_t w) { FxVideoWobble(b.src.data(), b.dst.data(), b.luma.data(), w, H); }},
-        {"FxVideoMosaic", [](Buffers &b, int32_t w) { FxVideoMosaic(b.src.data(), b.dst.data(), w, H, CAMFX_EFFECT_I420); }},
+        {"FxVideoRelievo",
+         [](Buffers &b, int32_t w) { FxVideoRelievo(b.src.data(), b.luma.data(), w, H, CAMFX_EFFECT_RGB24); }},
+        {"FxVideoEngrave",
+         [](Buffers &b, int32_t w) { FxVideoEngrave(b.src.data(), b.luma.data(), w, H, CAMFX_EFFECT_RGB24); }},
+        {"FxVideoWobble",
+         [](Buffers &b, int32_t w) { FxVideoWobble(b.src.data(), b.dst.data(), b.luma.data(), w, H); }},
+        {"FxVideoMosaic",
+         [](Buffers &b, int32_t w) { FxVideoMosaic(b.src.data(), b.dst.data(), w, H, CAMFX_EFFECT_I420); }},
         {"FxVideoGray", [](Buffers &b, int32_t w) { FxVideoGray(b.src.data(), w, H, CAMFX_EFFECT_RGB24); }},
-        {"FxVideoNegative", [](Buffers &b, int32_t w) { FxVideoNegative(b.src.data(), b.dst.data(), w, H, CAMFX_EFFECT_YUY2); }},
+        {"FxVideoNegative",
+         [](Buffers &b, int32_t w) { FxVideoNegative(b.src.data(), b.dst.data(), w, H, CAMFX_EFFECT_YUY2); }},
         {"FxVideoPseudo", [](Buffers &b, int32_t w) { FxVideoPseudo(b.src.data(), b.dst.data(), w, H); }},
-        {"FxVideoDiffuse", [](Buffers &b, int32_t w) { FxVideoDiffuse(b.src.data(), b.dst.data(), w, H, CAMFX_EFFECT_RGB24); }},
+        {"FxVideoDiffuse",
+         [](Buffers &b, int32_t w) { FxVideoDiffuse(b.src.data(), b.dst.data(), w, H, CAMFX_EFFECT_RGB24); }},
         {"FxVideoGauss", [](Buffers &b, int32_t w) { FxVideoGauss(b.src.data(), b.dst.data(), w, H); }},
         {"FxVideoContour", [](Buffers &b, int32_t w) { FxVideoContour(b.src.data(), b.dst.data(), w, H); }},
-        {"FxVideoEdge", [](Buffers &b, int32_t w) { FxVideoEdge(b.src.data(), b.dst.data(), w, H, CAMFX_EFFECT_I420); }},
-        {"FxVideoFrame", [](Buffers &b, int32_t w) { FxVideoFrame(b.src.data(), b.dst.data(), b.aux.data(), w, H, CAMFX_EFFECT_RGB24); }},
-        {"FxVideoAnimate", [](Buffers &b, int32_t w) { FxVideoAnimate(b.dst.data(), b.aux.data(), w, H, 16, 16, CAMFX_EFFECT_RGB24); }},
-        {"FxVideoResize", [](Buffers &b, int32_t w) { FxVideoResize(b.src.data(), b.dst.data(), w, H, 60, 4, 4, CAMFX_EFFECT_RGB24); }},
-        {"FxVideoAuto", [](Buffers &b, int32_t w) { FxVideoAuto(b.src.data(), b.dst.data(), w, H, CAMFX_EFFECT_I420); }},
-        {"FxVideoZoom", [](Buffers &b, int32_t w) { FxVideoZoom(b.src.data(), b.dst.data(), w, H, 4, 4, 150, CAMFX_EFFECT_YUY2); }},
-        {"SFWaveWrap", [](Buffers &b, int32_t w) { SFWaveWrap(b.src.data(), b.dst.data(), w, H, 4, 10, 8, CAMFX_EFFECT_RGB24); }},
+        {"FxVideoEdge",
+         [](Buffers &b, int32_t w) { FxVideoEdge(b.src.data(), b.dst.data(), w, H, CAMFX_EFFECT_I420); }},
+        {"FxVideoFrame",
+         [](Buffers &b, int32_t w) {
+             FxVideoFrame(b.src.data(), b.dst.data(), b.aux.data(), w, H, CAMFX_EFFECT_RGB24);
+         }},
+        {"FxVideoAnimate",
+         [](Buffers &b, int32_t w) { FxVideoAnimate(b.dst.data(), b.aux.data(), w, H, 16, 16, CAMFX_EFFECT_RGB24); }},
+        {"FxVideoResize",
+         [](Buffers &b, int32_t w) { FxVideoResize(b.src.data(), b.dst.data(), w, H, 60, 4, 4, CAMFX_EFFECT_RGB24); }},
+        {"FxVideoAuto",
+         [](Buffers &b, int32_t w) { FxVideoAuto(b.src.data(), b.dst.data(), w, H, CAMFX_EFFECT_I420); }},
+        {"FxVideoZoom",
+         [](Buffers &b, int32_t w) { FxVideoZoom(b.src.data(), b.dst.data(), w, H, 4, 4, 150, CAMFX_EFFECT_YUY2); }},
+        {"SFWaveWrap",
+         [](Buffers &b, int32_t w) { SFWaveWrap(b.src.data(), b.dst.data(), w, H, 4, 10, 8, CAMFX_EFFECT_RGB24); }},
         {"SFGrid", [](Buffers &b, int32_t w) { SFGrid(b.src.data(), b.dst.data(), w, H, CAMFX_EFFECT_I420); }},
         {"SFBlow", [](Buffers &b, int32_t w) { SFBlow(b.src.data(), b.dst.data(), w, H, CAMFX_EFFECT_YUY2); }},
     };
@@ -193,7 +212,7 @@ TEST(KernelRuntime, SixtyFourBitDivisionTruncatesTowardsZero)
         {7, -2, -3, 1},
         {-7, -2, 3, -1},
         {INT64_MIN + 1, 3, -3074457345618258602, -1},
-        {1099511627781, 8589934593, 127, 8589934470},      // a divisor over 32 bits
+        {1099511627781, 8589934593, 127, 8589934470}, // a divisor over 32 bits
         {-1099511627781, 8589934593, -127, -8589934470},
         {1000000000000000000, -7, -142857142857142857, 1},
         {5, 1000000000000, 0, 5},
@@ -219,9 +238,10 @@ TEST(KernelRuntime, FloorRoundsTowardsMinusInfinity)
     struct Case {
         double x, expect;
     } cases[] = {
-        {0.0, 0.0},   {2.5, 2.0},     {-2.5, -3.0},   {-0.25, -1.0},        {0.25, 0.0},
-        {-1.0, -1.0}, {-1.5, -2.0},   {1e300, 1e300}, {-4503599627370495.5, -4503599627370496.0},
-        {inf, inf},   {-inf, -inf},   {-0.999999999999, -1.0},
+        {0.0, 0.0},    {2.5, 2.0},     {-2.5, -3.0},
+        {-0.25, -1.0}, {0.25, 0.0},    {-1.0, -1.0},
+        {-1.5, -2.0},  {1e300, 1e300}, {-4503599627370495.5, -4503599627370496.0},
+        {inf, inf},    {-inf, -inf},   {-0.999999999999, -1.0},
     };
     for (const Case &c : cases) {
         volatile double x = c.x;

@@ -38,11 +38,13 @@ decltype(SFGrid) camfx_body_SFGrid;
 decltype(SFBlow) camfx_body_SFBlow;
 }
 
-namespace {
+namespace
+{
 
 // Holds the caller's floating-point state for the life of the object.
-class SavedFloatingPoint {
-public:
+class SavedFloatingPoint
+{
+  public:
     SavedFloatingPoint() : saved_(KeSaveFloatingPointState(&state_) == STATUS_SUCCESS) {}
     ~SavedFloatingPoint()
     {
@@ -54,14 +56,15 @@ public:
 
     bool saved() const { return saved_; }
 
-private:
+  private:
     KFLOATING_SAVE state_;
     bool saved_;
 };
 
 } // namespace
 
-extern "C" int32_t FaceTrackDLL(uint8_t *frame, FaceHit *faces, int32_t *face_count, int32_t width, int32_t height, int32_t format)
+extern "C" int32_t FaceTrackDLL(uint8_t *frame, FaceHit *faces, int32_t *face_count, int32_t width, int32_t height,
+                                int32_t format)
 {
     SavedFloatingPoint fp;
     if (!fp.saved()) {
@@ -71,14 +74,16 @@ extern "C" int32_t FaceTrackDLL(uint8_t *frame, FaceHit *faces, int32_t *face_co
     return camfx_body_FaceTrackDLL(frame, faces, face_count, width, height, format);
 }
 
-extern "C" void zoom(uint8_t *frame, int32_t width, int32_t height, int32_t out_cx, int32_t out_cy, int32_t src_cx, int32_t src_cy, int32_t percent, int32_t format)
+extern "C" void zoom(uint8_t *frame, int32_t width, int32_t height, int32_t out_cx, int32_t out_cy, int32_t src_cx,
+                     int32_t src_cy, int32_t percent, int32_t format)
 {
     SavedFloatingPoint fp;
     if (fp.saved())
         camfx_body_zoom(frame, width, height, out_cx, out_cy, src_cx, src_cy, percent, format);
 }
 
-extern "C" void auto_zoom(uint8_t *frame, FaceHit *faces, int32_t face_count, int32_t width, int32_t height, int32_t *zoom_cx, int32_t *zoom_cy, int32_t *zoom_width, int32_t format, int32_t mode)
+extern "C" void auto_zoom(uint8_t *frame, FaceHit *faces, int32_t face_count, int32_t width, int32_t height,
+                          int32_t *zoom_cx, int32_t *zoom_cy, int32_t *zoom_width, int32_t format, int32_t mode)
 {
     SavedFloatingPoint fp;
     if (fp.saved())
@@ -155,20 +160,23 @@ extern "C" int32_t FxVideoEdge(uint8_t *src, uint8_t *dst, int32_t width, int32_
     return fp.saved() ? camfx_body_FxVideoEdge(src, dst, width, height, format) : 0;
 }
 
-extern "C" int32_t FxVideoFrame(uint8_t *live, uint8_t *dst, uint8_t *picture, int32_t width, int32_t height, int32_t format)
+extern "C" int32_t FxVideoFrame(uint8_t *live, uint8_t *dst, uint8_t *picture, int32_t width, int32_t height,
+                                int32_t format)
 {
     SavedFloatingPoint fp;
     return fp.saved() ? camfx_body_FxVideoFrame(live, dst, picture, width, height, format) : 0;
 }
 
-extern "C" void FxVideoAnimate(uint8_t *frame, uint8_t *sprite, int32_t width, int32_t height, int32_t sprite_width, int32_t sprite_height, int32_t format)
+extern "C" void FxVideoAnimate(uint8_t *frame, uint8_t *sprite, int32_t width, int32_t height, int32_t sprite_width,
+                               int32_t sprite_height, int32_t format)
 {
     SavedFloatingPoint fp;
     if (fp.saved())
         camfx_body_FxVideoAnimate(frame, sprite, width, height, sprite_width, sprite_height, format);
 }
 
-extern "C" int32_t FxVideoResize(uint8_t *src, uint8_t *dst, int32_t width, int32_t height, int32_t percent, int32_t left, int32_t top, int32_t format)
+extern "C" int32_t FxVideoResize(uint8_t *src, uint8_t *dst, int32_t width, int32_t height, int32_t percent,
+                                 int32_t left, int32_t top, int32_t format)
 {
     SavedFloatingPoint fp;
     return fp.saved() ? camfx_body_FxVideoResize(src, dst, width, height, percent, left, top, format) : 0;
@@ -181,16 +189,19 @@ extern "C" void FxVideoAuto(uint8_t *src, uint8_t *dst, int32_t width, int32_t h
         camfx_body_FxVideoAuto(src, dst, width, height, format);
 }
 
-extern "C" int32_t FxVideoZoom(uint8_t *src, uint8_t *dst, int32_t width, int32_t height, int32_t left, int32_t top, int32_t percent, int32_t format)
+extern "C" int32_t FxVideoZoom(uint8_t *src, uint8_t *dst, int32_t width, int32_t height, int32_t left, int32_t top,
+                               int32_t percent, int32_t format)
 {
     SavedFloatingPoint fp;
     return fp.saved() ? camfx_body_FxVideoZoom(src, dst, width, height, left, top, percent, format) : 0;
 }
 
-extern "C" int32_t SFWaveWrap(uint8_t *src, uint8_t *dst, int32_t width, int32_t height, int32_t amplitude, int32_t column_divisor, int32_t row_divisor, int32_t format)
+extern "C" int32_t SFWaveWrap(uint8_t *src, uint8_t *dst, int32_t width, int32_t height, int32_t amplitude,
+                              int32_t column_divisor, int32_t row_divisor, int32_t format)
 {
     SavedFloatingPoint fp;
-    return fp.saved() ? camfx_body_SFWaveWrap(src, dst, width, height, amplitude, column_divisor, row_divisor, format) : 0;
+    return fp.saved() ? camfx_body_SFWaveWrap(src, dst, width, height, amplitude, column_divisor, row_divisor, format)
+                      : 0;
 }
 
 extern "C" int32_t SFGrid(uint8_t *src, uint8_t *dst, int32_t width, int32_t height, int32_t format)
