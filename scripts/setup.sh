@@ -53,5 +53,6 @@ export DEBIAN_FRONTEND=noninteractive
 if [ "$need_i386" = 1 ] && ! dpkg --print-foreign-architectures | grep -qx i386; then
   if [ "$(id -u)" -eq 0 ]; then dpkg --add-architecture i386; else sudo dpkg --add-architecture i386; fi
 fi
-"${apt_get[@]}" update -qq
-"${apt_get[@]}" install -y -qq --no-install-recommends "${missing[@]}"
+# Another installer may hold dpkg's lock for a while; wait for it.
+"${apt_get[@]}" -o DPkg::Lock::Timeout=600 update -qq
+"${apt_get[@]}" -o DPkg::Lock::Timeout=600 install -y -qq --no-install-recommends "${missing[@]}"

@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
-# Builds and runs every test: the 32-bit Windows DLL with its export table,
-# the concurrency tests under ThreadSanitizer, a short run of every fuzz
+# Builds and runs every test: the 32-bit Windows DLL with its export table
+# and the kernel-mode image camfx.sys with its checks, with the test suite
+# under wine against both (scripts/windows-build.sh), the concurrency
+# tests under ThreadSanitizer, a short run of every fuzz
 # target after replaying its corpus, the Python package's wheel and its
-# pytest suite, and then the test suite natively
+# pytest suite, the WebAssembly build with its Node and browser tests, and
+# then the test suite natively
 # (warnings as errors), as a 32-bit x86 build, and under AddressSanitizer
 # and UndefinedBehaviorSanitizer. CTest's runs come last, and its summary
 # of the last one is printed again at the end.
@@ -10,15 +13,16 @@
 # Environment:
 #   CAMFX_TEST_BUILD_DIR  root of the build directories (default build-test)
 #   CAMFX_FUZZ_SECONDS    fuzzing time per target (default 60; 0 replays only)
-#   CAMFX_WIN32_TESTS     on: also run the test suite of the Windows build
-#                         under wine (installs wine); default off
+#   CAMFX_WIN32_TESTS     on (default): also run the test suite of the
+#                         Windows builds under wine (installs wine and
+#                         Debian's i386 architecture); off: build and check only
 #   CAMFX_WEB_TESTS       off: leave out the WebAssembly build and its tests in
 #                         Node and headless Chromium (default on)
 #   CAMFX_JOBS            parallel build jobs (default: nproc)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-win32_tests=${CAMFX_WIN32_TESTS:-off}
+win32_tests=${CAMFX_WIN32_TESTS:-on}
 if [ "$win32_tests" = on ]; then
   CAMFX_SETUP_WINE=1 bash scripts/setup.sh
 else
@@ -36,7 +40,7 @@ stage() { echo "== camfx tests: $* (at ${SECONDS}s)" >&2; }
 # on a small machine (processor time / cores is about its wall time there).
 TIMEFORMAT="   (%R s wall, %U s user + %S s sys)"
 
-stage "windows DLL"
+stage "windows DLL and kernel-mode image"
 time CAMFX_WIN32_BUILD_DIR=$root/win32 CAMFX_WIN32_TESTS=$win32_tests bash scripts/windows-build.sh
 
 stage "ThreadSanitizer"

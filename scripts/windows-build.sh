@@ -1,31 +1,41 @@
 #!/usr/bin/env bash
-# Cross-compiles camfx for 32-bit x86 Windows with MinGW-w64 (i686) as a
-# DLL, checks that its export table lists exactly the library's exports and
-# host hooks under their plain names, and, where wine can run 32-bit
-# programs, builds the test suite for Windows and runs it under wine.
+# Cross-compiles camfx for 32-bit x86 Windows with MinGW-w64 (i686): the
+# user-mode DLL, whose export table must list exactly the library's exports
+# and host hooks under their plain names, and the kernel-mode image
+# camfx.sys (scripts/kernel-image-check.sh checks how it is made). Where wine
+# can run 32-bit programs, the test suite runs under wine twice: against the
+# DLL's objects, and against the kernel image's objects linked with a
+# user-mode stand-in for the kernel (tests/kernel_shim).
 #
 # Environment:
-#   CAMFX_WIN32_BUILD_DIR  build directory (default build-win32)
+#   CAMFX_WIN32_BUILD_DIR  build directory (default build-win32); the kernel
+#                          configuration builds in its kernel/ subdirectory
 #   CAMFX_WIN32_TESTS      auto (default: run when wine works), on, off
+#   CAMFX_WIN32_KERNEL     on (default): also build and check camfx.sys; off
 #   CAMFX_JOBS             parallel build jobs (default: nproc)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 build=${CAMFX_WIN32_BUILD_DIR:-build-win32}
 tests=${CAMFX_WIN32_TESTS:-auto}
+kernel=${CAMFX_WIN32_KERNEL:-on}
 jobs=${CAMFX_JOBS:-$(nproc 2>/dev/null || echo 2)}
 triplet=i686-w64-mingw32
 
-# The names the DLL must export, no more and no fewer: the load and unload
-# entries, face tracking and zoom, the nineteen effects, and the host hooks
-# of camfx/platform.h.
-expected_exports=(
+# The names the DLL must export, no more and no fewer: the interface (the
+# load and unload entries, face tracking and zoom, the nineteen effects),
+# which is all that camfx.sys exports, and the host hooks of
+# camfx/platform.h.
+interface_exports=(
   DriverEntry DllUnload
   FaceTrackDLL zoom auto_zoom
   FxVideoRelievo FxVideoEngrave FxVideoWobble FxVideoMosaic FxVideoGray
   FxVideoNegative FxVideoPseudo FxVideoDiffuse FxVideoGauss FxVideoContour
   FxVideoEdge FxVideoFrame FxVideoAnimate FxVideoResize FxVideoAuto
   FxVideoZoom SFWaveWrap SFGrid SFBlow
+)
+expected_exports=(
+  "${interface_exports[@]}"
   camfx_set_rand camfx_srand camfx_fail_allocations_after camfx_live_allocations
 )
 
@@ -119,9 +129,31 @@ if "$triplet-objdump" -p "$dll" | grep -qiE 'DLL Name: *lib(gcc|stdc|winpthread)
   exit 1
 fi
 
+# CAMFX_WIN32_CTEST_EXCLUDE: a regular expression of tests to leave out.
+exclude=${CAMFX_WIN32_CTEST_EXCLUDE-}
 if [ "$run_tests" = ON ]; then
   say "test suite under wine"
-  # CAMFX_WIN32_CTEST_EXCLUDE: a regular expression of tests to leave out.
-  exclude=${CAMFX_WIN32_CTEST_EXCLUDE-}
   (cd "$build" && ctest -j "$jobs" --output-on-failure --timeout 900 ${exclude:+-E "$exclude"})
+fi
+
+[ "$kernel" = off ] && exit 0
+kbuild=$build/kernel
+say "kernel-mode image: configure and build (tests $run_tests)"
+cmake -S . -B "$kbuild" -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/toolchain-mingw-i686.cmake" \
+  -DCMAKE_BUILD_TYPE=Release -DCAMFX_WERROR=ON -DCAMFX_M32=ON -DCAMFX_PLATFORM=kernel \
+  -DCAMFX_BUILD_BENCH=OFF -DCAMFX_BUILD_TOOLS=OFF -DCAMFX_BUILD_TESTS=$run_tests \
+  >"$kbuild.configure.log" 2>&1 || { cat "$kbuild.configure.log"; exit 1; }
+cmake --build "$kbuild" -j "$jobs" 2>&1 | { grep -vE '^\[ *[0-9]+%\]' || true; } || exit 1
+say "checks of camfx.sys"
+# The checker must reject an image that breaks its rules: the user-mode DLL
+# is not native, imports the C runtime and exports the host hooks.
+if bash scripts/kernel-image-check.sh --quiet "$dll" "$dll" "$kbuild" "${interface_exports[@]}"; then
+  echo "camfx windows: the kernel image check accepts the user-mode DLL" >&2
+  exit 1
+fi
+bash scripts/kernel-image-check.sh "$kbuild/camfx.sys" "$kbuild/camfx-symbols.sys" "$kbuild" \
+  "${interface_exports[@]}"
+if [ "$run_tests" = ON ]; then
+  say "test suite on the kernel image's objects under wine"
+  (cd "$kbuild" && ctest -j "$jobs" --output-on-failure --timeout 900 ${exclude:+-E "$exclude"})
 fi

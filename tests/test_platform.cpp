@@ -1,7 +1,11 @@
 // The platform layer: the built-in generator, the host hooks and the pool.
 #include <gtest/gtest.h>
 
+#include <thread>
+#include <vector>
+
 #include "camfx/platform.h"
+#include "platform/lock.h"
 #include "platform/pool.h"
 #include "platform/random.h"
 #include "support/test_support.h"
@@ -96,4 +100,27 @@ TEST(PoolDeathTest, ReleasingAWrongTagTraps)
     static void *block = pool_allocate(NON_PAGED_POOL, 16, 0x12345678u);
     ASSERT_NE(block, nullptr);
     EXPECT_DEATH(pool_free(block), "");
+}
+
+TEST(PlatformLock, SerialisesHoldersFromAZeroedStart)
+{
+    // A global lock has no constructor: zeroed storage must be a free lock.
+    static PlatformLock lock;
+    constexpr int THREADS = 4, ROUNDS = 2000;
+    int64_t counter = 0;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < THREADS; ++t)
+        threads.emplace_back([&] {
+            for (int i = 0; i < ROUNDS; ++i) {
+                platform_lock_acquire(&lock);
+                // A read-modify-write that loses updates unless serialised.
+                const int64_t seen = __atomic_load_n(&counter, __ATOMIC_RELAXED);
+                std::this_thread::yield();
+                __atomic_store_n(&counter, seen + 1, __ATOMIC_RELAXED);
+                platform_lock_release(&lock);
+            }
+        });
+    for (std::thread &t : threads)
+        t.join();
+    EXPECT_EQ(counter, THREADS * ROUNDS);
 }

@@ -15,7 +15,8 @@
  * Floating point: FxVideoGray and FxVideoRelievo / FxVideoEngrave on RGB24
  * frames, FxVideoWobble, FxVideoPseudo, FxVideoDiffuse and SFWaveWrap compute
  * in double precision. A kernel-mode caller must make floating point usable
- * (save and restore the FPU/vector state) around those calls.
+ * (save and restore the FPU/vector state) around those calls; the
+ * kernel-mode image camfx.sys does it itself in every export.
  *
  * Buffers: a frame buffer holds exactly frame_bytes() (effects) or
  * track_frame_bytes() (face tracking and zoom) bytes for its width, height

@@ -1,15 +1,14 @@
 #include "platform/pool.h"
 
-#include <stdlib.h>
-
 #include "camfx/platform.h"
+#include "platform/pool_backend.h"
 
 namespace {
 
 // Every block starts with this header; the caller's bytes follow it. The
 // header is placed so that the caller's bytes are 16-byte aligned whatever
-// alignment the C runtime's malloc gives (8 on some 32-bit runtimes), and it
-// remembers the address malloc returned.
+// alignment the backend gives (8 on some 32-bit C runtimes and in the 32-bit
+// kernel's pool), and it remembers the address the backend returned.
 struct alignas(16) BlockHeader {
     uint32_t guard;
     uint32_t tag;
@@ -49,13 +48,12 @@ bool take_allocation_permit()
 
 void *pool_allocate(int32_t pool_type, size_t bytes, uint32_t tag)
 {
-    (void)pool_type;
     __atomic_store_n(&last_request_bytes, (uint64_t)bytes, __ATOMIC_RELAXED);
     if (bytes > SIZE_MAX - sizeof(BlockHeader) - BLOCK_ALIGN || !take_allocation_permit()) {
         __atomic_add_fetch(&failure_count, 1, __ATOMIC_RELAXED);
         return nullptr;
     }
-    void *raw = malloc(sizeof(BlockHeader) + BLOCK_ALIGN + bytes);
+    void *raw = pool_backend_allocate(pool_type, sizeof(BlockHeader) + BLOCK_ALIGN + bytes, tag);
     if (raw == nullptr) {
         __atomic_add_fetch(&failure_count, 1, __ATOMIC_RELAXED);
         return nullptr;
@@ -80,7 +78,7 @@ void pool_free(void *block)
         __builtin_trap();
     header->guard = FREED_GUARD;
     __atomic_sub_fetch(&live_blocks, 1, __ATOMIC_RELAXED);
-    free(header->raw);
+    pool_backend_free(header->raw, header->tag);
 }
 
 PoolStats pool_stats()

@@ -1,6 +1,8 @@
 // Load and unload entries of the driver model. Loading builds nothing (the
 // face detector initialises itself on its first call) and unloading releases
 // nothing (the detector's cascade and pool live as long as the library).
+// The kernel-mode image enters through src/platform/kernel/entry_point.cpp,
+// in the system's calling convention; 0 is STATUS_SUCCESS there.
 #include "camfx/camfx.h"
 
 extern "C" int32_t DriverEntry(void *driver_object, void *registry_path)
