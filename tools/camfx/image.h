@@ -47,6 +47,8 @@ RgbImage read_image(const std::string &path);
 // Writes the picture whole (temporary name, then rename) as PNG or JPEG,
 // chosen by the name's extension; CliError for any other extension.
 void write_image(const std::string &path, const RgbImage &image);
+// The same with the kind given (PNG or JPEG), for "-" or any name.
+void write_image(const std::string &path, const RgbImage &image, ImageKind kind);
 void write_png(const std::string &path, const RgbImage &image);
 void write_jpeg(const std::string &path, const RgbImage &image, int quality = 92);
 

@@ -128,9 +128,9 @@ void write_jpeg(const std::string &path, const RgbImage &image, int quality)
     out.commit();
 }
 
-void write_image(const std::string &path, const RgbImage &image)
+void write_image(const std::string &path, const RgbImage &image, ImageKind kind)
 {
-    switch (kind_from_name(path)) {
+    switch (kind) {
     case ImageKind::PNG:
         write_png(path, image);
         return;
@@ -141,6 +141,11 @@ void write_image(const std::string &path, const RgbImage &image)
         throw CliError(path + ": cannot tell the picture format from the name (use .png, .jpg or "
                               ".jpeg)");
     }
+}
+
+void write_image(const std::string &path, const RgbImage &image)
+{
+    write_image(path, image, kind_from_name(path));
 }
 
 } // namespace camfx_cli
