@@ -829,7 +829,8 @@ TEST(CliCases, StatusMessagesAndFilesLeftBehind)
         {{"fx", "sparkle", "--help"}, "", 2, "unknown effect 'sparkle'", "", {}, {}},
         // Ranges: refused alike, with the range named, nothing written.
         {{"fx", "zoom", "ok.png", "e.png", "--percent", "10"}, "", 2,
-         "camfx fx zoom: --percent must lie in 50..100, got 10", "", {}, {"e.png"}},
+         "camfx fx zoom: --percent must lie in 50..100, got 10 (see camfx fx zoom --help)", "", {},
+         {"e.png"}},
         {{"fx", "resize", "ok.png", "e.png", "--percent", "101"}, "", 2,
          "camfx fx resize: --percent must lie in 0..100, got 101", "", {}, {"e.png"}},
         {{"fx", "zoom", "ok.png", "e.png", "--percent", "50", "--left", "17"}, "", 2,
@@ -984,6 +985,42 @@ TEST(CliCases, WhatTheOutputsHold)
         ++lines;
     }
     EXPECT_EQ(lines, 3);
+}
+
+TEST(CliCases, EveryEffectsHelpGivesEachOptionsDefaultAndRange)
+{
+    CliRun list = run_cli({"fx", "--list"});
+    ASSERT_EQ(list.status, 0);
+    std::istringstream lines(list.out);
+    std::string line;
+    std::getline(lines, line); // the heading
+    int effects = 0;
+    while (std::getline(lines, line)) {
+        const std::string name = line.substr(0, line.find(' '));
+        SCOPED_TRACE(name);
+        ++effects;
+        CliRun help = run_cli({"fx", name, "--help"});
+        ASSERT_EQ(help.status, 0) << help.err;
+        EXPECT_EQ(help.out.rfind("usage: camfx fx " + name + " IN OUT", 0), 0u) << help.out;
+        // Every option --list names has its entry with a default and a range.
+        size_t options = 0;
+        for (size_t at = line.find(" --"); at != std::string::npos; at = line.find(" --", at + 1)) {
+            const std::string option = line.substr(at + 1, line.find(' ', at + 1) - at - 1);
+            const size_t entry = help.out.find("\n  " + option + " ");
+            ASSERT_NE(entry, std::string::npos) << option << "\n" << help.out;
+            const size_t next = help.out.find("\n  --", entry + 1);
+            const std::string text = help.out.substr(entry, next - entry);
+            EXPECT_NE(text.find("default: "), std::string::npos) << text;
+            EXPECT_NE(text.find("range:   "), std::string::npos) << text;
+            ++options;
+        }
+        size_t ranges = 0;
+        for (size_t at = help.out.find("range:   "); at != std::string::npos;
+             at = help.out.find("range:   ", at + 1))
+            ++ranges;
+        EXPECT_EQ(ranges, options);
+    }
+    EXPECT_EQ(effects, 19);
 }
 
 TEST(CliCases, DetectFindsFacesSmallerThanAFifthOfThePicture)

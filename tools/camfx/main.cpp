@@ -99,7 +99,13 @@ int main(int argc, char **argv)
     try {
         return run(std::vector<std::string>(argv + 1, argv + argc));
     } catch (const camfx_tools::ArgError &error) {
-        std::fprintf(stderr, "%s (see camfx --help)\n", error.what());
+        // Point to the help of the command the message names ("camfx fx
+        // zoom: ..." to camfx fx zoom --help).
+        std::string about = error.what();
+        about = about.substr(0, about.find(':'));
+        if (about.rfind("camfx ", 0) != 0 || about == "camfx help")
+            about = "camfx";
+        std::fprintf(stderr, "%s (see %s --help)\n", error.what(), about.c_str());
         return 2;
     } catch (const camfx_cli::CliError &error) {
         std::fprintf(stderr, "camfx: %s\n", error.what());
