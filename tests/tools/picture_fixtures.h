@@ -13,6 +13,7 @@
 #include <vector>
 
 #include <jpeglib.h>
+#include <png.h>
 #include <zlib.h>
 
 namespace picture_fixtures {
@@ -111,6 +112,38 @@ inline Bytes png_header_only(uint32_t width, uint32_t height)
     uLong crc = crc32(0, b.data() + 12, 17);
     b.insert(b.end(), {(uint8_t)(crc >> 24), (uint8_t)(crc >> 16), (uint8_t)(crc >> 8), (uint8_t)crc});
     return b;
+}
+
+// A grey 8-bit PNG, with an eXIf chunk when exif is not empty.
+inline Bytes encode_png(const Bytes &pixels, int width, int height, const Bytes &exif = {})
+{
+    Bytes out;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        ADD_FAILURE() << "libpng could not write the test picture";
+        return {};
+    }
+    png_set_write_fn(
+        png, &out,
+        [](png_structp p, png_bytep data, png_size_t n) {
+            Bytes *sink = (Bytes *)png_get_io_ptr(p);
+            sink->insert(sink->end(), data, data + n);
+        },
+        nullptr);
+    png_set_IHDR(png, info, (png_uint_32)width, (png_uint_32)height, 8, PNG_COLOR_TYPE_GRAY,
+                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+#ifdef PNG_eXIf_SUPPORTED
+    if (!exif.empty())
+        png_set_eXIf_1(png, info, (png_uint_32)exif.size(), (png_bytep)exif.data());
+#endif
+    png_write_info(png, info);
+    for (int y = 0; y < height; ++y)
+        png_write_row(png, (png_const_bytep)&pixels[(size_t)y * width]);
+    png_write_end(png, info);
+    png_destroy_write_struct(&png, &info);
+    return out;
 }
 
 } // namespace picture_fixtures

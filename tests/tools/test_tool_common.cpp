@@ -194,6 +194,18 @@ TEST(ImageLoad, OrientationTurnsThePictureUpright)
         as_stored.apply_orientation = false;
         EXPECT_EQ(load(file, as_stored, &error).width, 16);
     }
+    // A PNG's eXIf chunk: turned a quarter anticlockwise (orientation 8),
+    // the white right half comes out on top.
+    Bytes exif = exif_segment(8, false);
+    exif.erase(exif.begin(), exif.begin() + 6); // the chunk holds no "Exif" prefix
+    Bytes png = encode_png(pixels, 16, 8, exif);
+    std::string error;
+    Image turned = load(png, grey_options(), &error);
+    ASSERT_EQ(turned.width, 8) << error;
+    ASSERT_EQ(turned.height, 16);
+    EXPECT_EQ(turned.pixels[2 * 8 + 4], 255);
+    EXPECT_EQ(turned.pixels[13 * 8 + 4], 0);
+
     // An unreadable EXIF block means no turn.
     Bytes junk = {'I', 'I', 42, 0, 0xFF, 0xFF, 0xFF, 0x7F, 1, 0};
     EXPECT_EQ(exif_orientation(junk.data(), junk.size()), 1);
