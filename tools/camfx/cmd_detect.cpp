@@ -81,7 +81,8 @@ int run_detect(const std::vector<std::string> &words)
         throw UsageError("camfx detect: --draw needs a .png, .jpg or .jpeg name");
     if (args.has("min-face") && args.has("tracking-frame"))
         throw UsageError("camfx detect: --min-face and --tracking-frame exclude each other");
-    const int32_t min_face = args.integer_in("min-face", WINDOW_FACE_SIDE, SMALLEST_FACE_SIDE, 65535);
+    const int32_t min_face =
+        args.integer_in("min-face", WINDOW_FACE_SIDE, SMALLEST_FACE_SIDE, 65535);
     const bool tracking_frame = args.has("tracking-frame");
     if (args.has("draw"))
         refuse_same_file(paths[0], draw_path);

@@ -87,7 +87,7 @@ int run_fx(const std::vector<std::string> &words)
         const EffectInfo *effect = find_effect(args.positional()[0]);
         if (!effect)
             throw UsageError("camfx fx: unknown effect '" + args.positional()[0] +
-                             "' (camfx fx --list)");
+                             "'; the effects: camfx fx --list");
         std::fputs(effect_help(*effect).c_str(), stdout);
         return 0;
     }
@@ -102,7 +102,8 @@ int run_fx(const std::vector<std::string> &words)
     const std::string &out_path = args.positional()[2];
     const EffectInfo *effect = find_effect(effect_name);
     if (!effect)
-        throw UsageError("camfx fx: unknown effect '" + effect_name + "' (camfx fx --list)");
+        throw UsageError("camfx fx: unknown effect '" + effect_name +
+                         "'; the effects: camfx fx --list");
     ImageKind out_kind = output_kind(args.text("to", ""), out_path, "camfx fx");
     if (out_kind == ImageKind::UNKNOWN && out_path != "-")
         throw UsageError("camfx fx: cannot tell the output format from '" + out_path +
