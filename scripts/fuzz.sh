@@ -6,9 +6,9 @@
 # Usage: scripts/fuzz.sh [seconds] [target ...]
 #   default 60 (0: replay the seed corpora only), every target of
 #   tests/fuzz/CMakeLists.txt. Each target gets a share of the seconds that
-#   fits its speed (see budget_share below): a third to a half for the ones
-#   that run thousands of inputs a second, three times as much for the face
-#   tracker, which runs a few dozen.
+#   fits its speed (see budget_share below): a third or a half for the ones
+#   that run thousands of inputs a second, all of it for the animation (a few
+#   hundred), three times as much for the face tracker (a few dozen).
 # Environment:
 #   CAMFX_FUZZ_BUILD_DIR  build directory (default build-fuzz)
 #   CAMFX_FUZZ_WORKERS    fuzzer processes per target (default 1)
@@ -18,8 +18,8 @@
 # New inputs go to <build>/corpus/<target>/, findings to
 # <build>/findings/<target>/, logs to <build>/logs/<target>/; the seed
 # corpus in the tree is never changed. Exits non-zero when any fuzzer has a
-# finding, or when a fuzzer ran no input at all (a run that tested
-# nothing is a failure, not a pass).
+# finding, or when a fuzzer ran no input at all or fewer than its target's
+# floor (a run that tested nothing is a failure, not a pass).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
