@@ -3,9 +3,12 @@
 # UndefinedBehaviorSanitizer on, library instrumented for coverage), replays
 # each seed corpus, then fuzzes every target for a bounded time.
 #
-# Usage: scripts/fuzz.sh [seconds per target] [target ...]
-#   default 60 seconds (0: replay the seed corpora only), every target of
-#   tests/fuzz/CMakeLists.txt.
+# Usage: scripts/fuzz.sh [seconds] [target ...]
+#   default 60 (0: replay the seed corpora only), every target of
+#   tests/fuzz/CMakeLists.txt. Each target gets a share of the seconds that
+#   fits its speed (see budget_share below): a third or a half for the ones
+#   that run thousands of inputs a second, all of it for the animation (a few
+#   hundred), three times as much for the face tracker (a few dozen).
 # Environment:
 #   CAMFX_FUZZ_BUILD_DIR  build directory (default build-fuzz)
 #   CAMFX_FUZZ_WORKERS    fuzzer processes per target (default 1)
@@ -15,7 +18,8 @@
 # New inputs go to <build>/corpus/<target>/, findings to
 # <build>/findings/<target>/, logs to <build>/logs/<target>/; the seed
 # corpus in the tree is never changed. Exits non-zero when any fuzzer has a
-# finding.
+# finding, or when a fuzzer ran no input at all or fewer than its target's
+# floor (a run that tested nothing is a failure, not a pass).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -57,6 +61,27 @@ for target in "${targets[@]}"; do
     { tail -40 "$build/logs/$target/replay.log"; echo "camfx fuzz: $target fails on its seed corpus" >&2; exit 1; }
 done
 
+# Seconds of fuzzing per target for each 60 asked, and the fewest inputs a
+# run of that length must execute even on a slow machine. Measured here
+# (one worker, sanitizers on): zoom about 12000 inputs a second, effects
+# 2500, auto_animation 300, face_track 50.
+declare -A budget_share=([effects]=30 [auto_animation]=60 [zoom]=20 [face_track]=180)
+declare -A budget_min_runs=([effects]=1000 [auto_animation]=1000 [zoom]=1000 [face_track]=300)
+target_seconds() {
+  local share=${budget_share[$1]:-60}
+  local t=$(( seconds * share / 60 ))
+  [ "$t" -ge 1 ] || t=1
+  echo "$t"
+}
+# The fewest inputs a worker of the target must have run, scaled to its
+# time; at least one.
+target_min_runs() {
+  local floor=${budget_min_runs[$1]:-1}
+  local n=$(( floor * seconds / 60 ))
+  [ "$n" -ge 1 ] || n=1
+  echo "$n"
+}
+
 if [ "$seconds" -le 0 ]; then
   echo "== camfx fuzz: seed corpora pass" >&2
   exit 0
@@ -65,11 +90,13 @@ fi
 # One fuzzer process per target and worker, at most $parallel at once; the
 # workers of a target share its corpus directory. A process stops at the
 # time limit with status 0, or at its first finding.
-echo "== camfx fuzz: ${seconds}s per process, $workers per target, $parallel at once" >&2
+budgets=""
+for target in "${targets[@]}"; do budgets+=" $target $(target_seconds "$target")s"; done
+echo "== camfx fuzz:$budgets; $workers per target, $parallel at once" >&2
 start_fuzzer() {
   local target=$1 worker=$2
   local log=$build/logs/$target/worker-$worker.log
-  (cd "$build/logs/$target" && exec "$build/tests/fuzz/fuzz_$target" -max_total_time="$seconds" \
+  (cd "$build/logs/$target" && exec "$build/tests/fuzz/fuzz_$target" -max_total_time="$(target_seconds "$target")" \
     -timeout=60 -rss_limit_mb=4096 -max_len=65536 -print_final_stats=1 \
     -artifact_prefix="$build/findings/$target/" "$build/corpus/$target" "$root/tests/fuzz/corpus/$target") \
     >"$log" 2>&1 &
@@ -92,12 +119,25 @@ for target in "${targets[@]}"; do
 done
 while [ ${#running_pids[@]} -gt 0 ]; do wait_oldest; done
 
+idle=()
 for target in "${targets[@]}"; do
+  floor=$(target_min_runs "$target")
   for log in "$build/logs/$target"/worker-*.log; do
-    runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log")
-    echo "  $target $(basename "$log" .log): ${runs:-?} runs" >&2
+    runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
+    echo "  $target $(basename "$log" .log): ${runs:-no} runs (at least $floor expected)" >&2
+    # No count at all is a worker that never got going; a count below the
+    # floor is a run that tested too little to pass.
+    if [ -z "$runs" ] || [ "$runs" -lt "$floor" ]; then idle+=("$log"); fi
   done
 done
+if [ ${#failed_logs[@]} -eq 0 ] && [ ${#idle[@]} -gt 0 ]; then
+  for log in "${idle[@]}"; do
+    echo "---- $log" >&2
+    tail -20 "$log" >&2
+  done
+  echo "camfx fuzz: a fuzzer ran too few inputs (see above)" >&2
+  exit 1
+fi
 if [ ${#failed_logs[@]} -gt 0 ]; then
   for log in "${failed_logs[@]}"; do
     echo "---- $log" >&2

@@ -24,8 +24,8 @@ triplet=i686-w64-mingw32
 
 # The names the DLL must export, no more and no fewer: the interface (the
 # load and unload entries, face tracking and zoom, the nineteen effects),
-# which is all that camfx.sys exports, and the host hooks of
-# camfx/platform.h.
+# which is all that camfx.sys exports, the host hooks of camfx/platform.h
+# and camfx_version.
 interface_exports=(
   DriverEntry DllUnload
   FaceTrackDLL zoom auto_zoom
@@ -37,6 +37,7 @@ interface_exports=(
 expected_exports=(
   "${interface_exports[@]}"
   camfx_set_rand camfx_srand camfx_fail_allocations_after camfx_live_allocations
+  camfx_version
 )
 
 say() { echo "== camfx windows: $*" >&2; }

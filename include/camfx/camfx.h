@@ -22,6 +22,16 @@
  * track_frame_bytes() (face tracking and zoom) bytes for its width, height
  * and format. A width or height of 0 or less makes every export write
  * nothing.
+ *
+ * What the shared library exports:
+ *   - the interface: the 23 functions of this header from DllUnload to
+ *     SFBlow (DllUnload, FaceTrackDLL, zoom, auto_zoom and the nineteen
+ *     effects), whose arguments and results never change;
+ *   - the driver entry, DriverEntry, which the driver model calls on load;
+ *   - camfx_version, the version of the library actually loaded;
+ *   - the host hooks of camfx/platform.h (random number source and memory
+ *     pool failure injection), meant for tests and for hosts that need a
+ *     reproducible generator, not for ordinary use.
  */
 #ifndef CAMFX_CAMFX_H
 #define CAMFX_CAMFX_H
@@ -39,6 +49,15 @@
 #else
 #  define CAMFX_API
 #endif
+
+/* The version of this header; camfx_version() gives that of the library
+ * loaded at run time. CAMFX_VERSION is MAJOR * 10000 + MINOR * 100 + PATCH. */
+#define CAMFX_VERSION_MAJOR 0
+#define CAMFX_VERSION_MINOR 1
+#define CAMFX_VERSION_PATCH 0
+#define CAMFX_VERSION \
+    (CAMFX_VERSION_MAJOR * 10000 + CAMFX_VERSION_MINOR * 100 + CAMFX_VERSION_PATCH)
+#define CAMFX_VERSION_STRING "0.1.0"
 
 #ifdef __cplusplus
 extern "C" {
@@ -60,6 +79,20 @@ enum {
     CAMFX_TRACK_I420 = 2,           /* planar 4:2:0 as CAMFX_EFFECT_I420 */
     CAMFX_TRACK_YUY2 = 3,           /* packed 4:2:2 Y0 U Y1 V */
     CAMFX_TRACK_UYVY = 4            /* packed 4:2:2 U Y0 V Y1 */
+};
+
+/* The mode argument of auto_zoom. */
+enum {
+    /* Follow the face nearest the zoom centre and zoom by its size: a face
+     * smaller than a twelfth of the frame height gets a threefold zoom, one
+     * of a quarter of the height or more the widest window that the centre
+     * allows, the sizes between linearly in between. */
+    CAMFX_AUTO_ZOOM_NEAREST = 1,
+    /* Follow the mean centre of all faces with the widest window that the
+     * centre allows. */
+    CAMFX_AUTO_ZOOM_CENTROID = 2
+    /* Other values are not modes: with faces present the target is then
+     * the point (0, 0), so the zoom drifts towards the top-left. */
 };
 
 /* The most faces FaceTrackDLL writes per call. */
@@ -114,12 +147,26 @@ static inline int64_t track_frame_bytes(int32_t width, int32_t height, int32_t f
 CAMFX_API int32_t DriverEntry(void *driver_object, void *registry_path);
 CAMFX_API int32_t DllUnload(void);
 
-/* Face tracking and zoom. */
+/* The version of the library loaded at run time, as CAMFX_VERSION: a host
+ * built against one header can check that it runs with a library at least
+ * as new. */
+CAMFX_API int32_t camfx_version(void);
+
+/* Face tracking and zoom.
+ *
+ * FaceTrackDLL finds up to CAMFX_MAX_FACES upright faces in frame (format
+ * is a TrackFormat), writes them to faces and their number to *face_count
+ * (0 when there are none). It always returns 0: the count is the result,
+ * and there is no error code (a frame it cannot use gives no faces). */
 CAMFX_API int32_t FaceTrackDLL(uint8_t *frame, FaceHit *faces, int32_t *face_count,
                                int32_t width, int32_t height, int32_t format);
 CAMFX_API void zoom(uint8_t *frame, int32_t width, int32_t height, int32_t out_cx,
                     int32_t out_cy, int32_t src_cx, int32_t src_cy, int32_t percent,
                     int32_t format);
+/* auto_zoom moves the host-held zoom state (*zoom_cx, *zoom_cy, *zoom_width;
+ * start with the frame centre and the frame width) a smoothed step towards
+ * the faces, as mode says (CAMFX_AUTO_ZOOM_NEAREST or
+ * CAMFX_AUTO_ZOOM_CENTROID), and zooms the frame in place with zoom. */
 CAMFX_API void auto_zoom(uint8_t *frame, FaceHit *faces, int32_t face_count, int32_t width,
                          int32_t height, int32_t *zoom_cx, int32_t *zoom_cy,
                          int32_t *zoom_width, int32_t format, int32_t mode);

@@ -12,9 +12,13 @@
 #include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <csignal>
+#include <fcntl.h>
+#include <unistd.h>
 #include <vector>
 
 #include "camfx/camfx.h"
+#include "picture_fixtures.h"
 #include "camfx/platform.h"
 #include "draw.h"
 #include "image.h"
@@ -22,6 +26,7 @@
 #include "yuv.h"
 
 using namespace camfx_cli;
+using namespace picture_fixtures;
 using Bytes = std::vector<uint8_t>;
 
 namespace {
@@ -560,7 +565,7 @@ TEST(CliDetect, ReportsWhatFaceTrackDLLFindsAndDrawsTheBoxes)
     int32_t count = 0;
     FaceTrackDLL(frame.data(), faces, &count, photo.width, photo.height, CAMFX_TRACK_I420);
 
-    CliRun text = run_cli({"detect", PHOTO, "--draw", "drawn.png"});
+    CliRun text = run_cli({"detect", PHOTO, "--tracking-frame", "--draw", "drawn.png"});
     ASSERT_EQ(text.status, 0) << text.err;
     std::string summary = PHOTO + ": 512x600, " + std::to_string(count) +
                           (count == 1 ? " face\n" : " faces\n");
@@ -583,7 +588,7 @@ TEST(CliDetect, ReportsWhatFaceTrackDLLFindsAndDrawsTheBoxes)
         EXPECT_EQ(drawn.pixels, photo.pixels);
     }
 
-    CliRun json = run_cli({"detect", "--json", PHOTO, PHOTO});
+    CliRun json = run_cli({"detect", "--json", "--tracking-frame", PHOTO, PHOTO});
     ASSERT_EQ(json.status, 0) << json.err;
     EXPECT_EQ(json.out.front(), '[');
     size_t entries = 0, cx = 0;
@@ -670,7 +675,6 @@ TEST(CliErrors, OneLineNamingTheFileNonZeroStatusNoOutput)
         {{"fx", "gray", "truncated.png", "e.png"}, 1, "truncated.png: malformed or truncated PNG", "e.png"},
         {{"fx", "gray", "truncated.jpg", "e.png"}, 1, "truncated.jpg: malformed or truncated JPEG", "e.png"},
         {{"fx", "gray", "notes.txt", "e.png"}, 1, "notes.txt: not a PNG or JPEG picture", "e.png"},
-        {{"fx", "gray", "truncated.y4m", "e.y4m"}, 1, "truncated.y4m: truncated Y4M stream: frame 3", "e.y4m"},
         {{"fx", "gray", "badheader.y4m", "e.y4m"}, 1, "badheader.y4m: malformed Y4M header", "e.y4m"},
         {{"fx", "gray", "c411.y4m", "e.y4m"}, 1, "c411.y4m: unsupported Y4M colour space '411'", "e.y4m"},
         {{"fx", "gray", "p10.y4m", "e.y4m"}, 1, "unsupported Y4M colour space '420p10'", "e.y4m"},
@@ -681,12 +685,11 @@ TEST(CliErrors, OneLineNamingTheFileNonZeroStatusNoOutput)
         {{"fx", "sparkle", "ok.png", "e.png"}, 2, "unknown effect 'sparkle'", "e.png"},
         {{"fx", "gray", "ok.png", "e.png", "--format", "nv12"}, 2, "--format must be rgb24, i420 or yuy2", "e.png"},
         {{"fx", "mosaic", "ok.png", "e.png", "--percent", "50"}, 2, "FxVideoMosaic takes no option '--percent'", "e.png"},
-        {{"fx", "resize", "ok.png", "e.png", "--percent", "50", "--left", "20"}, 2, "leaves the 32x24 frame", "e.png"},
+        {{"fx", "resize", "ok.png", "e.png", "--percent", "50", "--left", "20"}, 2, "--left must lie in 0..16 for a 50% window in a 32x24 frame, got 20", "e.png"},
         {{"fx", "wave", "ok.png", "e.png", "--amplitude", "30"}, 2, "--amplitude must lie in -23..23", "e.png"},
         {{"fx", "frame", "ok.png", "e.png", "--picture", "odd.png"}, 1, "odd.png: the decoration picture is 33x24, the frames are 32x24", "e.png"},
         {{"fx", "gray", "ok.png"}, 2, "expected EFFECT IN OUT", ""},
         {{"autozoom", "missing.y4m", "e.y4m"}, 1, "missing.y4m: cannot open", "e.y4m"},
-        {{"autozoom", "truncated.y4m", "e.y4m"}, 1, "truncated.y4m: truncated Y4M stream", "e.y4m"},
         {{"autozoom", "c411.y4m", "e.y4m"}, 1, "c411.y4m: unsupported Y4M colour space", "e.y4m"},
         {{"autozoom", "odd.y4m", "e.y4m"}, 1, "odd.y4m: 33x24 does not fit i420 frames", "e.y4m"},
         {{"autozoom", "ok.png", "e.y4m"}, 1, "ok.png: not a Y4M stream", "e.y4m"},
@@ -695,7 +698,6 @@ TEST(CliErrors, OneLineNamingTheFileNonZeroStatusNoOutput)
         {{"autozoom", "good.y4m", "e.y4m", "--format", "rgb24"}, 2, "--format must be i420, yuy2, uyvy, bgr or bgrx", "e.y4m"},
         {{"autozoom", "odd.y4m", "e.y4m", "--format", "uyvy"}, 1, "odd.y4m: 33x24 does not fit uyvy frames: width must be even", "e.y4m"},
         {{"detect", "missing.jpg"}, 1, "missing.jpg: cannot open", ""},
-        {{"detect", "ok.png", "truncated.jpg", "--json"}, 1, "truncated.jpg: malformed or truncated JPEG", ""},
         {{"detect", "ok.png", "ok.jpg", "--draw", "e.png"}, 2, "--draw takes exactly one IMAGE", "e.png"},
         {{"detect", "--frobnicate", "ok.png"}, 2, "unknown option '--frobnicate'", ""},
         {{"detect"}, 2, "expected at least one IMAGE", ""},
@@ -709,6 +711,8 @@ TEST(CliErrors, OneLineNamingTheFileNonZeroStatusNoOutput)
         for (size_t i = 1; i < c.args.size(); ++i)
             label += " " + c.args[i];
         SCOPED_TRACE(label);
+        if (!c.output.empty())
+            std::remove(at(c.output).c_str());
         CliRun run = run_cli(c.args);
         EXPECT_EQ(run.status, c.status);
         EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
@@ -729,15 +733,379 @@ TEST(CliErrors, AFailedRunLeavesAnEarlierOutputAlone)
     header.height = 24;
     write_y4m(at("keep_in.y4m"), header, pattern_frames(32, 24, Chroma::C420, 4));
     std::string whole = read_file(at("keep_in.y4m"));
-    write_file(at("keep_cut.y4m"), whole.substr(0, whole.size() - 10));
+    // The fourth frame's FRAME line is damaged.
+    const size_t fourth = whole.rfind("FRAME\n");
+    write_file(at("keep_cut.y4m"), whole.substr(0, fourth) + "FRAMX\n" + whole.substr(fourth + 6));
     write_file(at("keep_out.y4m"), "earlier output");
     // The first three frames are processed and written before the fourth
-    // turns out to be short.
+    // turns out to be broken.
     CliRun run = run_cli({"fx", "negative", "keep_cut.y4m", "keep_out.y4m"});
     EXPECT_EQ(run.status, 1);
-    EXPECT_NE(run.err.find("frame 4 has"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("frame 4 does not start with FRAME"), std::string::npos) << run.err;
     EXPECT_EQ(read_file(at("keep_out.y4m")), "earlier output");
     EXPECT_TRUE(temporary_files().empty());
+}
+
+// ---- the command line as people use it ----
+
+namespace {
+
+std::string picture_of(const Bytes &bytes)
+{
+    return std::string(bytes.begin(), bytes.end());
+}
+
+// A Y4M file of count frames of w x h 4:2:0 with the header's tags after
+// the size.
+std::string y4m_bytes(int32_t w, int32_t h, int count, const std::string &tags)
+{
+    std::string out = "YUV4MPEG2 W" + std::to_string(w) + " H" + std::to_string(h) + tags + "\n";
+    for (int i = 0; i < count; ++i)
+        out += "FRAME\n" + std::string((size_t)w * h * 3 / 2, (char)(40 + 30 * i));
+    return out;
+}
+
+int frames_in(const std::string &path)
+{
+    return (int)read_y4m(path).size();
+}
+
+void make_case_fixtures()
+{
+    write_png(at("ok.png"), pattern_image(32, 24, 1));
+    write_jpeg(at("ok.jpg"), pattern_image(64, 64, 1));
+    std::string jpg = read_file(at("ok.jpg"));
+    write_file(at("truncated.jpg"), jpg.substr(0, jpg.size() / 2));
+    write_file(at("good.y4m"), y4m_bytes(32, 24, 3, ""));
+    std::string good = read_file(at("good.y4m"));
+    write_file(at("truncated.y4m"), good.substr(0, good.size() - 100));
+    write_file(at("big.png"), picture_of(png_header_only(8193, 8193)));
+    write_png(at("wide.png"), pattern_image(40, 10, 5));
+    write_png(at("one.png"), pattern_image(1, 1, 2));
+    write_png(at("two.png"), pattern_image(2, 2, 3));
+    // A CMYK JPEG as printing programs write it (inverted inks, Adobe
+    // segment) and a grey one stored 32 wide and 24 high with the EXIF
+    // orientation of a phone held upright (turn a quarter clockwise).
+    Bytes cmyk(32 * 24 * 4, 200);
+    write_file(at("cmyk.jpg"), picture_of(encode_jpeg(cmyk, 32, 24, 4)));
+    Bytes grey(32 * 24, 90);
+    write_file(at("rotated.jpg"), picture_of(encode_jpeg(grey, 32, 24, 1, exif_segment(6, true))));
+    std::remove(at("link.png").c_str());
+    if (symlink("ok.png", at("link.png").c_str()) != 0)
+        ADD_FAILURE() << "cannot make a symbolic link";
+}
+
+} // namespace
+
+TEST(CliCases, StatusMessagesAndFilesLeftBehind)
+{
+    make_case_fixtures();
+    const std::string ok_png = read_file(at("ok.png"));
+    struct Case {
+        std::vector<std::string> args;
+        std::string input; // a fixture given as standard input, "" for none
+        int status;
+        std::string err;   // a part of standard error, "" when it must be empty
+        std::string out;   // a part of standard output, "" for anything
+        std::vector<std::string> made;   // must exist afterwards
+        std::vector<std::string> absent; // must not exist afterwards
+    };
+    const std::string version = std::string("camfx ") + CAMFX_PROJECT_VERSION + " (library " +
+                                CAMFX_PROJECT_VERSION + ")";
+    const Case cases[] = {
+        // Version and help, for the program and every subcommand.
+        {{"--version"}, "", 0, "", version, {}, {}},
+        {{"-h"}, "", 0, "", "usage: camfx <command>", {}, {}},
+        {{"help"}, "", 0, "", "camfx help <command>", {}, {}},
+        {{"demo", "-h"}, "", 0, "", "usage: camfx demo", {}, {}},
+        {{"detect", "-h"}, "", 0, "", "--min-face PIXELS", {}, {}},
+        {{"fx", "-h"}, "", 0, "", "usage: camfx fx EFFECT IN OUT", {}, {}},
+        {{"autozoom", "-h"}, "", 0, "", "--log FILE", {}, {}},
+        {{"help", "autozoom"}, "", 0, "", "usage: camfx autozoom", {}, {}},
+        {{"help", "detect"}, "", 0, "", "usage: camfx detect", {}, {}},
+        {{"help", "fx", "zoom"}, "", 0, "", "--percent P", {}, {}},
+        {{"fx", "resize", "--help"}, "", 0, "", "range:   0..100", {}, {}},
+        {{"help", "sparkle"}, "", 2, "camfx help: unknown command 'sparkle'", "", {}, {}},
+        {{"fx", "sparkle", "--help"}, "", 2, "unknown effect 'sparkle'", "", {}, {}},
+        // Ranges: refused alike, with the range named, nothing written.
+        {{"fx", "zoom", "ok.png", "e.png", "--percent", "10"}, "", 2,
+         "camfx fx zoom: --percent must lie in 50..100, got 10 (see camfx fx zoom --help)", "", {},
+         {"e.png"}},
+        {{"fx", "resize", "ok.png", "e.png", "--percent", "101"}, "", 2,
+         "camfx fx resize: --percent must lie in 0..100, got 101", "", {}, {"e.png"}},
+        {{"fx", "zoom", "ok.png", "e.png", "--percent", "50", "--left", "17"}, "", 2,
+         "--left must lie in 0..16 for a 50% window in a 32x24 frame, got 17", "", {}, {"e.png"}},
+        {{"fx", "auto", "ok.png", "e.png", "--calls", "0"}, "", 2, "--calls must lie in 1..100000",
+         "", {}, {"e.png"}},
+        {{"fx", "grid", "ok.png", "e.png", "--seed", "-1"}, "", 2, "--seed must lie in 0..2147483647",
+         "", {}, {"e.png"}},
+        {{"fx", "zoom", "ok.png", "e.png", "--percent", "100", "--left", "0"}, "", 0, "", "",
+         {"e.png"}, {}},
+        {{"detect", "ok.png", "--min-face", "10"}, "", 2,
+         "--min-face expects an integer in 20..65535, got '10'", "", {}, {}},
+        {{"detect", "ok.png", "--min-face", "40", "--tracking-frame"}, "", 2,
+         "exclude each other", "", {}, {}},
+        // A batch goes on past a bad file and fails at the end.
+        {{"detect", "ok.png", "missing.jpg", "ok.jpg", "--json"}, "", 1,
+         "camfx: missing.jpg: cannot open",
+         "\"file\": \"missing.jpg\", \"error\": \"missing.jpg: cannot open", {}, {}},
+        {{"detect", "truncated.jpg", "ok.png"}, "", 1, "truncated.jpg: malformed or truncated JPEG",
+         "ok.png: 32x24", {}, {}},
+        {{"detect", "ok.png", "missing.jpg", "--draw", "e.png"}, "", 2,
+         "--draw takes exactly one IMAGE", "", {}, {"e.png"}},
+        // Standard input is told apart by its bytes; standard output by --to.
+        {{"fx", "gray", "-", "e.png"}, "ok.jpg", 0, "", "", {"e.png"}, {}},
+        {{"fx", "gray", "-", "e.y4m"}, "good.y4m", 0, "", "", {"e.y4m"}, {}},
+        {{"detect", "-"}, "ok.png", 0, "", "-: 32x24", {}, {}},
+        {{"fx", "gray", "ok.png", "-"}, "", 2, "say which kind of picture", "", {}, {}},
+        {{"fx", "gray", "ok.png", "e.png", "--to", "jpeg"}, "", 2,
+         "--to jpeg contradicts the output name 'e.png'", "", {}, {"e.png"}},
+        {{"fx", "gray", "ok.png", "e.out", "--to", "png"}, "", 0, "", "", {"e.out"}, {}},
+        {{"fx", "gray", "ok.png", "e.png", "--to", "gif"}, "", 2,
+         "--to must be png, jpeg or y4m", "", {}, {"e.png"}},
+        // A cut-off last frame: the complete frames, a warning, status 1.
+        {{"fx", "gray", "truncated.y4m", "e.y4m"}, "", 1,
+         "camfx: warning: truncated.y4m: truncated Y4M stream: frame 3 has", "", {"e.y4m"}, {}},
+        {{"autozoom", "-", "e.y4m"}, "truncated.y4m", 1,
+         "standard input: truncated Y4M stream: frame 3 has 1052 of 1152 bytes; wrote the 2 "
+         "complete frames", "", {"e.y4m"}, {}},
+        // The output may not be the input, by any name.
+        {{"fx", "gray", "ok.png", "ok.png"}, "", 1,
+         "ok.png: is the input ok.png: refusing to overwrite it", "", {"ok.png"}, {}},
+        {{"fx", "gray", "ok.png", "link.png"}, "", 1, "refusing to overwrite it", "", {}, {}},
+        {{"autozoom", "good.y4m", "./good.y4m"}, "", 1, "refusing to overwrite it", "", {}, {}},
+        {{"detect", "ok.png", "--draw", "ok.png"}, "", 1, "refusing to overwrite it", "", {}, {}},
+        // Pictures people have: CMYK, EXIF-turned, too large.
+        {{"fx", "gray", "cmyk.jpg", "e.png"}, "", 0, "", "", {"e.png"}, {}},
+        {{"detect", "rotated.jpg"}, "", 0, "", "rotated.jpg: 24x32", {}, {}},
+        {{"fx", "gray", "big.png", "e.png"}, "", 1,
+         "big.png: picture too large: 8193x8193 is 67125249 pixels, more than the limit of 64 "
+         "megapixels", "", {}, {"e.png"}},
+        // A sprite larger than the frame is cropped, and the user told.
+        {{"fx", "animate", "ok.png", "e.png", "--sprite", "wide.png"}, "", 0,
+         "camfx: warning: wide.png: the sprite is 40x10, larger than the 32x24 frame: cropped to "
+         "its top-left 32x10", "", {"e.png"}, {}},
+        // The demo on the smallest photos, whole.
+        {{"demo", "--input", "one.png", "--out", "e_one", "--frames", "2"}, "", 0, "", "wrote",
+         {"e_one/zoomed.y4m", "e_one/contact_sheet.png", "e_one/effects_gallery.png"}, {}},
+        {{"demo", "--input", "two.png", "--out", "e_two", "--frames", "2"}, "", 0, "", "wrote",
+         {"e_two/zoomed.y4m", "e_two/contact_sheet.png", "e_two/effects_gallery.png"}, {}},
+        {{"demo", "--input", "truncated.jpg", "--out", "e_demo"}, "", 1,
+         "truncated.jpg: malformed or truncated JPEG", "", {}, {"e_demo"}},
+        // The zoom's record, and progress on demand.
+        {{"autozoom", "good.y4m", "e.y4m", "--log", "e.log"}, "", 0, "", "", {"e.y4m", "e.log"}, {}},
+        {{"autozoom", "good.y4m", "e.y4m", "--progress"}, "", 0, "autozoom: frame 3/3", "",
+         {"e.y4m"}, {}},
+        {{"autozoom", "good.y4m", "e.y4m", "--log", "e.y4m"}, "", 2,
+         "--log needs a file name of its own", "", {}, {"e.y4m"}},
+    };
+    for (const Case &c : cases) {
+        std::string label = c.args[0];
+        for (size_t i = 1; i < c.args.size(); ++i)
+            label += " " + c.args[i];
+        SCOPED_TRACE(label);
+        for (const char *name : {"e.png", "e.y4m", "e.out", "e.log"})
+            std::remove(at(name).c_str());
+        CliRun run = run_cli(c.args, c.input.empty() ? "" : at(c.input));
+        EXPECT_EQ(run.status, c.status) << run.err;
+        if (c.err.empty()) {
+            EXPECT_EQ(run.err, "");
+        } else {
+            EXPECT_NE(run.err.find(c.err), std::string::npos) << run.err;
+        }
+        EXPECT_NE(run.out.find(c.out), std::string::npos) << run.out;
+        for (const std::string &name : c.made)
+            EXPECT_TRUE(exists(at(name))) << name;
+        for (const std::string &name : c.absent)
+            EXPECT_FALSE(exists(at(name))) << name;
+        EXPECT_TRUE(temporary_files().empty());
+    }
+    EXPECT_EQ(read_file(at("ok.png")), ok_png) << "the refused output was written";
+}
+
+TEST(CliCases, WhatTheOutputsHold)
+{
+    make_case_fixtures();
+    // The version macros are the build's project version, and the library
+    // reports the header's.
+    EXPECT_EQ(std::to_string(CAMFX_VERSION_MAJOR) + "." + std::to_string(CAMFX_VERSION_MINOR) +
+                  "." + std::to_string(CAMFX_VERSION_PATCH),
+              CAMFX_PROJECT_VERSION);
+    EXPECT_EQ(std::string(CAMFX_VERSION_STRING), CAMFX_PROJECT_VERSION);
+    EXPECT_EQ(camfx_version(), CAMFX_VERSION);
+
+    // The complete frames of a cut-off video.
+    ASSERT_EQ(run_cli({"fx", "negative", "truncated.y4m", "cut.y4m"}).status, 1);
+    EXPECT_EQ(frames_in(at("cut.y4m")), 2);
+
+    // A picture to standard output is the kind --to names.
+    ASSERT_EQ(run_cli({"fx", "negative", "ok.png", "-", "--to", "png"}, "", at("neg.out")).status, 0);
+    ASSERT_EQ(run_cli({"fx", "negative", "ok.png", "neg.png"}).status, 0);
+    EXPECT_EQ(read_file(at("neg.out")), read_file(at("neg.png")));
+    ASSERT_EQ(run_cli({"fx", "negative", "ok.png", "-", "--to", "y4m"}, "", at("neg.y4m")).status, 0);
+    EXPECT_EQ(frames_in(at("neg.y4m")), 1);
+
+    // The turned photo comes out upright; the CMYK one in its colours.
+    EXPECT_EQ(read_image(at("rotated.jpg")).width, 24);
+    RgbImage cmyk = read_image(at("cmyk.jpg"));
+    EXPECT_NEAR(cmyk.at(5, 5)[0], 200 * 200 / 255, 3);
+
+    // A cropped sprite is pasted as the export pastes its first 32x10.
+    RgbImage photo = read_image(at("ok.png")), sprite = read_image(at("wide.png"));
+    ASSERT_EQ(run_cli({"fx", "animate", "ok.png", "anim.png", "--sprite", "wide.png"}).status, 0);
+    Bytes frame = bgr_of(photo), pasted = bgr_of(view_window(sprite, 0, 0, 32, 10, 32, 10));
+    FxVideoAnimate(frame.data(), pasted.data(), 32, 24, 32, 10, CAMFX_EFFECT_RGB24);
+    EXPECT_EQ(bgr_of(read_image(at("anim.png"))), frame);
+
+    // The Y4M output keeps the input's chroma siting and colour range.
+    write_file(at("tagged.y4m"), y4m_bytes(32, 24, 2, " F25:1 C420mpeg2 XCOLORRANGE=FULL"));
+    ASSERT_EQ(run_cli({"fx", "gray", "tagged.y4m", "tagged_out.y4m"}).status, 0);
+    std::string header = read_file(at("tagged_out.y4m"));
+    header = header.substr(0, header.find('\n'));
+    EXPECT_NE(header.find(" C420mpeg2"), std::string::npos) << header;
+    EXPECT_NE(header.find(" XCOLORRANGE=FULL"), std::string::npos) << header;
+    ASSERT_EQ(run_cli({"autozoom", "tagged.y4m", "tagged_zoom.y4m"}).status, 0);
+    header = read_file(at("tagged_zoom.y4m"));
+    EXPECT_EQ(header.substr(0, header.find('\n')),
+              "YUV4MPEG2 W32 H24 F25:1 Ip A1:1 C420mpeg2 XCOLORRANGE=FULL");
+
+    // One JSON line per frame in the zoom's log, with the faces and the
+    // zoom state after the frame.
+    ASSERT_EQ(run_cli({"autozoom", "good.y4m", "z.y4m", "--log", "z.log"}).status, 0);
+    std::istringstream log(read_file(at("z.log")));
+    std::string line;
+    int lines = 0;
+    while (std::getline(log, line)) {
+        EXPECT_EQ(line.rfind("{\"frame\": " + std::to_string(lines) + ", \"faces\": [", 0), 0u)
+            << line;
+        EXPECT_NE(line.find("\"zoom_cx\": 16, \"zoom_cy\": 12, \"zoom_width\": 32"),
+                  std::string::npos)
+            << line;
+        EXPECT_EQ(line.back(), '}');
+        ++lines;
+    }
+    EXPECT_EQ(lines, 3);
+}
+
+TEST(CliCases, EveryEffectsHelpGivesEachOptionsDefaultAndRange)
+{
+    CliRun list = run_cli({"fx", "--list"});
+    ASSERT_EQ(list.status, 0);
+    std::istringstream lines(list.out);
+    std::string line;
+    std::getline(lines, line); // the heading
+    int effects = 0;
+    while (std::getline(lines, line)) {
+        const std::string name = line.substr(0, line.find(' '));
+        SCOPED_TRACE(name);
+        ++effects;
+        CliRun help = run_cli({"fx", name, "--help"});
+        ASSERT_EQ(help.status, 0) << help.err;
+        EXPECT_EQ(help.out.rfind("usage: camfx fx " + name + " IN OUT", 0), 0u) << help.out;
+        // Every option --list names has its entry with a default and a range.
+        size_t options = 0;
+        for (size_t at = line.find(" --"); at != std::string::npos; at = line.find(" --", at + 1)) {
+            const std::string option = line.substr(at + 1, line.find(' ', at + 1) - at - 1);
+            const size_t entry = help.out.find("\n  " + option + " ");
+            ASSERT_NE(entry, std::string::npos) << option << "\n" << help.out;
+            const size_t next = help.out.find("\n  --", entry + 1);
+            const std::string text = help.out.substr(entry, next - entry);
+            EXPECT_NE(text.find("default: "), std::string::npos) << text;
+            EXPECT_NE(text.find("range:   "), std::string::npos) << text;
+            ++options;
+        }
+        size_t ranges = 0;
+        for (size_t at = help.out.find("range:   "); at != std::string::npos;
+             at = help.out.find("range:   ", at + 1))
+            ++ranges;
+        EXPECT_EQ(ranges, options);
+    }
+    EXPECT_EQ(effects, 19);
+}
+
+TEST(CliCases, DetectFindsFacesSmallerThanAFifthOfThePicture)
+{
+    // The portrait pasted at half size into a large grey picture: its face
+    // is far below a fifth of the picture's height.
+    RgbImage photo = read_image(PHOTO);
+    RgbImage canvas(1200, 1400, 128);
+    paste(&canvas, scale_image(photo, 256, 300), 500, 600);
+    write_png(at("small_face.png"), canvas);
+
+    CliRun tracking = run_cli({"detect", "small_face.png", "--tracking-frame"});
+    ASSERT_EQ(tracking.status, 0) << tracking.err;
+    EXPECT_NE(tracking.out.find("0 faces"), std::string::npos) << tracking.out;
+
+    CliRun scan = run_cli({"detect", "small_face.png", "--json"});
+    ASSERT_EQ(scan.status, 0) << scan.err;
+    int cx = 0, cy = 0, size = 0;
+    size_t at_face = scan.out.find("\"cx\"");
+    ASSERT_NE(at_face, std::string::npos) << scan.out;
+    ASSERT_EQ(std::sscanf(scan.out.c_str() + at_face, "\"cx\": %d, \"cy\": %d, \"size\": %d", &cx,
+                          &cy, &size),
+              3);
+    // Where the face of the full-size photo lands in the pasted copy.
+    EXPECT_NEAR(cx, 500 + 266 / 2, 12);
+    EXPECT_NEAR(cy, 600 + 230 / 2, 12);
+    EXPECT_NEAR(size, 106 / 2, 12);
+    EXPECT_EQ(scan.out.find("\"cx\"", at_face + 1), std::string::npos) << "one face only";
+}
+
+namespace {
+
+// Runs the program with a pipe as standard input, feeds it the header and
+// one frame of a video that never ends, waits for its temporary output,
+// sends it the signal and returns how it ended.
+int interrupted_status(const std::vector<std::string> &args, int signal_number)
+{
+    int pipe_ends[2];
+    if (pipe(pipe_ends) != 0)
+        return -1;
+    pid_t child = fork();
+    if (child == 0) {
+        dup2(pipe_ends[0], STDIN_FILENO);
+        close(pipe_ends[0]);
+        close(pipe_ends[1]);
+        if (chdir(dir().c_str()) != 0)
+            _exit(99);
+        int devnull = open("/dev/null", O_WRONLY);
+        dup2(devnull, STDERR_FILENO);
+        std::vector<char *> argv;
+        argv.push_back(const_cast<char *>(CLI.c_str()));
+        for (const std::string &a : args)
+            argv.push_back(const_cast<char *>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(CLI.c_str(), argv.data());
+        _exit(98);
+    }
+    close(pipe_ends[0]);
+    const std::string start = y4m_bytes(32, 24, 1, "");
+    if (write(pipe_ends[1], start.data(), start.size()) != (ssize_t)start.size())
+        ADD_FAILURE() << "could not feed the program";
+    for (int i = 0; i < 500 && temporary_files().empty(); ++i)
+        usleep(10000);
+    EXPECT_FALSE(temporary_files().empty()) << "no temporary output appeared";
+    kill(child, signal_number);
+    int raw = 0;
+    waitpid(child, &raw, 0);
+    close(pipe_ends[1]);
+    return raw;
+}
+
+} // namespace
+
+TEST(CliCases, SignalsLeaveNoTemporaryFile)
+{
+    for (int signal_number : {SIGINT, SIGTERM}) {
+        SCOPED_TRACE(signal_number);
+        std::remove(at("sig.y4m").c_str());
+        int raw = interrupted_status({"autozoom", "-", "sig.y4m", "--log", "sig.log"}, signal_number);
+        ASSERT_TRUE(WIFSIGNALED(raw)) << raw;
+        EXPECT_EQ(WTERMSIG(raw), signal_number);
+        EXPECT_TRUE(temporary_files().empty());
+        EXPECT_FALSE(exists(at("sig.y4m")));
+        EXPECT_FALSE(exists(at("sig.log")));
+    }
 }
 
 namespace {

@@ -1,5 +1,5 @@
 // The camfx tool's own parts: colour conversion, frame layouts, Y4M, photo
-// input and output, argument parsing.
+// input and output.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -10,7 +10,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "args.h"
 #include "cli_error.h"
 #include "draw.h"
 #include "image.h"
@@ -59,7 +58,7 @@ template <typename F> std::string error_of(F f)
         f();
     } catch (const CliError &e) {
         return e.what();
-    } catch (const UsageError &e) {
+    } catch (const camfx_tools::ArgError &e) {
         return e.what();
     }
     return "";
@@ -201,6 +200,38 @@ TEST(Y4m, HeaderTags)
     EXPECT_EQ(parse_y4m_header("YUV4MPEG2 W2 H2 Cmono", "t").chroma, Chroma::MONO);
 }
 
+TEST(Y4m, WrittenHeaderKeepsTheInputsTags)
+{
+    // The header written for an input keeps its 4:2:0 siting (or its lack
+    // of a C tag) and its X tags while the chroma stays; a changed chroma
+    // gets its own tag.
+    struct Case {
+        const char *in;
+        Chroma out_chroma;
+        const char *out;
+    } cases[] = {
+        {"YUV4MPEG2 W4 H2 F25:1 Ip A1:1 C420mpeg2 XCOLORRANGE=FULL", Chroma::C420,
+         "YUV4MPEG2 W4 H2 F25:1 Ip A1:1 C420mpeg2 XCOLORRANGE=FULL"},
+        {"YUV4MPEG2 W4 H2 F25:1 Ip A1:1 C420paldv", Chroma::C420,
+         "YUV4MPEG2 W4 H2 F25:1 Ip A1:1 C420paldv"},
+        {"YUV4MPEG2 W4 H2 F25:1 Ip A1:1 XCOLORRANGE=LIMITED XYSCSS=420", Chroma::C420,
+         "YUV4MPEG2 W4 H2 F25:1 Ip A1:1 XCOLORRANGE=LIMITED XYSCSS=420"},
+        {"YUV4MPEG2 W4 H2 F25:1 Ip A1:1 C420mpeg2 XCOLORRANGE=FULL", Chroma::C422,
+         "YUV4MPEG2 W4 H2 F25:1 Ip A1:1 C422 XCOLORRANGE=FULL"},
+        {"YUV4MPEG2 W4 H2 F25:1 Ip A1:1 C444", Chroma::C420,
+         "YUV4MPEG2 W4 H2 F25:1 Ip A1:1 C420jpeg"},
+    };
+    for (const Case &c : cases) {
+        Y4mHeader h = parse_y4m_header(c.in, "t");
+        h.chroma = c.out_chroma;
+        EXPECT_EQ(format_y4m_header(h), c.out) << c.in;
+    }
+    Y4mHeader fresh;
+    fresh.width = 2;
+    fresh.height = 2;
+    EXPECT_EQ(format_y4m_header(fresh), "YUV4MPEG2 W2 H2 F30:1 Ip A1:1 C420jpeg");
+}
+
 TEST(Y4m, BadHeadersNameTheProblem)
 {
     struct Case {
@@ -219,7 +250,7 @@ TEST(Y4m, BadHeadersNameTheProblem)
         {"YUV4MPEG2 W2 H2 C411", "unsupported Y4M colour space '411'"},
         {"YUV4MPEG2 W2 H2 C444alpha", "unsupported Y4M colour space"},
         {"YUV4MPEG2 W2 H2 Q9", "unknown tag"},
-        {"YUV4MPEG2 W100000 H100000", "too large"},
+        {"YUV4MPEG2 W100000 H100000", "too large: 100000x100000 is more than the limit of 64 megapixels"},
     };
     for (const Case &c : cases) {
         std::string message = error_of([&] { parse_y4m_header(c.line, "clip.y4m"); });
@@ -300,10 +331,16 @@ TEST(Y4m, BrokenStreamsNameFileAndFrame)
     };
     for (const Case &c : cases) {
         write_file(path, c.bytes);
+        // A cut-off last frame ends the stream and is told by truncation();
+        // everything else throws.
         std::string message = error_of([&] {
             Y4mReader reader(path);
             YuvPicture p;
             while (reader.read(&p)) {
+            }
+            if (!reader.truncation().empty()) {
+                EXPECT_EQ(reader.frames_read(), 1);
+                throw CliError(reader.truncation());
             }
         });
         EXPECT_NE(message.find(c.message), std::string::npos) << message;
@@ -390,42 +427,35 @@ TEST(OutputFiles, AppearWholeOrNotAtAll)
     EXPECT_EQ(read_file(path), "new");
     // No temporary file is left behind either way.
     EXPECT_FALSE(exists(temp_dir() + "/.out.bin.tmp-" + std::to_string((long)getpid())));
+
+    // A link planted where a temporary output would be is neither followed
+    // nor replaced: the temporary name is new and unpredictable.
+    const std::string victim = temp_dir() + "/victim";
+    write_file(victim, "keep me");
+    for (const std::string &planted :
+         {temp_dir() + "/.out.bin.tmp-" + std::to_string((long)getpid()),
+          temp_dir() + "/.out.bin.tmp"}) {
+        ASSERT_EQ(symlink(victim.c_str(), planted.c_str()), 0);
+        {
+            OutputFile out(path);
+            out.write("newer", 5);
+            out.commit();
+        }
+        EXPECT_EQ(read_file(victim), "keep me");
+        EXPECT_EQ(read_file(path), "newer");
+        struct stat info;
+        EXPECT_EQ(lstat(planted.c_str(), &info), 0);
+        EXPECT_TRUE(S_ISLNK(info.st_mode));
+        std::remove(planted.c_str());
+    }
+    // The output gets the permissions a new file gets, not mkstemp's 0600.
+    struct stat info;
+    ASSERT_EQ(stat(path.c_str(), &info), 0);
+    mode_t mask = umask(0);
+    umask(mask);
+    EXPECT_EQ(info.st_mode & 0777, 0666 & ~mask);
     EXPECT_NE(error_of([] { OutputFile out("/nonexistent/dir/out.png"); }).find("cannot write"),
               std::string::npos);
-}
-
-// ---- arguments ----
-
-TEST(Arguments, OptionsValuesAndPositionals)
-{
-    std::vector<OptionSpec> specs = {{"draw", true}, {"json", false}, {"percent", true}};
-    Args a({"in.png", "--draw", "out.png", "-", "--json", "--percent=-7", "--", "--x"}, specs,
-           "camfx t");
-    EXPECT_EQ(a.positional(), (std::vector<std::string>{"in.png", "-", "--x"}));
-    EXPECT_EQ(a.text("draw", ""), "out.png");
-    EXPECT_TRUE(a.has("json"));
-    EXPECT_EQ(a.integer("percent", 0), -7);
-    EXPECT_EQ(a.integer("missing", 42), 42);
-
-    struct Case {
-        std::vector<std::string> words;
-        const char *message;
-    } cases[] = {
-        {{"--drew", "x"}, "unknown option '--drew'"},
-        {{"-d"}, "unknown option '-d'"},
-        {{"--draw"}, "needs a value"},
-        {{"--json=1"}, "takes no value"},
-    };
-    for (const Case &c : cases) {
-        std::string message = error_of([&] { Args bad(c.words, specs, "camfx t"); });
-        EXPECT_NE(message.find(c.message), std::string::npos) << message;
-    }
-    for (const char *bad : {"12x", "", "99999999999", "1.5"}) {
-        Args b({std::string("--percent=") + bad}, specs, "camfx t");
-        EXPECT_NE(error_of([&] { b.integer("percent", 0); }).find("expects an integer"),
-                  std::string::npos)
-            << bad;
-    }
 }
 
 TEST(Font, LettersAndDigitsHaveGlyphs)

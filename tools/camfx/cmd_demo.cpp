@@ -30,7 +30,14 @@ const char DEMO_HELP[] =
     "  zoomed.y4m          the zoomed clip\n"
     "  contact_sheet.png   camera frames with the faces found, next to the zoomed output\n"
     "  effects_gallery.png the nineteen effects on the photo\n"
-    "and prints a table of faces, zoom state and milliseconds per frame.\n";
+    "and prints a table of faces, zoom state and milliseconds per frame.\n"
+    "\n"
+    "  --out DIR       the output folder (made when missing; its three files are\n"
+    "                  replaced, and a failed run leaves none of them half-written)\n"
+    "  --frames N      frames of the clip, 1..100000 (default 120)\n"
+    "  --input IMAGE   film this PNG or JPEG photo instead of the bundled one\n"
+    "  --mode M        auto_zoom's mode: nearest (the default) or centroid\n"
+    "  -h, --help      this help\n";
 
 constexpr int32_t DEMO_WIDTH = 640;
 constexpr int32_t DEMO_HEIGHT = 480;
@@ -134,12 +141,36 @@ RgbImage effects_gallery(const RgbImage &source)
     return sheet;
 }
 
+// The output folder: made if missing, and removed again (it is then empty,
+// every output being written under a temporary name until the end) unless
+// keep() is called.
+class FolderMadeHere {
+public:
+    explicit FolderMadeHere(const std::string &path) : path_(path)
+    {
+        struct stat info;
+        made_ = stat(path.c_str(), &info) != 0;
+        ensure_directory(path);
+    }
+    ~FolderMadeHere()
+    {
+        if (made_ && !kept_)
+            rmdir(path_.c_str());
+    }
+    void keep() { kept_ = true; }
+
+private:
+    std::string path_;
+    bool made_ = false;
+    bool kept_ = false;
+};
+
 } // namespace
 
 int run_demo(const std::vector<std::string> &words)
 {
     Args args(words, {{"out", true}, {"frames", true}, {"input", true}, {"mode", true},
-                      {"help", false}},
+                      {"help", false, 'h'}},
               "camfx demo");
     if (args.has("help")) {
         std::fputs(DEMO_HELP, stdout);
@@ -149,7 +180,8 @@ int run_demo(const std::vector<std::string> &words)
         throw UsageError("camfx demo: unexpected argument '" + args.positional()[0] + "'");
     const int32_t frames = args.integer("frames", 120);
     if (frames < 1 || frames > 100000)
-        throw UsageError("camfx demo: --frames must lie in 1..100000");
+        throw UsageError("camfx demo: --frames must lie in 1..100000, got " +
+                         std::to_string(frames));
     const std::string mode_name = args.text("mode", "nearest");
     if (mode_name != "nearest" && mode_name != "centroid")
         throw UsageError("camfx demo: --mode must be nearest or centroid, got '" + mode_name +
@@ -161,7 +193,10 @@ int run_demo(const std::vector<std::string> &words)
     const std::string input = args.has("input") ? args.text("input", "") : find_bundled_photo();
 
     const RgbImage photo = read_image(input);
-    ensure_directory(out_dir);
+    // Everything that can fail on the photo is done before the folder is
+    // touched; the folder, when this run made it, goes again on failure.
+    const RgbImage gallery = effects_gallery(photo);
+    FolderMadeHere folder(out_dir);
 
     Y4mHeader header;
     header.width = DEMO_WIDTH;
@@ -232,11 +267,12 @@ int run_demo(const std::vector<std::string> &words)
         progress.frame_done();
     }
     progress.finish();
-    clip.finish();
     const std::string sheet_path = out_dir + "/contact_sheet.png";
     write_png(sheet_path, sheet);
     const std::string gallery_path = out_dir + "/effects_gallery.png";
-    write_png(gallery_path, effects_gallery(photo));
+    write_png(gallery_path, gallery);
+    clip.finish();
+    folder.keep();
 
     std::printf("\nfaces found in %d of %d frames, %.2f ms per frame on average\n",
                 frames_with_faces, frames, total_ms / frames);

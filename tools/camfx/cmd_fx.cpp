@@ -14,30 +14,34 @@ namespace {
 
 const char FX_HELP[] =
     "usage: camfx fx EFFECT IN OUT [options]\n"
+    "       camfx fx EFFECT --help    (the effect's own options, defaults and ranges)\n"
+    "       camfx fx --list\n"
     "\n"
-    "IN is a PNG or JPEG photo or a Y4M video ('-' reads a video from standard\n"
-    "input); OUT is .png, .jpg or .y4m ('-' writes a video to standard output).\n"
+    "IN is a PNG or JPEG photo or a Y4M video, told apart by its bytes; '-' reads\n"
+    "standard input. OUT is .png, .jpg, .jpeg or .y4m, or '-' for standard output\n"
+    "with --to saying which (a video's output is Y4M). An existing OUT is replaced;\n"
+    "OUT may not be IN. A video whose last frame is cut off gives the complete\n"
+    "frames, a warning and exit status 1.\n"
     "\n"
     "  --format rgb24|i420|yuy2  the frame layout the effect works on (default: rgb24\n"
     "                            for photos and RGB-only effects, else i420, or yuy2\n"
     "                            for 4:2:2 video)\n"
     "  --chroma 420|422          chroma of a Y4M output (default: that of the input,\n"
     "                            4:2:0 for 4:4:4 and mono)\n"
-    "  --list                    list the effects and their options\n";
-
-bool ends_with(const std::string &text, const char *suffix)
-{
-    size_t n = std::strlen(suffix);
-    return text.size() >= n && text.compare(text.size() - n, n, suffix) == 0;
-}
+    "  --to png|jpeg|y4m         the kind of OUT (default: from its name)\n"
+    "  --list                    list the effects and their options\n"
+    "  -h, --help                this help, or with EFFECT the effect's\n"
+    "\n"
+    "Every effect option has a range (see camfx fx EFFECT --help); a value outside\n"
+    "it is refused with exit status 2, never clamped.\n";
 
 void print_effect_list()
 {
     std::printf("%-10s %-16s %-7s %s\n", "effect", "export", "layouts", "options");
     for (const EffectInfo &effect : effect_table()) {
         std::string options;
-        for (const std::string &option : effect.options)
-            options += (options.empty() ? "--" : " --") + option;
+        for (const EffectOption &option : effect.options)
+            options += (options.empty() ? "--" : " --") + option.name;
         std::printf("%-10s %-16s %-7s %s%s%s\n", effect.name, effect.export_name,
                     effect.rgb_only ? "rgb24" : "all", effect.summary,
                     options.empty() ? "" : "; ", options.c_str());
@@ -57,21 +61,6 @@ Layout parse_effect_layout(const std::string &text)
 
 } // namespace
 
-bool looks_like_y4m(const std::string &path)
-{
-    if (path == "-")
-        return true;
-    FILE *file = std::fopen(path.c_str(), "rb");
-    if (!file)
-        return ends_with(path, ".y4m"); // the reader reports why it cannot open
-    char magic[9] = {0};
-    size_t got = std::fread(magic, 1, sizeof magic, file);
-    std::fclose(file);
-    if (got == 0)
-        return ends_with(path, ".y4m");
-    return got == sizeof magic && std::memcmp(magic, "YUV4MPEG2", sizeof magic) == 0;
-}
-
 Chroma output_chroma(const std::string &option, Chroma input, const std::string &context)
 {
     if (option.empty())
@@ -85,13 +74,21 @@ Chroma output_chroma(const std::string &option, Chroma input, const std::string 
 
 int run_fx(const std::vector<std::string> &words)
 {
-    std::vector<OptionSpec> specs = {{"format", true}, {"chroma", true}, {"list", false},
-                                     {"help", false}};
+    std::vector<OptionSpec> specs = {{"format", true}, {"chroma", true}, {"to", true},
+                                     {"list", false}, {"help", false, 'h'}};
     for (const std::string &name : all_effect_options())
         specs.push_back({name, true});
     Args args(words, specs, "camfx fx");
     if (args.has("help")) {
-        std::fputs(FX_HELP, stdout);
+        if (args.positional().empty()) {
+            std::fputs(FX_HELP, stdout);
+            return 0;
+        }
+        const EffectInfo *effect = find_effect(args.positional()[0]);
+        if (!effect)
+            throw UsageError("camfx fx: unknown effect '" + args.positional()[0] +
+                             "'; the effects: camfx fx --list");
+        std::fputs(effect_help(*effect).c_str(), stdout);
         return 0;
     }
     if (args.has("list")) {
@@ -105,23 +102,34 @@ int run_fx(const std::vector<std::string> &words)
     const std::string &out_path = args.positional()[2];
     const EffectInfo *effect = find_effect(effect_name);
     if (!effect)
-        throw UsageError("camfx fx: unknown effect '" + effect_name + "' (camfx fx --list)");
-
-    const bool video_in = looks_like_y4m(in_path);
-    const ImageKind out_kind = out_path == "-" ? ImageKind::Y4M : kind_from_name(out_path);
-    if (out_kind == ImageKind::UNKNOWN)
+        throw UsageError("camfx fx: unknown effect '" + effect_name +
+                         "'; the effects: camfx fx --list");
+    ImageKind out_kind = output_kind(args.text("to", ""), out_path, "camfx fx");
+    if (out_kind == ImageKind::UNKNOWN && out_path != "-")
         throw UsageError("camfx fx: cannot tell the output format from '" + out_path +
-                         "' (use .png, .jpg, .jpeg or .y4m)");
+                         "' (use .png, .jpg, .jpeg or .y4m, or --to)");
+
+    refuse_same_file(in_path, out_path);
+    const Input input = probe_input(in_path);
+    const bool video_in = input.kind == ImageKind::Y4M;
+    if (out_kind == ImageKind::UNKNOWN) {
+        // Standard output without --to: a video stays a video; a picture
+        // needs to be told what to become.
+        if (!video_in)
+            throw UsageError("camfx fx: say which kind of picture to write to standard output "
+                             "(--to png, --to jpeg or --to y4m)");
+        out_kind = ImageKind::Y4M;
+    }
     if (video_in && out_kind != ImageKind::Y4M)
         throw UsageError("camfx fx: a Y4M input needs a .y4m output, not '" + out_path + "'");
 
     if (!video_in) {
-        RgbImage image = read_image(in_path);
+        RgbImage image = read_picture(input);
         // The runner rejects a YUV layout asked for an RGB-only effect.
         Layout layout = parse_effect_layout(args.text("format", "rgb24"));
         std::string problem = layout_size_problem(layout, image.width, image.height);
         if (!problem.empty())
-            throw CliError(in_path + ": " + std::to_string(image.width) + "x" +
+            throw CliError(input.name() + ": " + std::to_string(image.width) + "x" +
                            std::to_string(image.height) + " does not fit " + layout_name(layout) +
                            " frames: " + problem);
         EffectRunner runner(*effect, args, layout, image.width, image.height);
@@ -138,12 +146,12 @@ int run_fx(const std::vector<std::string> &words)
             writer.write(frame_to_picture(dst, layout, image.width, image.height));
             writer.finish();
         } else {
-            write_image(out_path, frame_to_rgb(dst, layout, image.width, image.height));
+            write_image(out_path, frame_to_rgb(dst, layout, image.width, image.height), out_kind);
         }
         return 0;
     }
 
-    Y4mReader reader(in_path);
+    Y4mReader reader(in_path, input.head);
     const Y4mHeader &in = reader.header();
     Layout layout;
     if (args.has("format"))
@@ -164,6 +172,7 @@ int run_fx(const std::vector<std::string> &words)
     Progress progress(std::string("fx ") + effect->name, reader.frame_count_hint());
     YuvPicture picture;
     std::vector<uint8_t> dst;
+    int64_t frames = 0;
     while (reader.read(&picture)) {
         std::vector<uint8_t> src = picture_to_frame(picture, layout);
         // The animation's idle calls leave dst alone, so it keeps the
@@ -172,11 +181,11 @@ int run_fx(const std::vector<std::string> &words)
             dst = src;
         runner.apply(src, dst);
         writer.write(frame_to_picture(dst, layout, in.width, in.height));
+        ++frames;
         progress.frame_done();
     }
     progress.finish();
-    writer.finish();
-    return 0;
+    return finish_video(reader, writer, frames);
 }
 
 } // namespace camfx_cli

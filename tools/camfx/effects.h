@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "args.h"
+#include "cli_error.h"
 #include "image.h"
 #include "yuv.h"
 
@@ -20,12 +20,22 @@ enum class EffectId {
     FRAME, ANIMATE, RESIZE, AUTO, ZOOM, WAVE, GRID, BLOW
 };
 
+// One option of an effect as its help shows it. Every value outside its
+// range is refused (exit status 2), never clamped.
+struct EffectOption {
+    std::string name;    // without the dashes
+    const char *value;   // what the value is ("N", "FILE")
+    const char *fallback; // the default, in words
+    const char *range;    // the values accepted, in words
+    const char *about;
+};
+
 struct EffectInfo {
     EffectId id;
     const char *name;        // as typed on the command line
     const char *export_name; // the library function
     bool rgb_only;           // takes RGB24 frames only
-    std::vector<std::string> options;
+    std::vector<EffectOption> options;
     const char *summary;
 };
 
@@ -34,6 +44,9 @@ const std::vector<EffectInfo> &effect_table();
 const EffectInfo *find_effect(const std::string &name);
 // Every option name any effect takes (for the argument parser).
 std::vector<std::string> all_effect_options();
+// The effect's own help: what it does, its layouts, and every option with
+// its default and range.
+std::string effect_help(const EffectInfo &effect);
 
 // The decoration picture and sprite the tool draws when none is given: a
 // frame with an oval magenta opening, and a face on a magenta ground.
@@ -45,6 +58,7 @@ public:
     // Checks the options against the effect and the frame size and loads or
     // draws its pictures. Throws UsageError for an option the effect does
     // not take or a value out of range, CliError for a picture file problem.
+    // A sprite larger than the frame is cropped to it, with a warning.
     EffectRunner(const EffectInfo &effect, const Args &args, Layout layout, int32_t width,
                  int32_t height);
 

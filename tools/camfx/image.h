@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "common/image_load.h"
+
 namespace camfx_cli {
 
 struct RgbImage {
@@ -26,21 +28,27 @@ struct RgbImage {
 
 // The most pixels the tool accepts in one picture or frame; larger headers
 // are reported instead of being trusted with an allocation.
-constexpr int64_t MAX_PICTURE_PIXELS = (int64_t)1 << 26;
+constexpr int64_t MAX_PICTURE_PIXELS = camfx_tools::MAX_IMAGE_PIXELS;
 
-enum class ImageKind { PNG, JPEG, Y4M, UNKNOWN };
+using camfx_tools::ImageKind;
 
 // The kind a file name asks for, from its extension (case-insensitive).
-ImageKind kind_from_name(const std::string &path);
+inline ImageKind kind_from_name(const std::string &path)
+{
+    return camfx_tools::image_kind_from_name(path);
+}
 
 // Reads a PNG or JPEG file (told apart by content, not by name), converting
-// grey, palette, alpha and 16-bit pictures to 8-bit RGB. Throws CliError
-// naming the file for a missing, unreadable, truncated or malformed file.
+// grey, palette, alpha and 16-bit pictures to 8-bit RGB and turning it
+// upright as its EXIF orientation says. Throws CliError naming the file
+// for a missing, unreadable, truncated or malformed file.
 RgbImage read_image(const std::string &path);
 
 // Writes the picture whole (temporary name, then rename) as PNG or JPEG,
 // chosen by the name's extension; CliError for any other extension.
 void write_image(const std::string &path, const RgbImage &image);
+// The same with the kind given (PNG or JPEG), for "-" or any name.
+void write_image(const std::string &path, const RgbImage &image, ImageKind kind);
 void write_png(const std::string &path, const RgbImage &image);
 void write_jpeg(const std::string &path, const RgbImage &image, int quality = 92);
 

@@ -5,7 +5,6 @@
 #include <sys/stat.h>
 #include <vector>
 
-#include "args.h"
 #include "cli_error.h"
 
 namespace camfx_cli {
@@ -34,6 +33,7 @@ Y4mHeader parse_y4m_header(const std::string &line, const std::string &name)
         (line.size() > sizeof SIGNATURE - 1 && line[sizeof SIGNATURE - 1] != ' '))
         throw CliError(name + ": not a Y4M stream (no YUV4MPEG2 signature)");
     Y4mHeader header;
+    header.chroma_tag.clear(); // no C tag: 4:2:0, and none is written back
     bool have_width = false, have_height = false;
     size_t pos = sizeof SIGNATURE - 1;
     while (pos < line.size()) {
@@ -72,6 +72,7 @@ Y4mHeader parse_y4m_header(const std::string &line, const std::string &name)
             header.interlace = value;
             break;
         case 'C':
+            header.chroma_tag = value;
             if (value == "420jpeg" || value == "420paldv" || value == "420mpeg2" || value == "420")
                 header.chroma = Chroma::C420;
             else if (value == "422")
@@ -85,7 +86,8 @@ Y4mHeader parse_y4m_header(const std::string &line, const std::string &name)
                                "' (supported: 420jpeg, 420paldv, 420mpeg2, 420, 422, 444, mono)");
             break;
         case 'X':
-            break; // application-specific tags
+            header.extensions.push_back(value); // application-specific tags
+            break;
         default:
             throw CliError(name + ": malformed Y4M header: unknown tag '" + token + "'");
         }
@@ -95,7 +97,9 @@ Y4mHeader parse_y4m_header(const std::string &line, const std::string &name)
                        (have_width ? "height (H)" : "width (W)"));
     if ((int64_t)header.width * header.height > MAX_PICTURE_PIXELS)
         throw CliError(name + ": frame too large: " + std::to_string(header.width) + "x" +
-                       std::to_string(header.height));
+                       std::to_string(header.height) + " is more than the limit of " +
+                       std::to_string(MAX_PICTURE_PIXELS >> 20) + " megapixels (" +
+                       std::to_string(MAX_PICTURE_PIXELS) + " pixels)");
     return header;
 }
 
@@ -104,12 +108,28 @@ std::string format_y4m_header(const Y4mHeader &header)
     std::string line = std::string(SIGNATURE) + " W" + std::to_string(header.width) + " H" +
                        std::to_string(header.height) + " F" + header.rate + " I" +
                        header.interlace + " A" + header.aspect;
-    switch (header.chroma) {
-    case Chroma::C420: line += " C420jpeg"; break;
-    case Chroma::C422: line += " C422"; break;
-    case Chroma::C444: line += " C444"; break;
-    case Chroma::MONO: line += " Cmono"; break;
+    // The tag read with the header while it still names this chroma.
+    Chroma tagged = Chroma::C420;
+    const std::string &tag = header.chroma_tag;
+    if (tag == "422")
+        tagged = Chroma::C422;
+    else if (tag == "444")
+        tagged = Chroma::C444;
+    else if (tag == "mono")
+        tagged = Chroma::MONO;
+    if (tagged == header.chroma) {
+        if (!tag.empty())
+            line += " C" + tag;
+    } else {
+        switch (header.chroma) {
+        case Chroma::C420: line += " C420jpeg"; break;
+        case Chroma::C422: line += " C422"; break;
+        case Chroma::C444: line += " C444"; break;
+        case Chroma::MONO: line += " Cmono"; break;
+        }
     }
+    for (const std::string &extension : header.extensions)
+        line += " X" + extension;
     return line;
 }
 
@@ -123,7 +143,8 @@ int64_t y4m_frame_bytes(const Y4mHeader &header)
            2 * (int64_t)shape.chroma_width() * shape.chroma_height();
 }
 
-Y4mReader::Y4mReader(const std::string &path) : name_(path == "-" ? "standard input" : path)
+Y4mReader::Y4mReader(const std::string &path, const std::string &already_read)
+    : name_(path == "-" ? "standard input" : path), pending_(already_read)
 {
     if (path == "-") {
         file_ = stdin;
@@ -151,7 +172,8 @@ Y4mReader::Y4mReader(const std::string &path) : name_(path == "-" ? "standard in
     if (owns_file_) {
         struct stat info;
         long here = std::ftell(file_);
-        if (fstat(fileno(file_), &info) == 0 && S_ISREG(info.st_mode) && here >= 0) {
+        if (fstat(fileno(file_), &info) == 0 && S_ISREG(info.st_mode) && here >= 0 &&
+            pending_.empty()) {
             // Frames with a bare FRAME line; streams with frame parameters
             // give no hint.
             int64_t per_frame = y4m_frame_bytes(header_) + 6;
@@ -168,12 +190,27 @@ Y4mReader::~Y4mReader()
         std::fclose(file_);
 }
 
+int Y4mReader::next_byte()
+{
+    if (pending_at_ < pending_.size())
+        return (unsigned char)pending_[pending_at_++];
+    return std::fgetc(file_);
+}
+
+size_t Y4mReader::read_bytes(uint8_t *out, size_t bytes)
+{
+    size_t got = 0;
+    while (got < bytes && pending_at_ < pending_.size())
+        out[got++] = (uint8_t)pending_[pending_at_++];
+    return got + std::fread(out + got, 1, bytes - got, file_);
+}
+
 std::string Y4mReader::read_line(size_t limit, bool *at_end, const std::string &too_long)
 {
     std::string line;
     *at_end = false;
     for (;;) {
-        int c = std::fgetc(file_);
+        int c = next_byte();
         if (c == EOF) {
             if (std::ferror(file_))
                 throw CliError(name_ + ": cannot read: " + std::strerror(errno));
@@ -200,20 +237,23 @@ bool Y4mReader::read(YuvPicture *picture)
     if (line.compare(0, 5, "FRAME") != 0 || (line.size() > 5 && line[5] != ' '))
         throw CliError(name_ + ": malformed Y4M stream: " + frame_label +
                        " does not start with FRAME");
-    if (at_end)
-        throw CliError(name_ + ": truncated Y4M stream: " + frame_label + " has no data");
+    if (at_end) {
+        truncation_ = name_ + ": truncated Y4M stream: " + frame_label + " has no data";
+        return false;
+    }
     picture->reset(header_.width, header_.height, header_.chroma);
     size_t expected = (size_t)y4m_frame_bytes(header_);
-    size_t got = std::fread(picture->y.data(), 1, picture->y.size(), file_);
+    size_t got = read_bytes(picture->y.data(), picture->y.size());
     if (got == picture->y.size() && !picture->u.empty()) {
-        got += std::fread(picture->u.data(), 1, picture->u.size(), file_);
-        got += std::fread(picture->v.data(), 1, picture->v.size(), file_);
+        got += read_bytes(picture->u.data(), picture->u.size());
+        got += read_bytes(picture->v.data(), picture->v.size());
     }
     if (got != expected) {
         if (std::ferror(file_))
             throw CliError(name_ + ": cannot read: " + std::strerror(errno));
-        throw CliError(name_ + ": truncated Y4M stream: " + frame_label + " has " +
-                       std::to_string(got) + " of " + std::to_string(expected) + " bytes");
+        truncation_ = name_ + ": truncated Y4M stream: " + frame_label + " has " +
+                      std::to_string(got) + " of " + std::to_string(expected) + " bytes";
+        return false;
     }
     ++frames_read_;
     return true;
