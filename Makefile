@@ -4,7 +4,7 @@
 #   make python installs what is missing, builds the Python wheel into dist/
 #   make web    installs emscripten, builds the WebAssembly module into web/dist/
 #   make web-test  builds it and runs its tests under Node and in headless Chromium
-.PHONY: setup setup-build build demo test bench install python clean web web-test
+.PHONY: setup setup-build setup-demo build demo test bench install python clean web web-test
 
 BUILD_DIR ?= build
 PREFIX ?= /usr/local
@@ -16,13 +16,16 @@ setup:
 setup-build:
 	bash scripts/setup.sh build
 
+setup-demo:
+	bash scripts/setup.sh demo
+
 build: setup-build
 	cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=Release
 	cmake --build $(BUILD_DIR) -j $(JOBS)
 
 # Only the library and the program, so that the demo is ready quickly; it
 # writes camfx-demo/ in the current folder.
-demo: setup-build
+demo: setup-demo
 	cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=Release
 	cmake --build $(BUILD_DIR) -j $(JOBS) --target camfx_cli
 	$(BUILD_DIR)/tools/camfx/camfx demo

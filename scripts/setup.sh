@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build, the tests and the tools need, when
 # they are missing. Safe to run again: it installs nothing that is present.
-# Usage: setup.sh [build]
+# Usage: setup.sh [build|demo]
 set -euo pipefail
 
 packages=(
@@ -19,6 +19,11 @@ if [ "${1:-}" = build ]; then
     googletest libgtest-dev libbenchmark-dev
     libpng-dev libjpeg-dev
   )
+fi
+# `setup.sh demo`: the library and the camfx program only (make demo), no
+# test or benchmark frameworks.
+if [ "${1:-}" = demo ]; then
+  packages=(cmake make g++ pkg-config libpng-dev libjpeg-dev)
 fi
 # wine, to run the 32-bit Windows build's tests (scripts/windows-build.sh);
 # its 32-bit part needs Debian's i386 architecture.
