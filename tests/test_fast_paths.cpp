@@ -13,6 +13,7 @@
 #include "facezoom/zoom_fast.h"
 #include "frame/frame.h"
 #include "platform/cpu.h"
+#include "support/fast_paths.h"
 #include "support/test_support.h"
 
 using camfx_test::random_bytes;
@@ -85,6 +86,25 @@ TEST(FastPaths, ReportTheLevelInUse)
         EXPECT_GE(cpu_detected_level(), CPU_SSE2); // every build target has SSE2
     std::printf("vector code built: %s, level %d\n", cpu_simd_built() ? "yes" : "no",
                 static_cast<int>(cpu_detected_level()));
+}
+
+// The comparison runs each level the processor has, restores the run's own
+// level after, and reports a result that depends on the path taken.
+TEST(FastPaths, HarnessRunsEveryLevelAndSeesADifference)
+{
+    const int32_t in_use = cpu_level();
+    std::vector<int32_t> seen;
+    const Bytes one = {0};
+    EXPECT_TRUE(camfx_test::fast_equals_plain(one, [&](Bytes &) { seen.push_back(cpu_level()); }));
+    EXPECT_EQ(cpu_level(), in_use);
+    std::vector<int32_t> expect = {CPU_PLAIN};
+    for (int32_t level = CPU_SSE2; level <= in_use; ++level)
+        expect.push_back(level);
+    EXPECT_EQ(seen, expect);
+    const auto level_byte = [](Bytes &b) { b[0] = static_cast<uint8_t>(cpu_level()); };
+    EXPECT_EQ(static_cast<bool>(camfx_test::fast_equals_plain(one, level_byte)), in_use == CPU_PLAIN);
+    EXPECT_EQ(static_cast<bool>(camfx_test::every_path_gives(one, one, level_byte)), in_use == CPU_PLAIN);
+    EXPECT_EQ(cpu_level(), in_use);
 }
 
 TEST(LumaInIntegers, EqualsTheDoubleFormulasOnEveryColour)
