@@ -5,7 +5,7 @@
 // vectors must not overlap and a scalar loop finishes the row. In YUY2 the
 // chroma bytes between the luma get their 128 in the same pass. The RGB24
 // paths take the luma plane a row at a time, in integers (colour_luma.h;
-// 32 pixels at a time with AVX2, see colour_simd.cpp), each row just before
+// 32 pixels at a time with AVX2, see colour_fast.cpp), each row just before
 // the first write that would change its input, and write the grey pixels
 // of the row that then has both its luma rows, while they are in the cache.
 #include <string.h>
