@@ -14,10 +14,6 @@
 #include "effects/vector_ops.h"
 #include "platform/cpu.h"
 
-#ifdef CAMFX_VECTOR_KERNELS
-#include <immintrin.h>
-#endif
-
 namespace {
 
 // The blur is separable and its sums exact: with h(row, i) = row[i - 3] +
@@ -80,7 +76,7 @@ void contour_clamped_pixel(const uint8_t *src, uint8_t *dst, int64_t here, int32
     }
 }
 
-#ifdef CAMFX_VECTOR_KERNELS
+#ifdef CAMFX_X86_KERNELS
 
 // Runs `kernel(i)`, which writes the vector of bytes i .. i + size - 1,
 // over i .. end - 1: whole vectors, the last one moved back to end so that
@@ -170,7 +166,7 @@ CAMFX_TARGET_AVX2 int64_t contour_span_avx2(const uint8_t *src, uint8_t *dst, in
 int64_t edge_run(const uint8_t *a, const uint8_t *b, const uint8_t *c, uint8_t *d, int64_t i, int64_t end,
                  int64_t s)
 {
-#ifdef CAMFX_VECTOR_KERNELS
+#ifdef CAMFX_X86_KERNELS
     if (cpu_level() >= CPU_AVX2)
         i = edge_span_avx2(a, b, c, d, i, end, s);
     if (cpu_level() >= CPU_SSE2)
@@ -183,7 +179,7 @@ int64_t edge_run(const uint8_t *a, const uint8_t *b, const uint8_t *c, uint8_t *
 
 int64_t contour_run(const uint8_t *src, uint8_t *dst, int64_t j, int64_t end, const ContourOffsets &o)
 {
-#ifdef CAMFX_VECTOR_KERNELS
+#ifdef CAMFX_X86_KERNELS
     if (cpu_level() >= CPU_AVX2)
         j = contour_span_avx2(src, dst, j, end, o);
     if (cpu_level() >= CPU_SSE2)
@@ -194,7 +190,7 @@ int64_t contour_run(const uint8_t *src, uint8_t *dst, int64_t j, int64_t end, co
     return j;
 }
 
-#ifdef CAMFX_VECTOR_KERNELS
+#ifdef CAMFX_X86_KERNELS
 
 template <typename V> CAMFX_INLINE int64_t gauss_h_span(const uint8_t *r, uint16_t *out, int64_t count)
 {
@@ -236,7 +232,7 @@ CAMFX_TARGET_AVX2 int64_t gauss_v_avx2(const uint16_t *a, const uint16_t *b, con
 
 #endif
 
-#ifdef CAMFX_VECTOR_KERNELS
+#ifdef CAMFX_X86_KERNELS
 
 // 16-byte vectors in AVX encoding for the kernels below: on processors
 // that split 32-byte operations in two halves they are as fast, and packs
@@ -443,7 +439,7 @@ CAMFX_TARGET_AVX2 bool edge_strips_avx2(const uint8_t *src, uint8_t *dst, int32_
 void gauss_h_row(const uint8_t *r, uint16_t *out, int64_t count)
 {
     int64_t k = 0;
-#ifdef CAMFX_VECTOR_KERNELS
+#ifdef CAMFX_X86_KERNELS
     k = cpu_level() >= CPU_AVX2 ? gauss_h_avx2(r, out, count) : gauss_h_span<vec::u8x16>(r, out, count);
 #endif
     for (; k < count; ++k)
@@ -453,7 +449,7 @@ void gauss_h_row(const uint8_t *r, uint16_t *out, int64_t count)
 void gauss_v_row(const uint16_t *a, const uint16_t *b, const uint16_t *c, uint8_t *d, int64_t count)
 {
     int64_t k = 0;
-#ifdef CAMFX_VECTOR_KERNELS
+#ifdef CAMFX_X86_KERNELS
     k = cpu_level() >= CPU_AVX2 ? gauss_v_avx2(a, b, c, d, count) : gauss_v_span<vec::u8x16>(a, b, c, d, count);
 #endif
     for (; k < count; ++k)
@@ -471,7 +467,7 @@ void fx_video_gauss_fast(const uint8_t *src, uint8_t *dst, int32_t width, int32_
         fx_video_gauss_plain(src, dst, width, height);
         return;
     }
-#ifdef CAMFX_VECTOR_KERNELS
+#ifdef CAMFX_X86_KERNELS
     if (cpu_level() >= CPU_AVX2 && gauss_strips_avx2(src, dst, width, height))
         return;
 #endif
@@ -509,7 +505,7 @@ void fx_video_contour_fast(const uint8_t *src, uint8_t *dst, int32_t width, int3
     for (int64_t p = 0; p < first; ++p)
         contour_clamped_pixel(src, dst, p, width, n);
     const ContourOffsets offsets = contour_offsets(width);
-#ifdef CAMFX_VECTOR_KERNELS
+#ifdef CAMFX_X86_KERNELS
     if (cpu_level() >= CPU_AVX2 && contour_strips_avx2(src, dst, width, height)) {
         // The strips left the first and last pixel of rows 1 .. height - 2,
         // whose windows run across the row ends; all but the first of them
@@ -552,7 +548,7 @@ int32_t fx_video_edge_fast(const uint8_t *src, uint8_t *dst, int32_t width, int3
     const int64_t row = step * width;
     const bool yuy2 = format == CAMFX_EFFECT_YUY2;
     bool strips = false;
-#ifdef CAMFX_VECTOR_KERNELS
+#ifdef CAMFX_X86_KERNELS
     strips = cpu_level() >= CPU_AVX2 && edge_strips_avx2(src, dst, width, height, step, yuy2);
 #endif
     for (int32_t y = 1; !strips && y + 1 < height; ++y) {

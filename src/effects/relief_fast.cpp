@@ -17,10 +17,6 @@
 #include "effects/vector_ops.h"
 #include "platform/cpu.h"
 
-#ifdef CAMFX_VECTOR_KERNELS
-#include <immintrin.h>
-#endif
-
 namespace {
 
 // relief_value(a, b) for every difference a - b, indexed by a - b + 255:
@@ -58,7 +54,7 @@ inline void write_grey(uint8_t *p, uint8_t v)
     p[2] = v;
 }
 
-#ifdef CAMFX_VECTOR_KERNELS
+#ifdef CAMFX_X86_KERNELS
 
 // relief_value of every byte: with a and b moved to signed bytes
 // (a - 128, b - 128), the saturating difference is a - b limited to
@@ -149,7 +145,7 @@ CAMFX_TARGET_AVX2 int64_t grey_row_avx2(const uint8_t *l, const uint8_t *other, 
 // luma_bgr of the n pixels of an RGB24 row.
 void luma_row(const uint8_t *rgb, uint8_t *luma, int64_t n)
 {
-#ifdef CAMFX_VECTOR_KERNELS
+#ifdef CAMFX_X86_KERNELS
     if (cpu_level() >= CPU_AVX2) {
         luma_bgr_row_avx2(rgb, luma, (int32_t)n);
         return;
@@ -169,7 +165,7 @@ void fill_luma(const uint8_t *frame, uint8_t *luma, int32_t width, int32_t heigh
 // relief_value of the two, or for Wobble half the positive difference.
 void relief_grey_row(const uint8_t *l, const uint8_t *other, uint8_t *p, int64_t x, int64_t end)
 {
-#ifdef CAMFX_VECTOR_KERNELS
+#ifdef CAMFX_X86_KERNELS
     if (cpu_level() >= CPU_AVX2)
         x = grey_row_avx2<ReliefKernel>(l, other, p, x, end);
 #endif
@@ -179,7 +175,7 @@ void relief_grey_row(const uint8_t *l, const uint8_t *other, uint8_t *p, int64_t
 
 void wobble_grey_row(const uint8_t *l, const uint8_t *back, uint8_t *p, int64_t x, int64_t end)
 {
-#ifdef CAMFX_VECTOR_KERNELS
+#ifdef CAMFX_X86_KERNELS
     if (cpu_level() >= CPU_AVX2)
         x = grey_row_avx2<WobbleKernel>(l, back, p, x, end);
 #endif
@@ -194,7 +190,7 @@ void wobble_grey_row(const uint8_t *l, const uint8_t *back, uint8_t *p, int64_t 
 // output pairs with byte i of `other`.
 enum RowKind { PLANE_ROW, YUY2_ROW };
 
-#ifdef CAMFX_VECTOR_KERNELS
+#ifdef CAMFX_X86_KERNELS
 
 // Bytes i .. end - 1 of `row` a whole vector at a time; returns where the
 // scalar loop takes over (end, or i for runs shorter than a vector). The
@@ -256,7 +252,7 @@ CAMFX_TARGET_AVX2 int64_t relief_span_avx2(uint8_t *row, const uint8_t *other, i
 // even: even bytes are luma, odd ones chroma.
 template <RowKind kind> void relief_row(uint8_t *row, const uint8_t *other, int64_t i, int64_t end)
 {
-#ifdef CAMFX_VECTOR_KERNELS
+#ifdef CAMFX_X86_KERNELS
     if (cpu_level() >= CPU_AVX2)
         i = relief_span_avx2<kind>(row, other, i, end);
     i = relief_span<vec::u8x16, kind>(row, other, i, end);
