@@ -163,7 +163,7 @@ TEST(FrameFastPath, MatchesPlainOnRandomFramesInEveryFormat)
             fx_video_frame_plain(live.data(), expect.data(), picture.data(), s.w, s.h, format);
             on_every_level([&](const char *level) {
                 Bytes got = pattern_bytes(bytes);
-                fx_video_frame_fast(live.data(), got.data(), picture.data(), s.w, s.h, format);
+                fx_video_frame(live.data(), got.data(), picture.data(), s.w, s.h, format);
                 ASSERT_EQ(first_difference(got, expect), -1) << describe(s, format, "", level);
             });
         }
@@ -183,7 +183,7 @@ TEST(FrameFastPath, OutputOverEitherInputGivesThePlainResult)
             on_every_level([&](const char *level) {
                 Bytes got_live = live, got_picture = picture;
                 uint8_t *got_dst = over_live ? got_live.data() : got_picture.data();
-                fx_video_frame_fast(got_live.data(), got_dst, got_picture.data(), s.w, s.h, format);
+                fx_video_frame(got_live.data(), got_dst, got_picture.data(), s.w, s.h, format);
                 const Bytes &got = over_live ? got_live : got_picture;
                 const Bytes &expect = over_live ? expect_live : expect_picture;
                 ASSERT_EQ(first_difference(got, expect), -1)

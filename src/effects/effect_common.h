@@ -56,7 +56,7 @@ inline int32_t rand_index(int32_t r, int32_t n)
 inline bool frames_overlap(const uint8_t *a, const uint8_t *b, int64_t bytes)
 {
     const uintptr_t pa = (uintptr_t)a, pb = (uintptr_t)b;
-    return pa < pb + (uintptr_t)bytes && pb < pa + (uintptr_t)bytes;
+    return pa < pb ? pb - pa < (uint64_t)bytes : pa - pb < (uint64_t)bytes;
 }
 
 // Sets the n chroma bytes of a YUY2 frame of n pixels (the odd offsets) to v.
