@@ -94,7 +94,7 @@ TEST(ResizeFastPath, MatchesPlainOnRandomFramesInEveryFormat)
                 fx_video_resize_plain(src.data(), expect.data(), s.w, s.h, p, left, top, format);
                 on_every_level([&](const char *level) {
                     Bytes got = pattern_bytes(bytes);
-                    fx_video_resize_fast(src.data(), got.data(), s.w, s.h, p, left, top, format);
+                    fx_video_resize(src.data(), got.data(), s.w, s.h, p, left, top, format);
                     ASSERT_EQ(first_difference(got, expect), -1) << describe(s, format, params, level);
                 });
             }
@@ -111,7 +111,7 @@ TEST(ResizeFastPath, InPlaceGivesThePlainResult)
         fx_video_resize_plain(expect.data(), expect.data(), s.w, s.h, 60, 3, 2, format);
         on_every_level([&](const char *level) {
             got = frame;
-            fx_video_resize_fast(got.data(), got.data(), s.w, s.h, 60, 3, 2, format);
+            fx_video_resize(got.data(), got.data(), s.w, s.h, 60, 3, 2, format);
             ASSERT_EQ(first_difference(got, expect), -1) << describe(s, format, "in place", level);
         });
     }
