@@ -217,7 +217,7 @@ TEST(WaveFastPath, MatchesPlainOnRandomFramesInEveryFormat)
                 sf_wave_wrap_plain(src.data(), expect.data(), s.w, s.h, p.amplitude, p.cd, p.rd, format);
                 on_every_level([&](const char *level) {
                     Bytes got = pattern_bytes(bytes);
-                    sf_wave_wrap_fast(src.data(), got.data(), s.w, s.h, p.amplitude, p.cd, p.rd, format);
+                    sf_wave_wrap(src.data(), got.data(), s.w, s.h, p.amplitude, p.cd, p.rd, format);
                     ASSERT_EQ(first_difference(got, expect), -1) << describe(s, format, params, level);
                 });
             }
@@ -241,7 +241,7 @@ TEST(WaveFastPath, DisplacementsNextToAnIntegerKeepTheDoubleRounding)
             const Bytes src = random_bytes(bytes, 21);
             Bytes expect = pattern_bytes(bytes), got = pattern_bytes(bytes);
             sf_wave_wrap_plain(src.data(), expect.data(), w, h, 1, cd, 1e6, format);
-            sf_wave_wrap_fast(src.data(), got.data(), w, h, 1, cd, 1e6, format);
+            sf_wave_wrap(src.data(), got.data(), w, h, 1, cd, 1e6, format);
             ASSERT_EQ(first_difference(got, expect), -1) << "format " << format << " cd " << cd;
         }
     }
