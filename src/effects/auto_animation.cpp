@@ -7,7 +7,7 @@
 
 #include <string.h>
 
-#include "effects/effect_common.h"
+#include "frame/frame.h"
 
 // Constant-initialised: the values at load.
 uint8_t auto_initialised = 0;

@@ -3,7 +3,7 @@
 
 #include "effects/colour.h"
 #include "effects/dispatch.h"
-#include "effects/effect_common.h"
+#include "frame/frame.h"
 
 bool fx_video_gray_plain(uint8_t *frame, int32_t width, int32_t height, int32_t format)
 {

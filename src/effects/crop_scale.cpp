@@ -9,7 +9,7 @@
 #include "effects/crop_scale.h"
 
 #include "effects/dispatch.h"
-#include "effects/effect_common.h"
+#include "frame/frame.h"
 
 namespace {
 

@@ -25,7 +25,7 @@
 
 #include <stdint.h>
 
-#include "effects/effect_common.h"
+#include "frame/frame.h"
 
 #ifdef CAMFX_X86_KERNELS
 #define CAMFX_AVX2 CAMFX_TARGET_AVX2

@@ -18,8 +18,8 @@
 
 #include <string.h>
 
-#include "effects/effect_common.h"
 #include "effects/vector_ops.h"
+#include "frame/frame.h"
 #include "platform/random.h"
 
 namespace {

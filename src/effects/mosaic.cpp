@@ -4,7 +4,7 @@
 #include "effects/mosaic.h"
 
 #include "effects/dispatch.h"
-#include "effects/effect_common.h"
+#include "frame/frame.h"
 
 namespace {
 

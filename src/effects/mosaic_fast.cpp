@@ -15,7 +15,7 @@
 
 #include <string.h>
 
-#include "effects/effect_common.h"
+#include "frame/frame.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include "effects/neighbourhood.h"
 
 #include "effects/dispatch.h"
-#include "effects/effect_common.h"
+#include "frame/frame.h"
 
 namespace {
 

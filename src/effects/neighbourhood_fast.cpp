@@ -17,8 +17,8 @@
 
 #include <string.h>
 
-#include "effects/effect_common.h"
 #include "effects/vector_ops.h"
+#include "frame/frame.h"
 
 namespace {
 

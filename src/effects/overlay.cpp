@@ -5,7 +5,7 @@
 #include "effects/overlay.h"
 
 #include "effects/dispatch.h"
-#include "effects/effect_common.h"
+#include "frame/frame.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 
 #ifdef CAMFX_X86_KERNELS
 
-#include "effects/effect_common.h"
+#include "frame/frame.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include "effects/relief.h"
 
 #include "effects/dispatch.h"
-#include "effects/effect_common.h"
+#include "frame/frame.h"
 
 namespace {
 

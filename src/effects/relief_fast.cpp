@@ -16,8 +16,8 @@
 
 #include "effects/colour.h"
 #include "effects/colour_luma.h"
-#include "effects/effect_common.h"
 #include "effects/vector_ops.h"
+#include "frame/frame.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include "effects/tiles.h"
 
 #include "effects/dispatch.h"
-#include "effects/effect_common.h"
+#include "frame/frame.h"
 #include "platform/random.h"
 
 namespace {

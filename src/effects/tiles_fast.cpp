@@ -13,7 +13,7 @@
 
 #include <string.h>
 
-#include "effects/effect_common.h"
+#include "frame/frame.h"
 #include "platform/random.h"
 
 namespace {

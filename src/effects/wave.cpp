@@ -8,7 +8,7 @@
 #include "effects/wave.h"
 
 #include "effects/dispatch.h"
-#include "effects/effect_common.h"
+#include "frame/frame.h"
 #include "platform/random.h"
 
 namespace {

@@ -8,7 +8,7 @@
 
 #include <stdint.h>
 
-#include "effects/effect_common.h"
+#include "frame/frame.h"
 #include "platform/simd.h"
 
 // Truncation toward zero through a 64-bit integer, keeping the low 32 bits.
