@@ -55,24 +55,8 @@ bool fx_video_contour_plain(const uint8_t *src, uint8_t *dst, int32_t width, int
     if (n <= 0)
         return true;
     for (int32_t y = 0; y < height; ++y)
-        for (int32_t x = 0; x < width; ++x) {
-            const int64_t here = (int64_t)y * width + x;
-            for (int32_t c = 0; c < 3; ++c) {
-                const uint8_t v = src[3 * here + c];
-                uint8_t m = 0;
-                // Columns outer, rows inner; m ends as the last value in that
-                // order that exceeds the centre, not the largest. The linear
-                // index runs across row ends and is only kept inside the frame.
-                for (int32_t dx = -1; dx <= 1; ++dx)
-                    for (int32_t dy = -1; dy <= 1; ++dy) {
-                        const int64_t q = clamp_int64(here + (int64_t)dy * width + dx, 0, n - 1);
-                        const uint8_t s = src[3 * q + c];
-                        if (s > v)
-                            m = s;
-                    }
-                dst[3 * here + c] = (uint8_t)(255 - m);
-            }
-        }
+        for (int32_t x = 0; x < width; ++x)
+            contour_pixel(src, dst, (int64_t)y * width + x, width, n);
     return true;
 }
 

@@ -8,7 +8,27 @@
 
 #include <stdint.h>
 
+#include "frame/frame.h"
 #include "platform/simd.h"
+
+// The contour of RGB24 pixel `here` of a frame of n pixels: per channel
+// 255 minus the last neighbour, columns outer and rows inner, that exceeds
+// the centre (not the largest). The linear index runs across row ends and
+// is only kept inside the frame.
+inline void contour_pixel(const uint8_t *src, uint8_t *dst, int64_t here, int32_t width, int32_t n)
+{
+    for (int32_t c = 0; c < 3; ++c) {
+        const uint8_t v = src[3 * here + c];
+        uint8_t m = 0;
+        for (int32_t dx = -1; dx <= 1; ++dx)
+            for (int32_t dy = -1; dy <= 1; ++dy) {
+                const uint8_t s = src[3 * clamp_int64(here + (int64_t)dy * width + dx, 0, n - 1) + c];
+                if (s > v)
+                    m = s;
+            }
+        dst[3 * here + c] = (uint8_t)(255 - m);
+    }
+}
 
 // The kernels of one level: any size, RGB24 for the blur and the contour,
 // a known effect format for the edge filter; false when a kernel leaves

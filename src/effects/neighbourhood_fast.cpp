@@ -65,23 +65,6 @@ inline uint8_t contour_byte(const uint8_t *src, int64_t j, const ContourOffsets 
     return (uint8_t)(255 - m);
 }
 
-// Contour of pixel `here` with the linear index kept inside the frame, as
-// the plain loop does at the frame's first and last pixels.
-void contour_clamped_pixel(const uint8_t *src, uint8_t *dst, int64_t here, int32_t width, int32_t n)
-{
-    for (int32_t c = 0; c < 3; ++c) {
-        const uint8_t v = src[3 * here + c];
-        uint8_t m = 0;
-        for (int32_t dx = -1; dx <= 1; ++dx)
-            for (int32_t dy = -1; dy <= 1; ++dy) {
-                const int64_t q = clamp_int64(here + (int64_t)dy * width + dx, 0, n - 1);
-                if (src[3 * q + c] > v)
-                    m = src[3 * q + c];
-            }
-        dst[3 * here + c] = (uint8_t)(255 - m);
-    }
-}
-
 // Span kernels, written once over the vector type: 16-byte vectors for
 // SSE2, 32-byte ones in the AVX2 instances below.
 
@@ -475,11 +458,11 @@ template <bool avx2> bool contour(const uint8_t *src, uint8_t *dst, int32_t widt
     const int64_t last = (int64_t)n - width - 2;
     if (first > last) {
         for (int64_t p = 0; p < n; ++p)
-            contour_clamped_pixel(src, dst, p, width, n);
+            contour_pixel(src, dst, p, width, n);
         return true;
     }
     for (int64_t p = 0; p < first; ++p)
-        contour_clamped_pixel(src, dst, p, width, n);
+        contour_pixel(src, dst, p, width, n);
     const ContourOffsets offsets = contour_offsets(width);
     if (avx2 && contour_strips_avx2(src, dst, width, height)) {
         // The strips left the first and last pixel of rows 1 .. height - 2,
@@ -494,7 +477,7 @@ template <bool avx2> bool contour(const uint8_t *src, uint8_t *dst, int32_t widt
                     dst[y * row + row - 3 + c] = contour_byte(src, y * row + row - 3 + c, offsets);
             }
         for (int64_t p = last + 1; p < n; ++p)
-            contour_clamped_pixel(src, dst, p, width, n);
+            contour_pixel(src, dst, p, width, n);
         return true;
     }
     const int64_t end = 3 * (last + 1);
@@ -502,7 +485,7 @@ template <bool avx2> bool contour(const uint8_t *src, uint8_t *dst, int32_t widt
     for (; j < end; ++j)
         dst[j] = contour_byte(src, j, offsets);
     for (int64_t p = last + 1; p < n; ++p)
-        contour_clamped_pixel(src, dst, p, width, n);
+        contour_pixel(src, dst, p, width, n);
     return true;
 }
 

@@ -71,15 +71,8 @@ void grid_copy_tile(const uint8_t *src, uint8_t *dst, int32_t width, int32_t hei
         }
         }
     }
-    if (format != CAMFX_EFFECT_I420)
-        return;
-    const int64_t stride = width / 2;
-    const int64_t planes[2] = {i420_u_offset(width, height), i420_v_offset(width, height)};
-    for (int64_t plane : planes)
-        for (int32_t r = 0; r < GRID_TILE / 2; ++r) {
-            const int64_t first = plane + (int64_t)(y0 / 2 + r) * stride + x0 / 2;
-            memcpy(dst + first, src + first, GRID_TILE / 2);
-        }
+    if (format == CAMFX_EFFECT_I420)
+        grid_copy_tile_chroma(src, dst, width, height, x0, y0);
 }
 
 // A row's run (a few hundred bytes) 32 bytes at a time, the last 32 moved
@@ -173,15 +166,7 @@ template <bool avx2> bool blow(const uint8_t *src, uint8_t *dst, int32_t width, 
             copy_clamped<avx2>(src, dst, row, row + o / 2, cw, plane, plane + (int64_t)cw * ch - 1, 1);
         }
     }
-    memcpy(dst, src, (size_t)pixel * width);
-    const int64_t last_row = (int64_t)pixel * (height - 1) * width;
-    memcpy(dst + last_row, src + last_row, (size_t)pixel * width);
-    if (format == CAMFX_EFFECT_I420 && ch > 0)
-        for (int64_t plane : planes) {
-            const int64_t rows[2] = {plane, plane + ((int64_t)(ch - 1) * width) / 2};
-            for (int64_t row : rows)
-                memcpy(dst + row, src + row, (size_t)cw);
-        }
+    blow_copy_edge_rows(src, dst, width, height, format, pixel);
     return true;
 }
 
