@@ -70,14 +70,11 @@ constexpr ColourKernels colour_kernels_at(int32_t level)
     return k;
 }
 
-constexpr ColourKernels COLOUR_KERNELS[CPU_LEVELS] = {colour_kernels_at(CPU_PLAIN), colour_kernels_at(CPU_SSE2),
-                                                      colour_kernels_at(CPU_AVX2)};
-
 } // namespace
 
 const ColourKernels &colour_kernels()
 {
-    return kernels_for_level(COLOUR_KERNELS);
+    return kernels_for_level<ColourKernels, colour_kernels_at>();
 }
 
 // The exports: format checks here, then the kernel of the level in use, or

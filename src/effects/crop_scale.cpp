@@ -146,14 +146,11 @@ constexpr CropScaleKernels crop_scale_kernels_at(int32_t level)
     return k;
 }
 
-constexpr CropScaleKernels CROP_SCALE_KERNELS[CPU_LEVELS] = {
-    crop_scale_kernels_at(CPU_PLAIN), crop_scale_kernels_at(CPU_SSE2), crop_scale_kernels_at(CPU_AVX2)};
-
 } // namespace
 
 const CropScaleKernels &crop_scale_kernels()
 {
-    return kernels_for_level(CROP_SCALE_KERNELS);
+    return kernels_for_level<CropScaleKernels, crop_scale_kernels_at>();
 }
 
 void fx_video_resize(const uint8_t *src, uint8_t *dst, int32_t width, int32_t height, int32_t p, int32_t left,

@@ -107,14 +107,11 @@ constexpr DiffuseKernels diffuse_kernels_at(int32_t level)
     return k;
 }
 
-constexpr DiffuseKernels DIFFUSE_KERNELS[CPU_LEVELS] = {diffuse_kernels_at(CPU_PLAIN), diffuse_kernels_at(CPU_SSE2),
-                                                        diffuse_kernels_at(CPU_AVX2)};
-
 } // namespace
 
 const DiffuseKernels &diffuse_kernels()
 {
-    return kernels_for_level(DIFFUSE_KERNELS);
+    return kernels_for_level<DiffuseKernels, diffuse_kernels_at>();
 }
 
 extern "C" int32_t FxVideoDiffuse(uint8_t *src, uint8_t *dst, int32_t width, int32_t height,

@@ -19,12 +19,14 @@
 
 #include "platform/cpu.h"
 
-constexpr int32_t CPU_LEVELS = CPU_AVX2 + 1;
+// The tables of a family, one per level, each from fill(level).
+template <typename Kernels, Kernels (*fill)(int32_t)>
+inline constexpr Kernels KERNELS_BY_LEVEL[CPU_AVX2 + 1] = {fill(CPU_PLAIN), fill(CPU_SSE2), fill(CPU_AVX2)};
 
 // The table of the level in use.
-template <typename Kernels> inline const Kernels &kernels_for_level(const Kernels (&tables)[CPU_LEVELS])
+template <typename Kernels, Kernels (*fill)(int32_t)> inline const Kernels &kernels_for_level()
 {
-    return tables[cpu_level()];
+    return KERNELS_BY_LEVEL<Kernels, fill>[cpu_level()];
 }
 
 #endif

@@ -76,14 +76,11 @@ constexpr MosaicKernels mosaic_kernels_at(int32_t level)
     return k;
 }
 
-constexpr MosaicKernels MOSAIC_KERNELS[CPU_LEVELS] = {mosaic_kernels_at(CPU_PLAIN), mosaic_kernels_at(CPU_SSE2),
-                                                      mosaic_kernels_at(CPU_AVX2)};
-
 } // namespace
 
 const MosaicKernels &mosaic_kernels()
 {
-    return kernels_for_level(MOSAIC_KERNELS);
+    return kernels_for_level<MosaicKernels, mosaic_kernels_at>();
 }
 
 extern "C" int32_t FxVideoMosaic(uint8_t *src, uint8_t *dst, int32_t width, int32_t height,

@@ -98,14 +98,11 @@ constexpr NeighbourhoodKernels neighbourhood_kernels_at(int32_t level)
     return k;
 }
 
-constexpr NeighbourhoodKernels NEIGHBOURHOOD_KERNELS[CPU_LEVELS] = {
-    neighbourhood_kernels_at(CPU_PLAIN), neighbourhood_kernels_at(CPU_SSE2), neighbourhood_kernels_at(CPU_AVX2)};
-
 } // namespace
 
 const NeighbourhoodKernels &neighbourhood_kernels()
 {
-    return kernels_for_level(NEIGHBOURHOOD_KERNELS);
+    return kernels_for_level<NeighbourhoodKernels, neighbourhood_kernels_at>();
 }
 
 extern "C" void FxVideoGauss(uint8_t *src, uint8_t *dst, int32_t width, int32_t height)

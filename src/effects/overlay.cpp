@@ -172,14 +172,11 @@ constexpr OverlayKernels overlay_kernels_at(int32_t level)
     return k;
 }
 
-constexpr OverlayKernels OVERLAY_KERNELS[CPU_LEVELS] = {overlay_kernels_at(CPU_PLAIN), overlay_kernels_at(CPU_SSE2),
-                                                        overlay_kernels_at(CPU_AVX2)};
-
 } // namespace
 
 const OverlayKernels &overlay_kernels()
 {
-    return kernels_for_level(OVERLAY_KERNELS);
+    return kernels_for_level<OverlayKernels, overlay_kernels_at>();
 }
 
 void fx_video_frame(const uint8_t *live, uint8_t *dst, const uint8_t *picture, int32_t width, int32_t height,

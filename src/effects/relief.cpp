@@ -131,14 +131,11 @@ constexpr ReliefKernels relief_kernels_at(int32_t level)
     return k;
 }
 
-constexpr ReliefKernels RELIEF_KERNELS[CPU_LEVELS] = {relief_kernels_at(CPU_PLAIN), relief_kernels_at(CPU_SSE2),
-                                                      relief_kernels_at(CPU_AVX2)};
-
 } // namespace
 
 const ReliefKernels &relief_kernels()
 {
-    return kernels_for_level(RELIEF_KERNELS);
+    return kernels_for_level<ReliefKernels, relief_kernels_at>();
 }
 
 extern "C" int32_t FxVideoRelievo(uint8_t *frame, uint8_t *luma_buffer, int32_t width,

@@ -132,14 +132,11 @@ constexpr TilesKernels tiles_kernels_at(int32_t level)
     return k;
 }
 
-constexpr TilesKernels TILES_KERNELS[CPU_LEVELS] = {tiles_kernels_at(CPU_PLAIN), tiles_kernels_at(CPU_SSE2),
-                                                    tiles_kernels_at(CPU_AVX2)};
-
 } // namespace
 
 const TilesKernels &tiles_kernels()
 {
-    return kernels_for_level(TILES_KERNELS);
+    return kernels_for_level<TilesKernels, tiles_kernels_at>();
 }
 
 extern "C" int32_t SFGrid(uint8_t *src, uint8_t *dst, int32_t width, int32_t height, int32_t format)

@@ -64,14 +64,11 @@ constexpr WaveKernels wave_kernels_at(int32_t level)
     return k;
 }
 
-constexpr WaveKernels WAVE_KERNELS[CPU_LEVELS] = {wave_kernels_at(CPU_PLAIN), wave_kernels_at(CPU_SSE2),
-                                                  wave_kernels_at(CPU_AVX2)};
-
 } // namespace
 
 const WaveKernels &wave_kernels()
 {
-    return kernels_for_level(WAVE_KERNELS);
+    return kernels_for_level<WaveKernels, wave_kernels_at>();
 }
 
 void sf_wave_wrap(const uint8_t *src, uint8_t *dst, int32_t width, int32_t height, int32_t amplitude, double cd,
