@@ -66,7 +66,7 @@ bool fx_video_edge_plain(const uint8_t *src, uint8_t *dst, int32_t width, int32_
     if (n <= 0)
         return true;
     // Bytes from one pixel's sample to the next pixel's same sample.
-    const int64_t step = format == CAMFX_EFFECT_RGB24 ? 3 : (format == CAMFX_EFFECT_YUY2 ? 2 : 1);
+    const int64_t step = luma_step(format);
     const int32_t channels = format == CAMFX_EFFECT_RGB24 ? 3 : 1;
     const int64_t row = step * width;
     for (int32_t y = 1; y + 1 < height; ++y)

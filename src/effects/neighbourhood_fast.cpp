@@ -494,7 +494,7 @@ template <bool avx2> bool edge(const uint8_t *src, uint8_t *dst, int32_t width, 
     const int32_t n = pixel_count(width, height);
     if (n <= 0)
         return true;
-    const int64_t step = format == CAMFX_EFFECT_RGB24 ? 3 : (format == CAMFX_EFFECT_YUY2 ? 2 : 1);
+    const int64_t step = luma_step(format);
     const int64_t frame = format == CAMFX_EFFECT_I420 ? (3 * (int64_t)n) / 2 : step * n;
     if (frames_overlap(src, dst, frame))
         return false;

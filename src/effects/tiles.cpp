@@ -79,20 +79,14 @@ bool sf_grid_plain(const uint8_t *src, uint8_t *dst, int32_t width, int32_t heig
 {
     const int32_t n = pixel_count(width, height);
     grid_background(dst, n, format);
-    for (int32_t ty = 0; ty < height / GRID_PITCH; ++ty)
-        for (int32_t tx = 0; tx < width / GRID_PITCH; ++tx) {
-            const int32_t dy = GRID_TILE_OFFSETS[rand_index(platform_rand(), 3)];
-            const int32_t dx = GRID_TILE_OFFSETS[rand_index(platform_rand(), 3)];
-            grid_copy_tile(src, dst, width, height, GRID_PITCH * tx + GRID_MARGIN + dx,
-                           GRID_PITCH * ty + GRID_MARGIN + dy, format);
-        }
+    grid_tiles(width, height, [&](int32_t x0, int32_t y0) { grid_copy_tile(src, dst, width, height, x0, y0, format); });
     return true;
 }
 
 bool sf_blow_plain(const uint8_t *src, uint8_t *dst, int32_t width, int32_t height, int32_t format)
 {
     const int32_t n = pixel_count(width, height);
-    const int32_t pixel = format == CAMFX_EFFECT_RGB24 ? 3 : (format == CAMFX_EFFECT_YUY2 ? 2 : 1);
+    const int32_t pixel = luma_step(format);
     const int32_t cw = width / 2, ch = height / 2;
     const int64_t planes[2] = {i420_u_offset(width, height), i420_v_offset(width, height)};
     for (int32_t i = 1; i + 1 < height; ++i) {

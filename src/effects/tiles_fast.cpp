@@ -50,7 +50,7 @@ void grid_background(uint8_t *dst, int32_t n, int32_t format)
 void grid_copy_tile(const uint8_t *src, uint8_t *dst, int32_t width, int32_t height, int32_t x0, int32_t y0,
                     int32_t format)
 {
-    const int32_t pixel = format == CAMFX_EFFECT_RGB24 ? 3 : (format == CAMFX_EFFECT_YUY2 ? 2 : 1);
+    const int32_t pixel = luma_step(format);
     for (int32_t r = 0; r < GRID_TILE; ++r) {
         const int64_t first = (int64_t)(y0 + r) * width + x0;
         // The tile's rows are a frame row apart, a stride the hardware
@@ -124,13 +124,7 @@ bool sf_grid_fast(const uint8_t *src, uint8_t *dst, int32_t width, int32_t heigh
     if (frames_overlap(src, dst, frame_bytes(width, height, format)))
         return false;
     grid_background(dst, n, format);
-    for (int32_t ty = 0; ty < height / GRID_PITCH; ++ty)
-        for (int32_t tx = 0; tx < width / GRID_PITCH; ++tx) {
-            const int32_t dy = GRID_TILE_OFFSETS[rand_index(platform_rand(), 3)];
-            const int32_t dx = GRID_TILE_OFFSETS[rand_index(platform_rand(), 3)];
-            grid_copy_tile(src, dst, width, height, GRID_PITCH * tx + GRID_MARGIN + dx,
-                           GRID_PITCH * ty + GRID_MARGIN + dy, format);
-        }
+    grid_tiles(width, height, [&](int32_t x0, int32_t y0) { grid_copy_tile(src, dst, width, height, x0, y0, format); });
     return true;
 }
 
@@ -151,7 +145,7 @@ template <bool avx2> bool blow(const uint8_t *src, uint8_t *dst, int32_t width, 
     const int32_t n = pixel_count(width, height);
     if (frames_overlap(src, dst, frame_bytes(width, height, format)))
         return false;
-    const int32_t pixel = format == CAMFX_EFFECT_RGB24 ? 3 : (format == CAMFX_EFFECT_YUY2 ? 2 : 1);
+    const int32_t pixel = luma_step(format);
     const int32_t cw = width / 2, ch = height / 2;
     const int64_t planes[2] = {i420_u_offset(width, height), i420_v_offset(width, height)};
     for (int32_t i = 1; i + 1 < height; ++i) {

@@ -180,7 +180,7 @@ int32_t cut_pieces(const WaveTables &t, int32_t n, int32_t step, int32_t most, b
 
 void build_pieces(const Wave &w, PieceTable &p)
 {
-    const int32_t bpp = w.format == CAMFX_EFFECT_RGB24 ? 3 : (w.format == CAMFX_EFFECT_YUY2 ? 2 : 1);
+    const int32_t bpp = luma_step(w.format);
     const bool i420 = w.format == CAMFX_EFFECT_I420;
     p.pieces = cut_pieces(*w.t, w.width, 1, 16 / bpp, false, p.piece);
     p.chroma_pieces = i420 ? cut_pieces(*w.t, w.width / 2, 2, 16, false, p.chroma) : 0;
@@ -332,7 +332,7 @@ void piece_row(const Wave &w, const PieceTable &p, int32_t i, const Displacement
     // Output columns whose source column x + s needs no wrap.
     const int32_t lo = s < 0 ? -s : 0, hi = s > 0 ? w.width - s : w.width;
     const bool yuy2 = w.format == CAMFX_EFFECT_YUY2, i420 = w.format == CAMFX_EFFECT_I420;
-    const int32_t bpp = w.format == CAMFX_EFFECT_RGB24 ? 3 : (yuy2 ? 2 : 1);
+    const int32_t bpp = luma_step(w.format);
     const int64_t stride = (int64_t)bpp * w.width;
     const int64_t bytes = frame_bytes(w.width, w.height, w.format);
     const int32_t luma_parts = i420 ? WAVE_LUMA : WAVE_ALL;

@@ -58,6 +58,13 @@ inline bool is_effect_format(int32_t format)
     return format >= CAMFX_EFFECT_RGB24 && format <= CAMFX_EFFECT_YUY2;
 }
 
+// Bytes from one pixel's luma sample to the next along a row: the whole
+// pixel in RGB24 and YUY2, the Y plane's one byte in I420.
+constexpr int32_t luma_step(int32_t format)
+{
+    return format == CAMFX_EFFECT_RGB24 ? 3 : (format == CAMFX_EFFECT_YUY2 ? 2 : 1);
+}
+
 // Byte offsets of the I420 chroma planes: U follows the w*h luma bytes,
 // V starts at (5*w*h)/4. Each plane holds (w/2)*(h/2) samples, row stride
 // w/2. Computed in 64 bits so the products cannot overflow.
