@@ -39,7 +39,9 @@ namespace {
 // or 8 bytes.
 constexpr int32_t CHUNK = 384;
 constexpr int32_t BLOCK = 16;
+#ifdef CAMFX_X86_KERNELS
 constexpr int32_t MAX_BLOCKS = CHUNK / 8;
+#endif
 
 // How the bytes of an output row map to samples of the source row.
 enum MapKind : int32_t {
