@@ -45,30 +45,42 @@ template <typename Effect>
 
 TEST(ReliefRowPaths, Rgb24GreyAndColourRunsAroundTheStepWidth)
 {
+    // Each effect on the frame in place, Wobble also from a copy of the
+    // frame into a pre-filled dst.
+    using Call = void (*)(const Bytes &src, Outcome &o, int32_t w, int32_t h);
+    const struct {
+        const char *name;
+        bool separate_dst;
+        Call call;
+    } cases[] = {
+        {"Relievo", false,
+         [](const Bytes &, Outcome &o, int32_t w, int32_t h) {
+             FxVideoRelievo(o.frame.data(), o.luma.data(), w, h, CAMFX_EFFECT_RGB24);
+         }},
+        {"Engrave", false,
+         [](const Bytes &, Outcome &o, int32_t w, int32_t h) {
+             FxVideoEngrave(o.frame.data(), o.luma.data(), w, h, CAMFX_EFFECT_RGB24);
+         }},
+        {"Wobble", true,
+         [](const Bytes &src, Outcome &o, int32_t w, int32_t h) {
+             Bytes in = src;
+             FxVideoWobble(in.data(), o.frame.data(), o.luma.data(), w, h);
+         }},
+        {"Wobble in place", false,
+         [](const Bytes &, Outcome &o, int32_t w, int32_t h) {
+             FxVideoWobble(o.frame.data(), o.frame.data(), o.luma.data(), w, h);
+         }},
+    };
     uint32_t seed = 0;
     for (int32_t width : {1, 2, 3, 31, 32, 33, 34, 63, 64, 65, 95, 96, 97, 130, 641})
         for (int32_t height : {1, 2, 3, 6}) {
             const size_t n = static_cast<size_t>(width) * height;
             const Bytes frame = grey_and_colour_runs(++seed, n);
-            const ::testing::AssertionResult relievo = fast_equals_plain(frame, n, [&](Outcome &o) {
-                FxVideoRelievo(o.frame.data(), o.luma.data(), width, height, CAMFX_EFFECT_RGB24);
-            });
-            EXPECT_TRUE(relievo) << "Relievo " << width << "x" << height;
-            const ::testing::AssertionResult engrave = fast_equals_plain(frame, n, [&](Outcome &o) {
-                FxVideoEngrave(o.frame.data(), o.luma.data(), width, height, CAMFX_EFFECT_RGB24);
-            });
-            EXPECT_TRUE(engrave) << "Engrave " << width << "x" << height;
-            // Wobble from a copy of the frame into a pre-filled dst.
-            const Bytes src = frame;
-            const ::testing::AssertionResult wobble = fast_equals_plain(random_bytes(3 * n, seed), n, [&](Outcome &o) {
-                Bytes in = src;
-                FxVideoWobble(in.data(), o.frame.data(), o.luma.data(), width, height);
-            });
-            EXPECT_TRUE(wobble) << "Wobble " << width << "x" << height;
-            const ::testing::AssertionResult in_place = fast_equals_plain(frame, n, [&](Outcome &o) {
-                FxVideoWobble(o.frame.data(), o.frame.data(), o.luma.data(), width, height);
-            });
-            EXPECT_TRUE(in_place) << "Wobble in place " << width << "x" << height;
+            for (const auto &c : cases) {
+                const Bytes start = c.separate_dst ? random_bytes(3 * n, seed) : frame;
+                EXPECT_TRUE(fast_equals_plain(start, n, [&](Outcome &o) { c.call(frame, o, width, height); }))
+                    << c.name << " " << width << "x" << height;
+            }
         }
 }
 
@@ -80,10 +92,9 @@ TEST(ReliefRowPaths, YuvRowsAroundTheVectorWidth)
             for (int32_t height : {1, 2, 5}) {
                 const Bytes frame = random_bytes(static_cast<size_t>(frame_bytes(width, height, format)), ++seed);
                 for (auto effect : {FxVideoRelievo, FxVideoEngrave}) {
-                    const ::testing::AssertionResult both = fast_equals_plain(frame, 0, [&](Outcome &o) {
+                    EXPECT_TRUE(fast_equals_plain(frame, 0, [&](Outcome &o) {
                         EXPECT_EQ(effect(o.frame.data(), nullptr, width, height, format), 0);
-                    });
-                    EXPECT_TRUE(both) << width << "x" << height << " format " << format;
+                    })) << width << "x" << height << " format " << format;
                 }
             }
 }
@@ -97,10 +108,9 @@ TEST(ReliefRowPaths, WobbleWithDstOverlappingSrc)
     const size_t bytes = 3 * static_cast<size_t>(width) * height, margin = 3 * row;
     for (int64_t shift : std::vector<int64_t>{-2 * row, -row, -5, -1, 1, 3, row, 2 * row + 5}) {
         const Bytes memory = random_bytes(bytes + 2 * margin, static_cast<uint32_t>(shift + 1000));
-        const ::testing::AssertionResult both = fast_equals_plain(memory, static_cast<size_t>(width) * height, [&](Outcome &o) {
+        EXPECT_TRUE(fast_equals_plain(memory, static_cast<size_t>(width) * height, [&](Outcome &o) {
             uint8_t *src = o.frame.data() + margin;
             FxVideoWobble(src, src + shift, o.luma.data(), width, height);
-        });
-        EXPECT_TRUE(both) << "shift " << shift;
+        })) << "shift " << shift;
     }
 }
