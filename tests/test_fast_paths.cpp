@@ -202,7 +202,8 @@ TEST(ColourFastPaths, GreyAndColourRunsInOneFrame)
     for (uint32_t seed = 1; seed <= 40; ++seed) {
         const int32_t width = 1 + static_cast<int32_t>(seed * 37 % 211), height = 1 + static_cast<int32_t>(seed % 7);
         const Bytes frame = grey_and_colour_runs(seed, static_cast<size_t>(width) * height);
-        EXPECT_TRUE(fast_equals_plain(frame, [&](Bytes &f) { FxVideoGray(f.data(), width, height, CAMFX_EFFECT_RGB24); }))
+        EXPECT_TRUE(
+            fast_equals_plain(frame, [&](Bytes &f) { FxVideoGray(f.data(), width, height, CAMFX_EFFECT_RGB24); }))
             << "seed " << seed;
         EXPECT_TRUE(fast_equals_plain(frame, [&](Bytes &f) { FxVideoPseudo(f.data(), f.data(), width, height); }))
             << "seed " << seed;

@@ -27,7 +27,8 @@ inline void auto_resize(const AutoAnimationState &a, uint8_t *src, uint8_t *dst,
 
 } // namespace
 
-void auto_animation_step(AutoAnimationState &a, uint8_t *src, uint8_t *dst, int32_t width, int32_t height, int32_t format)
+void auto_animation_step(AutoAnimationState &a, uint8_t *src, uint8_t *dst, int32_t width, int32_t height,
+                         int32_t format)
 {
     if (!a.initialised) {
         a.step = width == 320 ? 5 : 10;

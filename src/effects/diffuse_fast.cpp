@@ -409,7 +409,8 @@ inline int64_t source_of(int32_t y, int32_t x, int32_t d, int32_t width, int32_t
     return (int64_t)min_int32(y + d, height - 1) * width + min_int32(x + d, width - 1);
 }
 
-template <bool avx2> uint32_t diffuse_rgb24(uint32_t state, const uint8_t *src, uint8_t *dst, int32_t width, int32_t height)
+template <bool avx2>
+uint32_t diffuse_rgb24(uint32_t state, const uint8_t *src, uint8_t *dst, int32_t width, int32_t height)
 {
     auto copy = [=](int32_t y, int32_t x, int32_t d) {
         const int64_t from = 3 * source_of(y, x, d, width, height, PIXEL_SPREAD);
@@ -426,7 +427,8 @@ template <bool avx2> uint32_t diffuse_rgb24(uint32_t state, const uint8_t *src, 
     return visit_rows(state, 1, width, 1, height, PIXEL_SPREAD, copy);
 }
 
-template <bool avx2> uint32_t diffuse_i420(uint32_t state, const uint8_t *src, uint8_t *dst, int32_t width, int32_t height)
+template <bool avx2>
+uint32_t diffuse_i420(uint32_t state, const uint8_t *src, uint8_t *dst, int32_t width, int32_t height)
 {
     const int32_t cw = width / 2, ch = height / 2;
     const uint8_t *su = src + i420_u_offset(width, height), *sv = src + i420_v_offset(width, height);

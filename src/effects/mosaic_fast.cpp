@@ -342,7 +342,8 @@ template <bool avx2> bool mosaic(const uint8_t *src, uint8_t *dst, int32_t width
             const int64_t chroma = 4 * by * chroma_stride;
             const int64_t planes[2] = {i420_u_offset(width, height), i420_v_offset(width, height)};
             for (const int64_t plane : planes) {
-                const int32_t done = vector_blocks<avx2>(chroma_blocks_avx2, src, dst, plane + chroma, chroma_stride, bw);
+                const int32_t done =
+                    vector_blocks<avx2>(chroma_blocks_avx2, src, dst, plane + chroma, chroma_stride, bw);
                 block_row<CHROMA_BLOCKS>(src, dst, plane + chroma + 4 * (int64_t)done, chroma_stride, bw - done);
             }
             break;

@@ -400,7 +400,8 @@ int64_t edge_run(const uint8_t *a, const uint8_t *b, const uint8_t *c, uint8_t *
     return edge_span<vec::u8x16>(a, b, c, d, i, end, s);
 }
 
-template <bool avx2> int64_t contour_run(const uint8_t *src, uint8_t *dst, int64_t j, int64_t end, const ContourOffsets &o)
+template <bool avx2>
+int64_t contour_run(const uint8_t *src, uint8_t *dst, int64_t j, int64_t end, const ContourOffsets &o)
 {
     if (avx2)
         j = contour_span_avx2(src, dst, j, end, o);
@@ -415,7 +416,8 @@ template <bool avx2> void gauss_h_row(const uint8_t *r, uint16_t *out, int64_t c
         out[k] = (uint16_t)(r[k - 3] + 2 * r[k] + r[k + 3]);
 }
 
-template <bool avx2> void gauss_v_row(const uint16_t *a, const uint16_t *b, const uint16_t *c, uint8_t *d, int64_t count)
+template <bool avx2>
+void gauss_v_row(const uint16_t *a, const uint16_t *b, const uint16_t *c, uint8_t *d, int64_t count)
 {
     int64_t k = avx2 ? gauss_v_avx2(a, b, c, d, count) : gauss_v_span<vec::u8x16>(a, b, c, d, count);
     for (; k < count; ++k)
