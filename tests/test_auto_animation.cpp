@@ -69,7 +69,7 @@ TEST_F(AutoAnimation, FirstCallCopiesSecondSkipsThirdZoomsTo99)
         Bytes expect(src.size(), 0);
         FxVideoResize(src.data(), expect.data(), w, h, 99, 0, 0, format);
         EXPECT_EQ(dst, expect) << format;
-        EXPECT_EQ(auto_step, 10);
+        EXPECT_EQ(auto_animation.step, 10);
     }
 }
 
@@ -82,7 +82,7 @@ TEST_F(AutoAnimation, CycleAt320x240WritesEachStepsWindow)
     const Bytes marker = pattern_bytes(src.size());
     Bytes dst = marker, expect(src.size());
     FxVideoAuto(src.data(), dst.data(), w, h, format);
-    ASSERT_EQ(auto_step, 5);
+    ASSERT_EQ(auto_animation.step, 5);
     // One cycle and the first step of the next; each acting call follows
     // one that writes nothing.
     std::vector<Step> steps = cycle;
@@ -119,7 +119,7 @@ TEST_F(AutoAnimation, StepAndOvershootFollowTheFirstWidth)
         Bytes dst = pattern_bytes(16);
         const Bytes marker = dst;
         FxVideoAuto(nullptr, dst.data(), c.width, c.height, 7);
-        EXPECT_EQ(auto_step, c.step);
+        EXPECT_EQ(auto_animation.step, c.step);
         const std::vector<Step> cycle = one_cycle(c.step, c.last_left, c.last_top);
         if (c.width == 640) {
             EXPECT_EQ(cycle.size(), 215u);
@@ -130,9 +130,9 @@ TEST_F(AutoAnimation, StepAndOvershootFollowTheFirstWidth)
                 FxVideoAuto(nullptr, dst.data(), c.width, c.height, 7);
                 if (!cycle[n].writes)
                     continue;
-                ASSERT_EQ(auto_percent, cycle[n].percent) << c.width << " step " << n;
-                ASSERT_EQ(auto_left, cycle[n].left) << c.width << " step " << n;
-                ASSERT_EQ(auto_top, cycle[n].top) << c.width << " step " << n;
+                ASSERT_EQ(auto_animation.percent, cycle[n].percent) << c.width << " step " << n;
+                ASSERT_EQ(auto_animation.left, cycle[n].left) << c.width << " step " << n;
+                ASSERT_EQ(auto_animation.top, cycle[n].top) << c.width << " step " << n;
             }
         EXPECT_EQ(dst, marker);
     }
@@ -141,7 +141,7 @@ TEST_F(AutoAnimation, StepAndOvershootFollowTheFirstWidth)
     Bytes dst(4);
     FxVideoAuto(nullptr, dst.data(), 320, 2, 3);
     FxVideoAuto(nullptr, dst.data(), 640, 2, 3);
-    EXPECT_EQ(auto_step, 5);
+    EXPECT_EQ(auto_animation.step, 5);
 }
 
 TEST_F(AutoAnimation, PanOvershootStaysInsideTheFrame)
@@ -155,8 +155,8 @@ TEST_F(AutoAnimation, PanOvershootStaysInsideTheFrame)
     const size_t acting = 50 + 18 + 15;
     for (size_t n = 0; n < 2 * acting; ++n)
         FxVideoAuto(src.data(), dst.data(), w, h, format);
-    ASSERT_EQ(auto_left, 180);
-    ASSERT_EQ(auto_top, 150);
+    ASSERT_EQ(auto_animation.left, 180);
+    ASSERT_EQ(auto_animation.top, 150);
     Bytes expect(src.size());
     FxVideoResize(src.data(), expect.data(), w, h, 50, 180, 150, format);
     EXPECT_EQ(dst, expect);

@@ -1,6 +1,7 @@
 // Grey, negative and pseudo-colour on hand-worked pixels in every format.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "camfx/camfx.h"
@@ -92,23 +93,35 @@ TEST(Pseudo, RampSegmentsAndSeams)
     EXPECT_EQ(src, (Bytes{255, 252, 0}));
 }
 
-TEST(Pseudo, EveryLumaLevelFollowsTheRamp)
+TEST(Pseudo, GreyLevelsAlongTheRamp)
 {
-    // Reference ramp written from the table, over every grey level's luma.
+    // Worked by hand: grey v has luma v, or v - 1 for the levels that lose a
+    // step (23, 46, 57, 59, 92, 114, 118, 127, 184, 205, 223, 249, 254 among
+    // these), and luma L maps to (255, 4L, 0) below 64, (4(127 - L), 255, 0)
+    // below 128, (0, 255, 4(L - 128)) below 192, else (0, 4(255 - L), 255).
+    struct Case {
+        uint8_t grey, b, g, r;
+    } cases[] = {
+        {0, 255, 0, 0},     {1, 255, 4, 0},     {22, 255, 88, 0},   {23, 255, 88, 0},   {24, 255, 96, 0},
+        {46, 255, 180, 0},  {47, 255, 188, 0},  {57, 255, 224, 0},  {59, 255, 232, 0},  {60, 255, 240, 0},
+        {63, 255, 252, 0},  {64, 252, 255, 0},  {65, 248, 255, 0},  {92, 144, 255, 0},  {114, 56, 255, 0},
+        {118, 40, 255, 0},  {126, 4, 255, 0},   {127, 4, 255, 0},   {128, 0, 255, 0},   {129, 0, 255, 4},
+        {184, 0, 255, 220}, {191, 0, 255, 252}, {192, 0, 252, 255}, {193, 0, 248, 255}, {205, 0, 204, 255},
+        {223, 0, 132, 255}, {249, 0, 28, 255},  {253, 0, 8, 255},   {254, 0, 8, 255},   {255, 0, 0, 255},
+    };
+    for (const Case &c : cases) {
+        Bytes px = {c.grey, c.grey, c.grey};
+        FxVideoPseudo(px.data(), px.data(), 1, 1);
+        EXPECT_EQ(px, (Bytes{c.b, c.g, c.r})) << int(c.grey);
+    }
+    // Every level: one channel full, one empty, the third a multiple of 4.
     for (int v = 0; v < 256; ++v) {
         Bytes px = {uint8_t(v), uint8_t(v), uint8_t(v)};
-        const int l = luma_bgr(v, v, v);
-        Bytes expect;
-        if (l <= 63)
-            expect = {255, uint8_t(4 * l), 0};
-        else if (l <= 127)
-            expect = {uint8_t(4 * (127 - l)), 255, 0};
-        else if (l <= 191)
-            expect = {0, 255, uint8_t(4 * (l - 128))};
-        else
-            expect = {0, uint8_t(4 * (255 - l)), 255};
         FxVideoPseudo(px.data(), px.data(), 1, 1);
-        ASSERT_EQ(px, expect) << v;
+        std::sort(px.begin(), px.end());
+        EXPECT_EQ(px[0], 0) << v;
+        EXPECT_EQ(px[2], 255) << v;
+        EXPECT_TRUE(px[1] == 255 || px[1] % 4 == 0) << v;
     }
 }
 

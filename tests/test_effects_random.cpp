@@ -642,17 +642,40 @@ TEST(EffectsRandom, AutoAnimationSurvivesChangingSizesAndFormats)
 TEST(EffectsRandom, HostRandOutsideItsRangeStaysInsideTheFrame)
 {
     // A host generator should return 0..32767; one that does not must still
-    // not lead the random effects out of their buffers.
+    // not lead the random effects out of their buffers (exact-size buffers:
+    // the sanitizer build sees any stray access). A table pick folds a stray
+    // value back as C's remainder does, so each stray run must give what
+    // its folded values give, worked out here by hand: modulo 3 (the grid's
+    // nudges, the wave's jitter) and modulo 7 (the row shifts). A negative
+    // diffuse offset counts as 0; the large values stay large in both runs.
     const std::vector<int> strays = {-1, -32768, 40000, INT_MAX, INT_MIN, 5, -7};
+    const struct {
+        const char *name;
+        std::vector<int> folded;
+        std::function<int32_t(uint8_t *, uint8_t *, Size, int32_t)> call;
+    } effects[] = {
+        {"FxVideoDiffuse", {0, 0, 40000, INT_MAX, 0, 5, 0},
+         [](uint8_t *src, uint8_t *dst, Size s, int32_t f) { return FxVideoDiffuse(src, dst, s.w, s.h, f); }},
+        {"SFGrid", {2, 1, 1, 1, 1, 2, 2},
+         [](uint8_t *src, uint8_t *dst, Size s, int32_t f) { return SFGrid(src, dst, s.w, s.h, f); }},
+        {"SFBlow", {6, 6, 2, 1, 5, 5, 0},
+         [](uint8_t *src, uint8_t *dst, Size s, int32_t f) { return SFBlow(src, dst, s.w, s.h, f); }},
+        {"SFWaveWrap", {2, 1, 1, 1, 1, 2, 2},
+         [](uint8_t *src, uint8_t *dst, Size s, int32_t f) { return SFWaveWrap(src, dst, s.w, s.h, 3, 10, 8, f); }},
+    };
     const Size sizes[] = {{3, 3}, {17, 9}, {81, 83}};
-    for (Size s : sizes)
-        for (int32_t format = 0; format < 3; ++format) {
-            const size_t bytes = static_cast<size_t>(frame_bytes(s.w, s.h, format));
-            Bytes src = random_bytes(bytes, 3), dst = pattern_bytes(bytes);
-            ScriptedRand rand(strays, true);
-            FxVideoDiffuse(src.data(), dst.data(), s.w, s.h, format);
-            SFGrid(src.data(), dst.data(), s.w, s.h, format);
-            SFBlow(src.data(), dst.data(), s.w, s.h, format);
-            SFWaveWrap(src.data(), dst.data(), s.w, s.h, 3, 10, 8, format);
-        }
+    for (const auto &effect : effects)
+        for (Size s : sizes)
+            for (int32_t format = 0; format < 3; ++format) {
+                const size_t bytes = static_cast<size_t>(frame_bytes(s.w, s.h, format));
+                const Bytes src = random_bytes(bytes, 3);
+                auto run = [&](const std::vector<int> &script) {
+                    Bytes in = src, dst = pattern_bytes(bytes);
+                    ScriptedRand rand(script, true);
+                    EXPECT_EQ(effect.call(in.data(), dst.data(), s, format), 0) << effect.name;
+                    EXPECT_EQ(in, src) << effect.name << " wrote its source";
+                    return dst;
+                };
+                EXPECT_EQ(run(strays), run(effect.folded)) << effect.name << " " << s.w << "x" << s.h << " " << format;
+            }
 }

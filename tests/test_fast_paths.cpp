@@ -13,44 +13,17 @@
 #include "facezoom/zoom_fast.h"
 #include "frame/frame.h"
 #include "platform/cpu.h"
+#include "support/fast_paths.h"
 #include "support/test_support.h"
 
+using camfx_test::Bytes;
+using camfx_test::describe;
+using camfx_test::EFFECT_LAYOUTS;
+using camfx_test::fast_equals_plain;
+using camfx_test::FrameSize;
 using camfx_test::random_bytes;
 
-using Bytes = std::vector<uint8_t>;
-
 namespace {
-
-// Runs `body` once on the plain paths and once on the fastest, each on its
-// own copy of `frame`, and returns both results.
-template <typename Body>
-std::pair<Bytes, Bytes> plain_and_fast(const Bytes &frame, Body body)
-{
-    Bytes plain = frame, fast = frame;
-    camfx_force_plain(true);
-    body(plain);
-    camfx_force_plain(false);
-    body(fast);
-    return {plain, fast};
-}
-
-// Exact-size copies on the heap, so that AddressSanitizer sees any access
-// beyond the frame.
-struct RandomSize {
-    int32_t width, height;
-};
-
-std::vector<RandomSize> random_sizes(uint32_t seed, int count)
-{
-    std::mt19937 engine(seed);
-    std::vector<RandomSize> sizes = {{1, 1}, {2, 2}, {15, 1}, {16, 1}, {17, 3}, {33, 2}, {640, 4}};
-    for (int i = 0; i < count; ++i) {
-        const int32_t w = 1 + static_cast<int32_t>(engine() % 97);
-        const int32_t h = 1 + static_cast<int32_t>(engine() % 13);
-        sizes.push_back({w, h});
-    }
-    return sizes;
-}
 
 // Every colour once: pixel (r * 256 + g) * 256 + b of a 4096x4096 frame.
 Bytes every_colour()
@@ -85,6 +58,25 @@ TEST(FastPaths, ReportTheLevelInUse)
         EXPECT_GE(cpu_detected_level(), CPU_SSE2); // every build target has SSE2
     std::printf("vector code built: %s, level %d\n", cpu_simd_built() ? "yes" : "no",
                 static_cast<int>(cpu_detected_level()));
+}
+
+// The comparison runs each level the processor has, restores the run's own
+// level after, and reports a result that depends on the path taken.
+TEST(FastPaths, HarnessRunsEveryLevelAndSeesADifference)
+{
+    const int32_t in_use = cpu_level();
+    std::vector<int32_t> seen;
+    const Bytes one = {0};
+    EXPECT_TRUE(fast_equals_plain(one, [&](Bytes &) { seen.push_back(cpu_level()); }));
+    EXPECT_EQ(cpu_level(), in_use);
+    std::vector<int32_t> expect = {CPU_PLAIN};
+    for (int32_t level = CPU_SSE2; level <= in_use; ++level)
+        expect.push_back(level);
+    EXPECT_EQ(seen, expect);
+    const auto level_byte = [](Bytes &b) { b[0] = static_cast<uint8_t>(cpu_level()); };
+    EXPECT_EQ(static_cast<bool>(fast_equals_plain(one, level_byte)), in_use == CPU_PLAIN);
+    EXPECT_EQ(static_cast<bool>(camfx_test::every_path_gives(one, one, level_byte)), in_use == CPU_PLAIN);
+    EXPECT_EQ(cpu_level(), in_use);
 }
 
 TEST(LumaInIntegers, EqualsTheDoubleFormulasOnEveryColour)
@@ -129,28 +121,15 @@ TEST(LumaInIntegers, GreyNibbleTablesMarkTheGreyLevelsThatLoseAStep)
 
 TEST(ColourFastPaths, GrayAndPseudoOnEveryColour)
 {
-    const Bytes colours = every_colour();
-    auto gray = plain_and_fast(colours, [](Bytes &f) { FxVideoGray(f.data(), 4096, 4096, CAMFX_EFFECT_RGB24); });
-    EXPECT_TRUE(gray.first == gray.second);
-    auto pseudo = plain_and_fast(colours, [](Bytes &f) { FxVideoPseudo(f.data(), f.data(), 4096, 4096); });
-    EXPECT_TRUE(pseudo.first == pseudo.second);
-    // Flat runs of one colour, where every lane of a block is a multiple of
-    // 1000 (black, white, the grey levels that lose a step).
-    Bytes flat;
+    // Every colour once; flat runs of one colour, where every lane of a
+    // block is a multiple of 1000 (black, white, the grey levels that lose
+    // a step); and only the colours whose weighted sum is a multiple of
+    // 1000, alone and alternating with grey levels: blocks where every lane
+    // needs its bit.
+    Bytes flat, multiples, mixed;
     for (int v : {0, 255, 23, 59, 63, 249, 254, 128})
         for (int i = 0; i < 3 * 37; ++i)
             flat.push_back(static_cast<uint8_t>(v));
-    auto flat_gray = plain_and_fast(flat, [&](Bytes &f) {
-        FxVideoGray(f.data(), static_cast<int32_t>(f.size() / 3), 1, CAMFX_EFFECT_RGB24);
-    });
-    EXPECT_EQ(flat_gray.first, flat_gray.second);
-    auto flat_pseudo = plain_and_fast(flat, [&](Bytes &f) {
-        FxVideoPseudo(f.data(), f.data(), static_cast<int32_t>(f.size() / 3), 1);
-    });
-    EXPECT_EQ(flat_pseudo.first, flat_pseudo.second);
-    // Only colours whose weighted sum is a multiple of 1000, alone and
-    // alternating with grey levels: blocks where every lane needs its bit.
-    Bytes multiples, mixed;
     for (uint32_t c = 0; c < (1u << 24); ++c) {
         const uint32_t b = c & 0xFF, g = (c >> 8) & 0xFF, r = c >> 16;
         if ((299 * r + 587 * g + 114 * b) % 1000 != 0)
@@ -160,48 +139,47 @@ TEST(ColourFastPaths, GrayAndPseudoOnEveryColour)
         for (uint32_t v : {b, g, r, g, g, g})
             mixed.push_back(static_cast<uint8_t>(v));
     }
-    for (const Bytes *frame : {&multiples, &mixed}) {
-        const int32_t n = static_cast<int32_t>(frame->size() / 3);
-        auto g = plain_and_fast(*frame, [&](Bytes &f) { FxVideoGray(f.data(), n, 1, CAMFX_EFFECT_RGB24); });
-        EXPECT_EQ(g.first, g.second);
-        auto p = plain_and_fast(*frame, [&](Bytes &f) { FxVideoPseudo(f.data(), f.data(), n, 1); });
-        EXPECT_EQ(p.first, p.second);
+    const struct {
+        const char *name;
+        Bytes frame;
+        int32_t width;
+    } frames[] = {{"every colour", every_colour(), 4096}, {"flat runs", flat, 0}, {"multiples", multiples, 0},
+                  {"multiples and grey", mixed, 0}};
+    for (const auto &f : frames) {
+        const int32_t w = f.width > 0 ? f.width : static_cast<int32_t>(f.frame.size() / 3);
+        const int32_t h = static_cast<int32_t>(f.frame.size() / 3 / w);
+        EXPECT_TRUE(fast_equals_plain(f.frame, [&](Bytes &b) { FxVideoGray(b.data(), w, h, CAMFX_EFFECT_RGB24); }))
+            << f.name;
+        EXPECT_TRUE(fast_equals_plain(f.frame, [&](Bytes &b) { FxVideoPseudo(b.data(), b.data(), w, h); })) << f.name;
     }
 }
 
 TEST(ColourFastPaths, RandomFramesInEveryFormat)
 {
     uint32_t seed = 1;
-    for (const RandomSize &size : random_sizes(91, 60)) {
-        for (int32_t format = CAMFX_EFFECT_RGB24; format <= CAMFX_EFFECT_YUY2; ++format) {
-            const size_t bytes = static_cast<size_t>(frame_bytes(size.width, size.height, format));
-            const Bytes src = random_bytes(bytes, ++seed);
-            auto gray = plain_and_fast(src, [&](Bytes &f) {
-                EXPECT_EQ(FxVideoGray(f.data(), size.width, size.height, format), 0);
-            });
-            EXPECT_EQ(gray.first, gray.second) << size.width << "x" << size.height << " format " << format;
+    for (const FrameSize size : camfx_test::edge_and_random_sizes(91, 60, 97, 13)) {
+        const int32_t w = size.width, h = size.height;
+        for (const int32_t format : EFFECT_LAYOUTS) {
+            const size_t bytes = camfx_test::effect_bytes(size, format);
+            const Bytes src = random_bytes(bytes, ++seed), canvas = random_bytes(bytes, ++seed);
+            EXPECT_TRUE(fast_equals_plain(src, [&](Bytes &f) { EXPECT_EQ(FxVideoGray(f.data(), w, h, format), 0); }))
+                << describe(size, format);
             // Negative from src into a separate frame, and in place.
-            const Bytes canvas = random_bytes(bytes, ++seed);
-            auto negative = plain_and_fast(canvas, [&](Bytes &f) {
+            EXPECT_TRUE(fast_equals_plain(canvas, [&](Bytes &f) {
                 Bytes in = src;
-                FxVideoNegative(in.data(), f.data(), size.width, size.height, format);
-            });
-            EXPECT_EQ(negative.first, negative.second) << size.width << "x" << size.height << " " << format;
-            auto in_place = plain_and_fast(src, [&](Bytes &f) {
-                FxVideoNegative(f.data(), f.data(), size.width, size.height, format);
-            });
-            EXPECT_EQ(in_place.first, in_place.second) << size.width << "x" << size.height << " " << format;
+                FxVideoNegative(in.data(), f.data(), w, h, format);
+            })) << describe(size, format);
+            EXPECT_TRUE(fast_equals_plain(src, [&](Bytes &f) { FxVideoNegative(f.data(), f.data(), w, h, format); }))
+                << describe(size, format) << " in place";
         }
-        const size_t bytes = static_cast<size_t>(frame_bytes(size.width, size.height, CAMFX_EFFECT_RGB24));
+        const size_t bytes = camfx_test::effect_bytes(size, CAMFX_EFFECT_RGB24);
         const Bytes src = random_bytes(bytes, ++seed);
-        auto pseudo = plain_and_fast(random_bytes(bytes, ++seed), [&](Bytes &f) {
+        EXPECT_TRUE(fast_equals_plain(random_bytes(bytes, ++seed), [&](Bytes &f) {
             Bytes in = src;
-            FxVideoPseudo(in.data(), f.data(), size.width, size.height);
-        });
-        EXPECT_EQ(pseudo.first, pseudo.second) << size.width << "x" << size.height;
-        auto pseudo_in_place =
-            plain_and_fast(src, [&](Bytes &f) { FxVideoPseudo(f.data(), f.data(), size.width, size.height); });
-        EXPECT_EQ(pseudo_in_place.first, pseudo_in_place.second) << size.width << "x" << size.height;
+            FxVideoPseudo(in.data(), f.data(), w, h);
+        })) << describe(size, CAMFX_EFFECT_RGB24);
+        EXPECT_TRUE(fast_equals_plain(src, [&](Bytes &f) { FxVideoPseudo(f.data(), f.data(), w, h); }))
+            << describe(size, CAMFX_EFFECT_RGB24) << " in place";
     }
 }
 
@@ -224,10 +202,11 @@ TEST(ColourFastPaths, GreyAndColourRunsInOneFrame)
     for (uint32_t seed = 1; seed <= 40; ++seed) {
         const int32_t width = 1 + static_cast<int32_t>(seed * 37 % 211), height = 1 + static_cast<int32_t>(seed % 7);
         const Bytes frame = grey_and_colour_runs(seed, static_cast<size_t>(width) * height);
-        auto gray = plain_and_fast(frame, [&](Bytes &f) { FxVideoGray(f.data(), width, height, CAMFX_EFFECT_RGB24); });
-        EXPECT_EQ(gray.first, gray.second) << "seed " << seed;
-        auto pseudo = plain_and_fast(frame, [&](Bytes &f) { FxVideoPseudo(f.data(), f.data(), width, height); });
-        EXPECT_EQ(pseudo.first, pseudo.second) << "seed " << seed;
+        EXPECT_TRUE(
+            fast_equals_plain(frame, [&](Bytes &f) { FxVideoGray(f.data(), width, height, CAMFX_EFFECT_RGB24); }))
+            << "seed " << seed;
+        EXPECT_TRUE(fast_equals_plain(frame, [&](Bytes &f) { FxVideoPseudo(f.data(), f.data(), width, height); }))
+            << "seed " << seed;
     }
 }
 
@@ -237,23 +216,21 @@ TEST(ColourFastPaths, GreyAndColourRunsInOneFrame)
 TEST(ColourFastPaths, OverlappingSrcAndDst)
 {
     const int32_t width = 67, height = 5;
-    for (int32_t format = CAMFX_EFFECT_RGB24; format <= CAMFX_EFFECT_YUY2; ++format) {
+    for (const int32_t format : EFFECT_LAYOUTS) {
         const size_t bytes = static_cast<size_t>(frame_bytes(width, height, format));
         for (int64_t shift : {-100, -33, -3, -1, 1, 2, 3, 17, 32, 96, 300}) {
             const size_t margin = 320;
             const Bytes memory = random_bytes(bytes + 2 * margin, static_cast<uint32_t>(format * 1000 + shift + 500));
-            auto negative = plain_and_fast(memory, [&](Bytes &m) {
+            EXPECT_TRUE(fast_equals_plain(memory, [&](Bytes &m) {
                 uint8_t *src = m.data() + margin;
                 FxVideoNegative(src, src + shift, width, height, format);
-            });
-            EXPECT_EQ(negative.first, negative.second) << "format " << format << " shift " << shift;
+            })) << "format " << format << " shift " << shift;
             if (format != CAMFX_EFFECT_RGB24)
                 continue;
-            auto pseudo = plain_and_fast(memory, [&](Bytes &m) {
+            EXPECT_TRUE(fast_equals_plain(memory, [&](Bytes &m) {
                 uint8_t *src = m.data() + margin;
                 FxVideoPseudo(src, src + shift, width, height);
-            });
-            EXPECT_EQ(pseudo.first, pseudo.second) << "shift " << shift;
+            })) << "shift " << shift;
         }
     }
 }
@@ -292,11 +269,9 @@ TEST(ZoomFastPath, MatchesPlainOnRandomFramesInEveryFormat)
         const int32_t src_cx = static_cast<int32_t>(engine() % (w + 8)) - 4;
         const int32_t src_cy = static_cast<int32_t>(engine() % (h + 8)) - 4;
         const Bytes frame = random_bytes(static_cast<size_t>(track_frame_bytes(w, h, format)), engine());
-        auto both = plain_and_fast(frame, [&](Bytes &f) {
+        ASSERT_TRUE(fast_equals_plain(frame, [&](Bytes &f) {
             zoom(f.data(), w, h, out_cx, out_cy, src_cx, src_cy, percent, format);
-        });
-        ASSERT_EQ(both.first, both.second) << w << "x" << h << " format " << format << " percent " << percent
-                                           << " out " << out_cx << "," << out_cy << " src " << src_cx << ","
-                                           << src_cy;
+        })) << w << "x" << h << " format " << format << " percent " << percent << " out " << out_cx << "," << out_cy
+            << " src " << src_cx << "," << src_cy;
     }
 }

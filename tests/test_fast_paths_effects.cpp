@@ -1,6 +1,6 @@
 // The fast versions of the relief, neighbourhood, mosaic, diffuse, grid and
-// row-jitter effects against their plain versions: every export run both
-// ways on random frames of many sizes (empty, one pixel, odd, 640x480) in
+// row-jitter effects against their plain versions: every export run on the
+// plain path and at every vector level on random frames of many sizes (empty, one pixel, odd, 640x480) in
 // every format it takes, with dst filled beforehand so that bytes an effect
 // must not write are seen to stay, in place where the effect allows it,
 // and for the random effects with the same rand values in the same number.
@@ -21,8 +21,10 @@
 #include "frame/frame.h"
 #include "platform/cpu.h"
 #include "platform/random.h"
+#include "support/fast_paths.h"
 #include "support/test_support.h"
 
+using camfx_test::fast_equals_plain;
 using camfx_test::random_bytes;
 using camfx_test::ScriptedRand;
 
@@ -72,6 +74,7 @@ struct Buffers {
     int32_t result = 0;
     int rand_calls = 0;
     int32_t next_rand = 0; // the built-in generator's next value afterwards
+    bool operator==(const Buffers &) const = default;
 };
 
 // How an effect is called: on (src, dst, luma) or in place on dst.
@@ -147,30 +150,22 @@ struct RandSource {
     uint32_t seed;
 };
 
-Buffers run(const Case &c, Size s, int32_t format, const Buffers &input, RandSource rand, bool plain)
+// The script of a scripted run: values over the whole range, the ends of
+// 0..32767 and the values next to the offsets' steps often.
+std::vector<int> rand_script(uint32_t seed)
 {
-    Buffers b = input;
-    camfx_force_plain(plain);
-    camfx_srand(rand.seed);
-    if (rand.scripted) {
-        std::mt19937 engine(rand.seed);
-        std::vector<int> script;
-        for (int i = 0; i < 997; ++i) {
-            const uint32_t pick = engine() % 16;
-            const int extremes[] = {0, 32767, -1, 32768, INT_MAX, INT_MIN, 2184, 2185, 4680, 4681};
-            script.push_back(pick < 10 ? extremes[pick] : static_cast<int>(engine() % 32768));
-        }
-        ScriptedRand scripted(script, true);
-        b.result = c.call(b, s, format);
-        b.rand_calls = ScriptedRand::calls();
-    } else {
-        b.result = c.call(b, s, format);
+    std::mt19937 engine(seed);
+    std::vector<int> script;
+    for (int i = 0; i < 997; ++i) {
+        const uint32_t pick = engine() % 16;
+        const int extremes[] = {0, 32767, -1, 32768, INT_MAX, INT_MIN, 2184, 2185, 4680, 4681};
+        script.push_back(pick < 10 ? extremes[pick] : static_cast<int>(engine() % 32768));
     }
-    b.next_rand = platform_rand();
-    camfx_force_plain(false);
-    return b;
+    return script;
 }
 
+// The effect on every path from the same buffers and the same rand values:
+// bytes, result, rand draws and the generator's state afterwards agree.
 void expect_same(const Case &c, Size s, int32_t format, RandSource rand)
 {
     const size_t bytes = frame_size(s, format);
@@ -179,16 +174,20 @@ void expect_same(const Case &c, Size s, int32_t format, RandSource rand)
     input.src = random_bytes(bytes, seed);
     input.dst = random_bytes(bytes, seed + 1);
     input.luma = random_bytes(s.w > 0 && s.h > 0 ? static_cast<size_t>(s.w) * s.h : 0, seed + 2);
-    const Buffers plain = run(c, s, format, input, rand, true);
-    const Buffers fast = run(c, s, format, input, rand, false);
+    const std::vector<int> script = rand.scripted ? rand_script(rand.seed) : std::vector<int>{};
     const std::string where = c.name + " " + std::to_string(s.w) + "x" + std::to_string(s.h) + " format " +
                               std::to_string(format) + (rand.scripted ? " scripted rand" : " built-in rand");
-    EXPECT_EQ(plain.result, fast.result) << where;
-    EXPECT_TRUE(plain.dst == fast.dst) << where;
-    EXPECT_TRUE(plain.src == fast.src) << where;
-    EXPECT_TRUE(plain.luma == fast.luma) << where;
-    EXPECT_EQ(plain.rand_calls, fast.rand_calls) << where;
-    EXPECT_EQ(plain.next_rand, fast.next_rand) << where;
+    EXPECT_TRUE(fast_equals_plain(input, [&](Buffers &b) {
+        camfx_srand(rand.seed);
+        if (rand.scripted) {
+            ScriptedRand scripted(script, true);
+            b.result = c.call(b, s, format);
+            b.rand_calls = ScriptedRand::calls();
+        } else {
+            b.result = c.call(b, s, format);
+        }
+        b.next_rand = platform_rand();
+    })) << where;
 }
 
 } // namespace
@@ -274,15 +273,12 @@ TEST(EffectFastPaths, ReliefLumaOnGreyAndExactColours)
     for (int32_t width : {n, 61, 128}) {
         const int32_t height = n / width;
         Bytes input(frame.begin(), frame.begin() + 3 * static_cast<size_t>(width) * height);
+        // The frame and the luma buffer after each effect.
+        const std::pair<Bytes, Bytes> start = {input, Bytes(static_cast<size_t>(width) * height)};
         auto both = [&](auto effect) {
-            Bytes plain = input, fast = input;
-            Bytes plain_luma(static_cast<size_t>(width) * height), fast_luma(plain_luma.size());
-            camfx_force_plain(true);
-            effect(plain, plain_luma, width, height);
-            camfx_force_plain(false);
-            effect(fast, fast_luma, width, height);
-            EXPECT_TRUE(plain == fast) << width;
-            EXPECT_TRUE(plain_luma == fast_luma) << width;
+            EXPECT_TRUE(fast_equals_plain(start, [&](std::pair<Bytes, Bytes> &b) {
+                effect(b.first, b.second, width, height);
+            })) << width;
         };
         both([](Bytes &f, Bytes &l, int32_t w, int32_t h) { FxVideoRelievo(f.data(), l.data(), w, h, 0); });
         both([](Bytes &f, Bytes &l, int32_t w, int32_t h) { FxVideoEngrave(f.data(), l.data(), w, h, 0); });

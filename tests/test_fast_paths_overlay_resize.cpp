@@ -1,8 +1,8 @@
 // The fast versions of crop-and-scale, the chroma-key overlay and the wave
 // against their plain definitions: random frames of random sizes in every
 // format, every byte compared, with the output buffer pre-filled so that
-// bytes an effect leaves alone must stay; each once on the vector code and
-// once with it switched off.
+// bytes an effect leaves alone must stay; each on the plain path and at
+// every vector level, against the plain kernel called directly.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -16,8 +16,10 @@
 #include "effects/overlay.h"
 #include "effects/wave.h"
 #include "platform/cpu.h"
+#include "support/fast_paths.h"
 #include "support/test_support.h"
 
+using camfx_test::every_path_gives;
 using camfx_test::pattern_bytes;
 using camfx_test::random_bytes;
 using camfx_test::ScriptedRand;
@@ -38,31 +40,9 @@ struct Size {
 const Size SIZES[] = {{1, 1},   {1, 2},  {2, 1},  {2, 2},  {3, 3},    {5, 7},    {6, 4},    {10, 12},  {24, 20},
                       {17, 9}, {33, 5}, {86, 3}, {130, 11}, {641, 7}, {1400, 10}, {96, 61}, {640, 480}};
 
-// Runs `body` once on the fastest code the processor has and once with the
-// vector code switched off.
-template <typename Body>
-void on_every_level(Body body)
+std::string describe(Size s, int32_t format, const std::string &params)
 {
-    for (bool plain : {false, true}) {
-        camfx_force_plain(plain);
-        body(plain ? "forced plain" : "detected level");
-    }
-    camfx_force_plain(false);
-}
-
-std::string describe(Size s, int32_t format, const std::string &params, const char *level)
-{
-    return std::to_string(s.w) + "x" + std::to_string(s.h) + " format " + std::to_string(format) + " " + params +
-           " (" + level + ")";
-}
-
-// Index of the first differing byte, or -1.
-long first_difference(const Bytes &a, const Bytes &b)
-{
-    for (size_t i = 0; i < a.size(); ++i)
-        if (a[i] != b[i])
-            return static_cast<long>(i);
-    return a.size() == b.size() ? -1 : static_cast<long>(a.size());
+    return camfx_test::describe({s.w, s.h}, format) + " " + params;
 }
 
 } // namespace
@@ -92,11 +72,9 @@ TEST(ResizeFastPath, MatchesPlainOnRandomFramesInEveryFormat)
                     "p " + std::to_string(p) + " corner " + std::to_string(left) + "," + std::to_string(top);
                 Bytes expect = pattern_bytes(bytes);
                 fx_video_resize_plain(src.data(), expect.data(), s.w, s.h, p, left, top, format);
-                on_every_level([&](const char *level) {
-                    Bytes got = pattern_bytes(bytes);
-                    fx_video_resize_fast(src.data(), got.data(), s.w, s.h, p, left, top, format);
-                    ASSERT_EQ(first_difference(got, expect), -1) << describe(s, format, params, level);
-                });
+                ASSERT_TRUE(every_path_gives(pattern_bytes(bytes), expect, [&](Bytes &got) {
+                    fx_video_resize(src.data(), got.data(), s.w, s.h, p, left, top, format);
+                })) << describe(s, format, params);
             }
         }
 }
@@ -107,13 +85,11 @@ TEST(ResizeFastPath, InPlaceGivesThePlainResult)
     for (const int32_t format : FORMATS) {
         const Size s = {37, 23};
         const Bytes frame = random_bytes(static_cast<size_t>(frame_bytes(s.w, s.h, format)), 5);
-        Bytes expect = frame, got = frame;
+        Bytes expect = frame;
         fx_video_resize_plain(expect.data(), expect.data(), s.w, s.h, 60, 3, 2, format);
-        on_every_level([&](const char *level) {
-            got = frame;
-            fx_video_resize_fast(got.data(), got.data(), s.w, s.h, 60, 3, 2, format);
-            ASSERT_EQ(first_difference(got, expect), -1) << describe(s, format, "in place", level);
-        });
+        ASSERT_TRUE(every_path_gives(frame, expect, [&](Bytes &got) {
+            fx_video_resize(got.data(), got.data(), s.w, s.h, 60, 3, 2, format);
+        })) << describe(s, format, "in place");
     }
 }
 
@@ -161,11 +137,9 @@ TEST(FrameFastPath, MatchesPlainOnRandomFramesInEveryFormat)
             const Bytes live = random_bytes(bytes, ++seed), picture = keyed_picture(s, format, ++seed);
             Bytes expect = pattern_bytes(bytes);
             fx_video_frame_plain(live.data(), expect.data(), picture.data(), s.w, s.h, format);
-            on_every_level([&](const char *level) {
-                Bytes got = pattern_bytes(bytes);
-                fx_video_frame_fast(live.data(), got.data(), picture.data(), s.w, s.h, format);
-                ASSERT_EQ(first_difference(got, expect), -1) << describe(s, format, "", level);
-            });
+            ASSERT_TRUE(every_path_gives(pattern_bytes(bytes), expect, [&](Bytes &got) {
+                fx_video_frame(live.data(), got.data(), picture.data(), s.w, s.h, format);
+            })) << describe(s, format, "");
         }
 }
 
@@ -177,18 +151,15 @@ TEST(FrameFastPath, OutputOverEitherInputGivesThePlainResult)
             const Size s = {34, 6};
             const size_t bytes = static_cast<size_t>(frame_bytes(s.w, s.h, format));
             const Bytes live = random_bytes(bytes, 11), picture = keyed_picture(s, format, 12);
-            Bytes expect_live = live, expect_picture = picture;
-            uint8_t *expect_dst = over_live ? expect_live.data() : expect_picture.data();
-            fx_video_frame_plain(expect_live.data(), expect_dst, expect_picture.data(), s.w, s.h, format);
-            on_every_level([&](const char *level) {
-                Bytes got_live = live, got_picture = picture;
-                uint8_t *got_dst = over_live ? got_live.data() : got_picture.data();
-                fx_video_frame_fast(got_live.data(), got_dst, got_picture.data(), s.w, s.h, format);
-                const Bytes &got = over_live ? got_live : got_picture;
-                const Bytes &expect = over_live ? expect_live : expect_picture;
-                ASSERT_EQ(first_difference(got, expect), -1)
-                    << describe(s, format, over_live ? "over live" : "over picture", level);
-            });
+            // The two buffers after the call, dst being one of them.
+            std::pair<Bytes, Bytes> expect = {live, picture};
+            auto call = [&](std::pair<Bytes, Bytes> &b, auto kernel) {
+                kernel(b.first.data(), over_live ? b.first.data() : b.second.data(), b.second.data(), s.w, s.h, format);
+            };
+            call(expect, fx_video_frame_plain);
+            ASSERT_TRUE(every_path_gives(std::pair<Bytes, Bytes>{live, picture}, expect,
+                                         [&](std::pair<Bytes, Bytes> &b) { call(b, fx_video_frame); }))
+                << describe(s, format, over_live ? "over live" : "over picture");
         }
 }
 
@@ -215,11 +186,9 @@ TEST(WaveFastPath, MatchesPlainOnRandomFramesInEveryFormat)
                                            std::to_string(p.cd) + " rd " + std::to_string(p.rd);
                 Bytes expect = pattern_bytes(bytes);
                 sf_wave_wrap_plain(src.data(), expect.data(), s.w, s.h, p.amplitude, p.cd, p.rd, format);
-                on_every_level([&](const char *level) {
-                    Bytes got = pattern_bytes(bytes);
-                    sf_wave_wrap_fast(src.data(), got.data(), s.w, s.h, p.amplitude, p.cd, p.rd, format);
-                    ASSERT_EQ(first_difference(got, expect), -1) << describe(s, format, params, level);
-                });
+                ASSERT_TRUE(every_path_gives(pattern_bytes(bytes), expect, [&](Bytes &got) {
+                    sf_wave_wrap(src.data(), got.data(), s.w, s.h, p.amplitude, p.cd, p.rd, format);
+                })) << describe(s, format, params);
             }
         }
 }
@@ -239,10 +208,11 @@ TEST(WaveFastPath, DisplacementsNextToAnIntegerKeepTheDoubleRounding)
         for (const int32_t format : FORMATS) {
             const size_t bytes = static_cast<size_t>(frame_bytes(w, h, format));
             const Bytes src = random_bytes(bytes, 21);
-            Bytes expect = pattern_bytes(bytes), got = pattern_bytes(bytes);
+            Bytes expect = pattern_bytes(bytes);
             sf_wave_wrap_plain(src.data(), expect.data(), w, h, 1, cd, 1e6, format);
-            sf_wave_wrap_fast(src.data(), got.data(), w, h, 1, cd, 1e6, format);
-            ASSERT_EQ(first_difference(got, expect), -1) << "format " << format << " cd " << cd;
+            ASSERT_TRUE(every_path_gives(pattern_bytes(bytes), expect, [&](Bytes &got) {
+                sf_wave_wrap(src.data(), got.data(), w, h, 1, cd, 1e6, format);
+            })) << "format " << format << " cd " << cd;
         }
     }
 }
@@ -262,6 +232,6 @@ TEST(WaveFastPath, ExportDrawsOneRandAndUsesItsJitter)
             ScriptedRand script({r, 1, 1});
             EXPECT_EQ(SFWaveWrap(src.data(), got.data(), s.w, s.h, 5, 9, 7, format), 0);
             EXPECT_EQ(ScriptedRand::calls(), 1);
-            ASSERT_EQ(first_difference(got, expect), -1) << "format " << format << " rand " << r;
+            ASSERT_EQ(camfx_test::first_difference(got, expect), -1) << "format " << format << " rand " << r;
         }
 }

@@ -10,6 +10,7 @@
 
 #include "camfx/camfx.h"
 #include "platform/cpu.h"
+#include "support/fast_paths.h"
 #include "support/test_support.h"
 
 using camfx_test::random_bytes;
@@ -27,53 +28,59 @@ Bytes grey_and_colour_runs(uint32_t seed, size_t pixels)
         seed, pixels, {0, 23, 46, 57, 59, 63, 92, 114, 118, 127, 184, 205, 223, 228, 236, 241, 249, 254, 255}, 90);
 }
 
-// The frame and the luma buffer after `effect`, on the plain and on the
-// fast path, each from the same input and the same pre-filled buffer.
+// The frame and the luma buffer of one call, compared on every path from
+// the same input and the same pre-filled luma buffer.
 struct Outcome {
     Bytes frame, luma;
     bool operator==(const Outcome &) const = default;
 };
 
 template <typename Effect>
-std::pair<Outcome, Outcome> plain_and_fast(const Bytes &frame, size_t luma_bytes, Effect effect)
+::testing::AssertionResult fast_equals_plain(const Bytes &frame, size_t luma_bytes, Effect effect)
 {
-    const Bytes luma = random_bytes(luma_bytes, 77);
-    Outcome plain = {frame, luma}, fast = {frame, luma};
-    camfx_force_plain(true);
-    effect(plain);
-    camfx_force_plain(false);
-    effect(fast);
-    return {plain, fast};
+    return camfx_test::fast_equals_plain(Outcome{frame, random_bytes(luma_bytes, 77)}, effect);
 }
 
 } // namespace
 
 TEST(ReliefRowPaths, Rgb24GreyAndColourRunsAroundTheStepWidth)
 {
+    // Each effect on the frame in place, Wobble also from a copy of the
+    // frame into a pre-filled dst.
+    using Call = void (*)(const Bytes &src, Outcome &o, int32_t w, int32_t h);
+    const struct {
+        const char *name;
+        bool separate_dst;
+        Call call;
+    } cases[] = {
+        {"Relievo", false,
+         [](const Bytes &, Outcome &o, int32_t w, int32_t h) {
+             FxVideoRelievo(o.frame.data(), o.luma.data(), w, h, CAMFX_EFFECT_RGB24);
+         }},
+        {"Engrave", false,
+         [](const Bytes &, Outcome &o, int32_t w, int32_t h) {
+             FxVideoEngrave(o.frame.data(), o.luma.data(), w, h, CAMFX_EFFECT_RGB24);
+         }},
+        {"Wobble", true,
+         [](const Bytes &src, Outcome &o, int32_t w, int32_t h) {
+             Bytes in = src;
+             FxVideoWobble(in.data(), o.frame.data(), o.luma.data(), w, h);
+         }},
+        {"Wobble in place", false,
+         [](const Bytes &, Outcome &o, int32_t w, int32_t h) {
+             FxVideoWobble(o.frame.data(), o.frame.data(), o.luma.data(), w, h);
+         }},
+    };
     uint32_t seed = 0;
     for (int32_t width : {1, 2, 3, 31, 32, 33, 34, 63, 64, 65, 95, 96, 97, 130, 641})
         for (int32_t height : {1, 2, 3, 6}) {
             const size_t n = static_cast<size_t>(width) * height;
             const Bytes frame = grey_and_colour_runs(++seed, n);
-            auto relievo = plain_and_fast(frame, n, [&](Outcome &o) {
-                FxVideoRelievo(o.frame.data(), o.luma.data(), width, height, CAMFX_EFFECT_RGB24);
-            });
-            EXPECT_TRUE(relievo.first == relievo.second) << "Relievo " << width << "x" << height;
-            auto engrave = plain_and_fast(frame, n, [&](Outcome &o) {
-                FxVideoEngrave(o.frame.data(), o.luma.data(), width, height, CAMFX_EFFECT_RGB24);
-            });
-            EXPECT_TRUE(engrave.first == engrave.second) << "Engrave " << width << "x" << height;
-            // Wobble from a copy of the frame into a pre-filled dst.
-            const Bytes src = frame;
-            auto wobble = plain_and_fast(random_bytes(3 * n, seed), n, [&](Outcome &o) {
-                Bytes in = src;
-                FxVideoWobble(in.data(), o.frame.data(), o.luma.data(), width, height);
-            });
-            EXPECT_TRUE(wobble.first == wobble.second) << "Wobble " << width << "x" << height;
-            auto in_place = plain_and_fast(frame, n, [&](Outcome &o) {
-                FxVideoWobble(o.frame.data(), o.frame.data(), o.luma.data(), width, height);
-            });
-            EXPECT_TRUE(in_place.first == in_place.second) << "Wobble in place " << width << "x" << height;
+            for (const auto &c : cases) {
+                const Bytes start = c.separate_dst ? random_bytes(3 * n, seed) : frame;
+                EXPECT_TRUE(fast_equals_plain(start, n, [&](Outcome &o) { c.call(frame, o, width, height); }))
+                    << c.name << " " << width << "x" << height;
+            }
         }
 }
 
@@ -85,10 +92,9 @@ TEST(ReliefRowPaths, YuvRowsAroundTheVectorWidth)
             for (int32_t height : {1, 2, 5}) {
                 const Bytes frame = random_bytes(static_cast<size_t>(frame_bytes(width, height, format)), ++seed);
                 for (auto effect : {FxVideoRelievo, FxVideoEngrave}) {
-                    auto both = plain_and_fast(frame, 0, [&](Outcome &o) {
+                    EXPECT_TRUE(fast_equals_plain(frame, 0, [&](Outcome &o) {
                         EXPECT_EQ(effect(o.frame.data(), nullptr, width, height, format), 0);
-                    });
-                    EXPECT_TRUE(both.first == both.second) << width << "x" << height << " format " << format;
+                    })) << width << "x" << height << " format " << format;
                 }
             }
 }
@@ -102,10 +108,9 @@ TEST(ReliefRowPaths, WobbleWithDstOverlappingSrc)
     const size_t bytes = 3 * static_cast<size_t>(width) * height, margin = 3 * row;
     for (int64_t shift : std::vector<int64_t>{-2 * row, -row, -5, -1, 1, 3, row, 2 * row + 5}) {
         const Bytes memory = random_bytes(bytes + 2 * margin, static_cast<uint32_t>(shift + 1000));
-        auto both = plain_and_fast(memory, static_cast<size_t>(width) * height, [&](Outcome &o) {
+        EXPECT_TRUE(fast_equals_plain(memory, static_cast<size_t>(width) * height, [&](Outcome &o) {
             uint8_t *src = o.frame.data() + margin;
             FxVideoWobble(src, src + shift, o.luma.data(), width, height);
-        });
-        EXPECT_TRUE(both.first == both.second) << "shift " << shift;
+        })) << "shift " << shift;
     }
 }

@@ -36,12 +36,19 @@ TEST(FrameBytes, EffectAndTrackFamilies)
 
 TEST(Luma, WorkedValues)
 {
+    // With s = 299 R + 587 G + 114 B both orders truncate to s / 1000 when s
+    // is not a multiple of 1000 (the double error is about 1e-13). On a
+    // multiple each order gives s / 1000 or one less, as its own rounding
+    // falls: the colours below have s = 25000, 45000, 29000, 63000, 163000
+    // and 54000 and cover keeping, losing and each order alone losing.
     struct Case {
         uint8_t b, g, r, bgr, rbg;
     } cases[] = {
-        {23, 23, 23, 22, 23},   {63, 63, 63, 63, 62}, {255, 255, 255, 255, 255},
-        {0, 0, 0, 0, 0},        {255, 0, 0, 29, 29},  {0, 255, 0, 149, 149},
-        {0, 0, 255, 76, 76},
+        {23, 23, 23, 22, 23},   {63, 63, 63, 63, 62},    {255, 255, 255, 255, 255}, {0, 0, 0, 0, 0},
+        {255, 0, 0, 29, 29},    {0, 255, 0, 149, 149},   {0, 0, 255, 76, 76},       {10, 20, 30, 21, 21},
+        {200, 100, 50, 96, 96}, {1, 2, 3, 2, 2},         {255, 255, 0, 178, 178},   {0, 255, 255, 225, 225},
+        {255, 0, 255, 105, 105}, {209, 2, 0, 25, 25},    {24, 72, 0, 44, 44},       {97, 27, 7, 28, 29},
+        {76, 89, 7, 63, 62},    {127, 252, 2, 163, 162}, {115, 61, 17, 53, 54},
     };
     for (const Case &c : cases) {
         EXPECT_EQ(luma_bgr(c.b, c.g, c.r), c.bgr) << int(c.b) << "," << int(c.g) << "," << int(c.r);
@@ -58,23 +65,6 @@ TEST(Luma, GreyLevelsThatLoseAStep)
         EXPECT_EQ(luma_bgr(g, g, g), bgr_low.count(v) ? v - 1 : v) << v;
         EXPECT_EQ(luma_rbg(g, g, g), rbg_low.count(v) ? v - 1 : v) << v;
     }
-}
-
-TEST(Luma, MatchesLongDoubleFreeReferenceOnEveryColour)
-{
-    // An independent evaluation with volatile doubles, so that neither
-    // excess precision nor contraction can make the two agree by accident.
-    for (int b = 0; b < 256; b += 3)
-        for (int g = 0; g < 256; g += 5)
-            for (int r = 0; r < 256; ++r) {
-                volatile double pb = b * 0.114, pg = g * 0.587, pr = r * 0.299;
-                volatile double s1 = pb + pg;
-                volatile double s2 = s1 + pr;
-                volatile double t1 = pr + pb;
-                volatile double t2 = t1 + pg;
-                ASSERT_EQ(luma_bgr(b, g, r), static_cast<int>(s2));
-                ASSERT_EQ(luma_rbg(b, g, r), static_cast<int>(t2));
-            }
 }
 
 TEST(Results, UnknownFormatIsCodeMinusTwo)

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "camfx/camfx.h"
+#include "effects/wave.h"
 #include "support/test_support.h"
 
 using camfx_test::pattern_bytes;
@@ -234,14 +235,25 @@ TEST(Wave, OneRandPerCallUnknownFormatsAndEmptySizes)
 
 TEST(Wave, OddSizesAndWideAmplitudesStayInside)
 {
-    // Exact-size buffers for the sanitizer build.
+    // Exact-size buffers for the sanitizer build; every call gives what the
+    // definition gives for its jittered divisors (rand 0, 1, 2 in turn move
+    // both divisors by -2, 0 and 2 the other way).
     ScriptedRand rand({0, 1, 2}, true);
+    const int32_t jitter[3] = {-2, 0, 2};
+    int call = 0;
     for (int32_t w = 1; w <= 5; ++w)
         for (int32_t h = 1; h <= 5; ++h)
             for (int32_t format = 0; format < 3; ++format)
                 for (int32_t amplitude : {0, 3, 100, -100, 2147483647})
                     for (int32_t divisor : {1, 2, 0, -2147483647 - 1}) {
-                        Bytes src = frame_of(w, h, format, 3), dst(src.size());
-                        SFWaveWrap(src.data(), dst.data(), w, h, amplitude, divisor, divisor + 1, format);
+                        const Bytes src = frame_of(w, h, format, 3);
+                        Bytes in = src, dst(src.size()), expect(src.size());
+                        const int64_t j = jitter[call++ % 3];
+                        sf_wave_wrap_plain(src.data(), expect.data(), w, h, amplitude, static_cast<double>(divisor - j),
+                                           static_cast<double>(divisor + 1 - j), format);
+                        EXPECT_EQ(SFWaveWrap(in.data(), dst.data(), w, h, amplitude, divisor, divisor + 1, format), 0);
+                        ASSERT_EQ(dst, expect) << w << "x" << h << " format " << format << " amplitude " << amplitude
+                                               << " divisor " << divisor;
+                        ASSERT_EQ(in, src);
                     }
 }

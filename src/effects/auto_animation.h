@@ -1,21 +1,35 @@
-// State of the FxVideoAuto zoom-and-pan animation. It lives in library
-// globals, one animation per loaded library shared by every caller; this
-// header lets tests look at it and put it back to its load-time values.
+// State of the FxVideoAuto zoom-and-pan animation. The export runs one
+// animation per loaded library, shared by every caller; the step itself
+// takes the state it advances, so that it can serve other animations too.
+// Tests look at the library's animation and put it back to its load-time
+// values.
 #ifndef CAMFX_EFFECTS_AUTO_ANIMATION_H
 #define CAMFX_EFFECTS_AUTO_ANIMATION_H
 
 #include <stdint.h>
 
-extern uint8_t auto_initialised; // 0 until the first call has run
-extern uint8_t auto_call_count;  // calls since the last acting call
-extern uint8_t auto_percent;     // window size passed to FxVideoResize, 50..100
-extern uint8_t auto_phase;       // 0 zooming in and panning, 1 zooming out
-extern uint8_t auto_direction;   // while panning: 0 right then down, 1 left then up
-extern int32_t auto_left;        // window left column
-extern int32_t auto_top;         // window top row
-extern uint8_t auto_step;        // pan step in pixels, fixed by the first call
+struct AutoAnimationState {
+    uint8_t initialised; // 0 until the first call has run
+    uint8_t call_count;  // calls since the last acting call
+    uint8_t percent;     // window size passed to FxVideoResize, 50..100
+    uint8_t phase;       // 0 zooming in and panning, 1 zooming out
+    uint8_t direction;   // while panning: 0 right then down, 1 left then up
+    int32_t left;        // window left column
+    int32_t top;         // window top row
+    uint8_t step;        // pan step in pixels, fixed by the first call
+};
 
-// Restores the values the state has when the library is loaded.
+// The values at load.
+constexpr AutoAnimationState AUTO_ANIMATION_AT_LOAD = {0, 0, 0, 0, 0, 0, 0, 10};
+
+// The animation FxVideoAuto advances.
+extern AutoAnimationState auto_animation;
+
+// One FxVideoAuto call on animation `a`.
+void auto_animation_step(AutoAnimationState &a, uint8_t *src, uint8_t *dst, int32_t width, int32_t height,
+                         int32_t format);
+
+// Restores the library's animation to its values at load.
 void auto_animation_reset();
 
 #endif

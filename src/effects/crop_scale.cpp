@@ -8,7 +8,8 @@
 // 150 : 50, and the diagonal neighbour never takes part.
 #include "effects/crop_scale.h"
 
-#include "effects/effect_common.h"
+#include "effects/dispatch.h"
+#include "frame/frame.h"
 
 namespace {
 
@@ -113,7 +114,7 @@ void resize_yuy2(const uint8_t *src, uint8_t *dst, int32_t width, int32_t height
 
 } // namespace
 
-void fx_video_resize_plain(const uint8_t *src, uint8_t *dst, int32_t width, int32_t height, int32_t p,
+bool fx_video_resize_plain(const uint8_t *src, uint8_t *dst, int32_t width, int32_t height, int32_t p,
                            int32_t left, int32_t top, int32_t format)
 {
     switch (format) {
@@ -127,6 +128,36 @@ void fx_video_resize_plain(const uint8_t *src, uint8_t *dst, int32_t width, int3
         resize_yuy2(src, dst, width, height, p, left, top);
         break;
     }
+    return true;
+}
+
+namespace {
+
+// The row tables replace the plain loops on every level; the plain loops
+// stay for the calls the tables decline.
+constexpr CropScaleKernels crop_scale_kernels_at(int32_t level)
+{
+    CropScaleKernels k = {fx_video_resize_rows};
+#ifdef CAMFX_X86_KERNELS
+    if (level >= CPU_AVX2)
+        k.resize = fx_video_resize_avx2;
+#endif
+    (void)level;
+    return k;
+}
+
+} // namespace
+
+const CropScaleKernels &crop_scale_kernels()
+{
+    return kernels_for_level<CropScaleKernels, crop_scale_kernels_at>();
+}
+
+void fx_video_resize(const uint8_t *src, uint8_t *dst, int32_t width, int32_t height, int32_t p, int32_t left,
+                     int32_t top, int32_t format)
+{
+    if (!crop_scale_kernels().resize(src, dst, width, height, p, left, top, format))
+        fx_video_resize_plain(src, dst, width, height, p, left, top, format);
 }
 
 extern "C" int32_t FxVideoResize(uint8_t *src, uint8_t *dst, int32_t width, int32_t height, int32_t percent,
@@ -136,7 +167,7 @@ extern "C" int32_t FxVideoResize(uint8_t *src, uint8_t *dst, int32_t width, int3
         return unknown_format_result(format);
     if (width <= 0 || height <= 0)
         return 0;
-    fx_video_resize_fast(src, dst, width, height, percent & 0xFF, left, top, format);
+    fx_video_resize(src, dst, width, height, percent & 0xFF, left, top, format);
     return 0;
 }
 

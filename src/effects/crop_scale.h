@@ -1,10 +1,13 @@
-// Crop-and-scale internals: the window positions that both versions of
-// FxVideoResize share, the plain version (the definition) and the fast one
-// beside it, which must give the same bytes.
+// Crop-and-scale internals: the window positions that every FxVideoResize
+// kernel shares, the plain kernel (the definition) and the row-table
+// kernels beside it, which must give the same bytes; they are chosen
+// through crop_scale_kernels() (see dispatch.h).
 #ifndef CAMFX_EFFECTS_CROP_SCALE_H
 #define CAMFX_EFFECTS_CROP_SCALE_H
 
 #include <stdint.h>
+
+#include "platform/simd.h"
 
 // A source row or column index with its fraction in hundredths.
 struct ResizePosition {
@@ -42,11 +45,35 @@ inline uint32_t resize_divide_by_200(uint32_t sum)
     return ((sum + 1) * RESIZE_DIV200_PLUS_ONE_MULTIPLIER) >> 23;
 }
 
-// Both take a known effect format, a width and height above 0 and p in
-// 0..255 (the percentage's low byte); they write the whole frame.
-void fx_video_resize_plain(const uint8_t *src, uint8_t *dst, int32_t width, int32_t height, int32_t p,
+// The kernels take a known effect format, a width and height above 0 and
+// p in 0..255 (the percentage's low byte); they write the whole frame, or
+// return false to leave the call to the plain kernel.
+struct CropScaleKernels {
+    bool (*resize)(const uint8_t *src, uint8_t *dst, int32_t width, int32_t height, int32_t p, int32_t left,
+                   int32_t top, int32_t format);
+};
+
+const CropScaleKernels &crop_scale_kernels();
+
+// The definition; takes every call.
+bool fx_video_resize_plain(const uint8_t *src, uint8_t *dst, int32_t width, int32_t height, int32_t p,
                            int32_t left, int32_t top, int32_t format);
-void fx_video_resize_fast(const uint8_t *src, uint8_t *dst, int32_t width, int32_t height, int32_t p,
-                          int32_t left, int32_t top, int32_t format);
+
+// The row tables in portable code, the entry of every level without AVX2
+// (crop_scale_fast.cpp); it leaves overlapping buffers, odd YUY2 widths and
+// rows too long for 32-bit offsets to the plain kernel.
+bool fx_video_resize_rows(const uint8_t *src, uint8_t *dst, int32_t width, int32_t height, int32_t p, int32_t left,
+                          int32_t top, int32_t format);
+
+#ifdef CAMFX_X86_KERNELS
+// The row tables with AVX2 blocks; declines what fx_video_resize_rows does.
+bool fx_video_resize_avx2(const uint8_t *src, uint8_t *dst, int32_t width, int32_t height, int32_t p, int32_t left,
+                          int32_t top, int32_t format);
+#endif
+
+// FxVideoResize after its checks: the kernel of the level in use, or the
+// plain one where that kernel declines.
+void fx_video_resize(const uint8_t *src, uint8_t *dst, int32_t width, int32_t height, int32_t p, int32_t left,
+                     int32_t top, int32_t format);
 
 #endif

@@ -25,12 +25,10 @@
 
 #include <stdint.h>
 
-#include "effects/effect_common.h"
-#include "platform/cpu.h"
+#include "frame/frame.h"
 
-#ifdef CAMFX_SIMD
-#include <immintrin.h>
-#define CAMFX_AVX2 __attribute__((target("avx2")))
+#ifdef CAMFX_X86_KERNELS
+#define CAMFX_AVX2 CAMFX_TARGET_AVX2
 #endif
 
 namespace {
@@ -41,7 +39,9 @@ namespace {
 // or 8 bytes.
 constexpr int32_t CHUNK = 384;
 constexpr int32_t BLOCK = 16;
+#ifdef CAMFX_X86_KERNELS
 constexpr int32_t MAX_BLOCKS = CHUNK / 8;
+#endif
 
 // How the bytes of an output row map to samples of the source row.
 enum MapKind : int32_t {
@@ -115,7 +115,7 @@ struct ColumnTable {
     // fx in the low byte, 100 - fx in the high one: the weights of the
     // interleaved (R, P) bytes.
     uint16_t weights[CHUNK + BLOCK];
-#ifdef CAMFX_SIMD
+#ifdef CAMFX_X86_KERNELS
     // Blocks of `block_bytes` output bytes, the last one moved back to end
     // at `length`. Each reads P and R from the 16 source bytes at `base`,
     // picked by the two shuffles; `base` is -1 for a block whose bytes do
@@ -149,7 +149,7 @@ void build_entries(const Job &job, int32_t start, int32_t length, ColumnTable &t
     }
 }
 
-#ifdef CAMFX_SIMD
+#ifdef CAMFX_X86_KERNELS
 // Blocks of n output bytes; true when every one reads inside 16 bytes.
 bool build_blocks(ColumnTable &t, int32_t n)
 {
@@ -219,7 +219,7 @@ void blend_bytes(const GatheredRow &p_row, const GatheredRow &d_row, uint32_t fy
         out[j] = divide_sum_plus_one(p_row.h[j] + fy * d_row.p[j] + (100 - fy) * p_row.p[j]);
 }
 
-#ifdef CAMFX_SIMD
+#ifdef CAMFX_X86_KERNELS
 CAMFX_AVX2 inline __m128i load16(const void *a)
 {
     return _mm_loadu_si128(reinterpret_cast<const __m128i *>(a));
@@ -302,7 +302,7 @@ void gather_row(const Job &job, const ColumnTable &t, const uint8_t *src_end, bo
     g.row = row;
     const uint8_t *from = job.first + (((int64_t)row * job.row_bytes) >> job.row_shift);
     const bool last = row == job.rows - 1;
-#ifdef CAMFX_SIMD
+#ifdef CAMFX_X86_KERNELS
     if (vector && !last) {
         // The chunk's window of a row two rows down, fetched ahead: the
         // rows are read a chunk at a time, too short a run for the
@@ -346,7 +346,7 @@ void run_job(const Job &job, const uint8_t *src_end, bool vector)
     for (int32_t start = 0; start < job.row_length; start += CHUNK) {
         const int32_t length = job.row_length - start < CHUNK ? job.row_length - start : CHUNK;
         build_entries(job, start, length, t);
-#ifdef CAMFX_SIMD
+#ifdef CAMFX_X86_KERNELS
         // Whole blocks of 16 where they all fit a window, else the smaller
         // blocks that fit up to p = 100 (four RGB24 pixels, two YUY2 pairs).
         if (vector && !build_blocks(t, BLOCK))
@@ -361,7 +361,7 @@ void run_job(const Job &job, const uint8_t *src_end, bool vector)
             const GatheredRow &d_row = below ? fetch_row(rows, r.index + 1, r.index, job, t, src_end, vector) : p_row;
             uint8_t *out = job.out + (int64_t)i * job.out_stride + start;
             const uint32_t fy = (uint32_t)r.fraction;
-#ifdef CAMFX_SIMD
+#ifdef CAMFX_X86_KERNELS
             if (vector) {
                 blend_row_avx2(p_row, d_row, fy, length, out);
                 continue;
@@ -372,31 +372,18 @@ void run_job(const Job &job, const uint8_t *src_end, bool vector)
     }
 }
 
-inline bool overlaps(const uint8_t *a, const uint8_t *b, int64_t bytes)
-{
-    const uintptr_t x = (uintptr_t)a, y = (uintptr_t)b;
-    return x < y ? y - x < (uint64_t)bytes : x - y < (uint64_t)bytes;
-}
-
-} // namespace
-
-void fx_video_resize_fast(const uint8_t *src, uint8_t *dst, int32_t width, int32_t height, int32_t p,
-                          int32_t left, int32_t top, int32_t format)
+// The row-table kernel, with the AVX2 blocks when `vector` is true. The
+// plain loops stay for what the tables do not cover: frames that overlap
+// their output (the plain order of reads and writes is then part of the
+// result), YUY2 rows of odd width (their chroma output drifts from the
+// rows) and rows too long for 32-bit offsets.
+bool resize(const uint8_t *src, uint8_t *dst, int32_t width, int32_t height, int32_t p, int32_t left, int32_t top,
+            int32_t format, bool vector)
 {
     const int64_t bytes = frame_bytes(width, height, format);
-    // The plain loops stay for what the tables do not cover: frames that
-    // overlap their output (the plain order of reads and writes is then
-    // part of the result), YUY2 rows of odd width (their chroma output
-    // drifts from the rows) and rows too long for 32-bit offsets.
-    if (overlaps(src, dst, bytes) || (format == CAMFX_EFFECT_YUY2 && width % 2 != 0) ||
-        (int64_t)width > INT32_MAX / 4) {
-        fx_video_resize_plain(src, dst, width, height, p, left, top, format);
-        return;
-    }
-    bool vector = false;
-#ifdef CAMFX_SIMD
-    vector = cpu_level() >= CPU_AVX2;
-#endif
+    if (frames_overlap(src, dst, bytes) || (format == CAMFX_EFFECT_YUY2 && width % 2 != 0) ||
+        (int64_t)width > INT32_MAX / 4)
+        return false;
     const uint8_t *src_end = src + bytes;
     switch (format) {
     case CAMFX_EFFECT_RGB24:
@@ -421,4 +408,21 @@ void fx_video_resize_fast(const uint8_t *src, uint8_t *dst, int32_t width, int32
         break;
     }
     }
+    return true;
 }
+
+} // namespace
+
+bool fx_video_resize_rows(const uint8_t *src, uint8_t *dst, int32_t width, int32_t height, int32_t p, int32_t left,
+                          int32_t top, int32_t format)
+{
+    return resize(src, dst, width, height, p, left, top, format, false);
+}
+
+#ifdef CAMFX_X86_KERNELS
+bool fx_video_resize_avx2(const uint8_t *src, uint8_t *dst, int32_t width, int32_t height, int32_t p, int32_t left,
+                          int32_t top, int32_t format)
+{
+    return resize(src, dst, width, height, p, left, top, format, true);
+}
+#endif

@@ -2,8 +2,9 @@
 // distance down and to the right (the same distance on both axes), clamped
 // to the last row and column. One rand per output sample, columns outer.
 #include "effects/diffuse.h"
-#include "effects/effect_common.h"
-#include "platform/cpu.h"
+
+#include "effects/dispatch.h"
+#include "frame/frame.h"
 #include "platform/random.h"
 
 namespace {
@@ -67,12 +68,8 @@ void diffuse_yuy2(const uint8_t *src, uint8_t *dst, int32_t width, int32_t heigh
 
 } // namespace
 
-int32_t fx_video_diffuse_plain(uint8_t *src, uint8_t *dst, int32_t width, int32_t height, int32_t format)
+bool fx_video_diffuse_plain(const uint8_t *src, uint8_t *dst, int32_t width, int32_t height, int32_t format)
 {
-    if (!is_effect_format(format))
-        return unknown_format_result(format);
-    if (width <= 0 || height <= 0)
-        return 0;
     // Every source lies at or below and at or right of its output, and the
     // traversal runs left to right, top to bottom: in place, each read finds
     // a sample not yet overwritten. (A YUY2 chroma read is the pair's byte,
@@ -92,13 +89,39 @@ int32_t fx_video_diffuse_plain(uint8_t *src, uint8_t *dst, int32_t width, int32_
         diffuse_yuy2(src, dst, width, height);
         break;
     }
-    return 0;
+    return true;
+}
+
+namespace {
+
+constexpr DiffuseKernels diffuse_kernels_at(int32_t level)
+{
+    DiffuseKernels k = {fx_video_diffuse_plain};
+#ifdef CAMFX_X86_KERNELS
+    if (level >= CPU_SSE2)
+        k.diffuse = fx_video_diffuse_fast;
+    if (level >= CPU_AVX2)
+        k.diffuse = fx_video_diffuse_avx2;
+#endif
+    (void)level;
+    return k;
+}
+
+} // namespace
+
+const DiffuseKernels &diffuse_kernels()
+{
+    return kernels_for_level<DiffuseKernels, diffuse_kernels_at>();
 }
 
 extern "C" int32_t FxVideoDiffuse(uint8_t *src, uint8_t *dst, int32_t width, int32_t height,
                                   int32_t format)
 {
-    if (cpu_level() != CPU_PLAIN)
-        return fx_video_diffuse_fast(src, dst, width, height, format);
-    return fx_video_diffuse_plain(src, dst, width, height, format);
+    if (!is_effect_format(format))
+        return unknown_format_result(format);
+    if (width <= 0 || height <= 0)
+        return 0;
+    if (!diffuse_kernels().diffuse(src, dst, width, height, format))
+        fx_video_diffuse_plain(src, dst, width, height, format);
+    return 0;
 }

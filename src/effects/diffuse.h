@@ -1,14 +1,33 @@
 // Diffuse in two versions: the plain loops that define it (diffuse.cpp) and
-// the version that draws its random numbers a block at a time
-// (diffuse_fast.cpp). Both make the same bytes from the same rand values,
-// draw the same number of them and visit the samples in the same order.
+// kernels that run the built-in generator inline (diffuse_fast.cpp, x86
+// builds). Both make the same bytes from the same rand values and leave
+// the generator in the same state. FxVideoDiffuse checks the format and
+// the size and calls the kernel of the processor's level through
+// diffuse_kernels() (see dispatch.h).
 #ifndef CAMFX_EFFECTS_DIFFUSE_H
 #define CAMFX_EFFECTS_DIFFUSE_H
 
 #include <stdint.h>
 
-int32_t fx_video_diffuse_plain(uint8_t *src, uint8_t *dst, int32_t width, int32_t height, int32_t format);
-int32_t fx_video_diffuse_fast(uint8_t *src, uint8_t *dst, int32_t width, int32_t height, int32_t format);
+#include "platform/simd.h"
+
+// The kernel of one level: a known effect format and sides above 0; false
+// when it leaves the call to the plain kernel, before drawing any number.
+struct DiffuseKernels {
+    bool (*diffuse)(const uint8_t *src, uint8_t *dst, int32_t width, int32_t height, int32_t format);
+};
+
+const DiffuseKernels &diffuse_kernels();
+
+// Takes every call.
+bool fx_video_diffuse_plain(const uint8_t *src, uint8_t *dst, int32_t width, int32_t height, int32_t format);
+
+#ifdef CAMFX_X86_KERNELS
+// A host generator and buffers that overlap without being the same are
+// left to the plain kernel.
+bool fx_video_diffuse_fast(const uint8_t *src, uint8_t *dst, int32_t width, int32_t height, int32_t format);
+bool fx_video_diffuse_avx2(const uint8_t *src, uint8_t *dst, int32_t width, int32_t height, int32_t format);
+#endif
 
 constexpr double DIFFUSE_RAND_SCALE = 1.0 / 32767.0;
 constexpr double DIFFUSE_PIXEL_SPREAD = 15.0;

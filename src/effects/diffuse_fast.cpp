@@ -12,17 +12,15 @@
 // order. With a host generator installed every number has to come from a
 // call, so the plain version runs; so it does for buffers that overlap
 // without being the same.
+#include "effects/diffuse.h"
+
+#ifdef CAMFX_X86_KERNELS
+
 #include <string.h>
 
-#include "effects/diffuse.h"
-#include "effects/effect_common.h"
 #include "effects/vector_ops.h"
-#include "platform/cpu.h"
+#include "frame/frame.h"
 #include "platform/random.h"
-
-#ifdef CAMFX_VECTOR_KERNELS
-#include <immintrin.h>
-#endif
 
 namespace {
 
@@ -77,8 +75,6 @@ uint32_t visit_columns(uint32_t state, int32_t width, int32_t height, int32_t sp
         }
     return state;
 }
-
-#ifdef CAMFX_VECTOR_KERNELS
 
 // The group kernels (AVX2 processors, 16-byte vectors in AVX encoding)
 // take 16 neighbouring samples of a row at a time. The generator states of
@@ -404,15 +400,6 @@ CAMFX_TARGET_AVX2 uint32_t yuy2_groups(uint32_t state, const uint8_t *src, uint8
     return select_rows(state, 0, width - PIXEL_SPREAD - 1, width, 0, height, PIXEL_SPREAD, false, begin, group, copy);
 }
 
-// True when the group kernels may run (src and dst are either apart or the
-// same buffer: the entry leaves other overlaps to the plain version).
-bool groups_usable()
-{
-    return cpu_level() >= CPU_AVX2;
-}
-
-#endif
-
 // The source pixel of (y, x) with offset d (at most `spread`) in a width x
 // height plane.
 inline int64_t source_of(int32_t y, int32_t x, int32_t d, int32_t width, int32_t height, int32_t spread)
@@ -422,6 +409,7 @@ inline int64_t source_of(int32_t y, int32_t x, int32_t d, int32_t width, int32_t
     return (int64_t)min_int32(y + d, height - 1) * width + min_int32(x + d, width - 1);
 }
 
+template <bool avx2>
 uint32_t diffuse_rgb24(uint32_t state, const uint8_t *src, uint8_t *dst, int32_t width, int32_t height)
 {
     auto copy = [=](int32_t y, int32_t x, int32_t d) {
@@ -431,14 +419,15 @@ uint32_t diffuse_rgb24(uint32_t state, const uint8_t *src, uint8_t *dst, int32_t
         memcpy(pixel, src + from, 3);
         memcpy(dst + to, pixel, 3);
     };
-#ifdef CAMFX_VECTOR_KERNELS
-    if (groups_usable())
+    // The group kernels take src and dst apart or the same buffer; the
+    // entry leaves other overlaps to the plain kernel.
+    if (avx2)
         return src == dst ? rgb24_groups<false>(state, src, dst, width, height, copy)
                           : rgb24_groups<true>(state, src, dst, width, height, copy);
-#endif
     return visit_rows(state, 1, width, 1, height, PIXEL_SPREAD, copy);
 }
 
+template <bool avx2>
 uint32_t diffuse_i420(uint32_t state, const uint8_t *src, uint8_t *dst, int32_t width, int32_t height)
 {
     const int32_t cw = width / 2, ch = height / 2;
@@ -453,16 +442,15 @@ uint32_t diffuse_i420(uint32_t state, const uint8_t *src, uint8_t *dst, int32_t 
         du[to] = su[from];
         dv[to] = sv[from];
     };
-#ifdef CAMFX_VECTOR_KERNELS
-    if (groups_usable()) {
+    if (avx2) {
         state = plane_select<PIXEL_SPREAD>(state, src, dst, nullptr, nullptr, width, height, src == dst, luma);
         return plane_select<CHROMA_SPREAD>(state, su, du, sv, dv, cw, ch, src == dst, chroma);
     }
-#endif
     state = visit_rows(state, 0, width, 0, height, PIXEL_SPREAD, luma);
     return visit_rows(state, 0, cw, 0, ch, CHROMA_SPREAD, chroma);
 }
 
+template <bool avx2>
 uint32_t diffuse_yuy2(uint32_t state, const uint8_t *src, uint8_t *dst, int32_t width, int32_t height, bool in_place)
 {
     const int64_t bytes = 2 * (int64_t)width * height;
@@ -478,37 +466,41 @@ uint32_t diffuse_yuy2(uint32_t state, const uint8_t *src, uint8_t *dst, int32_t 
     };
     if (in_place)
         return visit_columns(state, width, height, PIXEL_SPREAD, copy);
-#ifdef CAMFX_VECTOR_KERNELS
-    if (groups_usable())
+    if (avx2)
         return yuy2_groups(state, src, dst, width, height, copy);
-#endif
     return visit_rows(state, 0, width, 0, height, PIXEL_SPREAD, copy);
+}
+
+template <bool avx2> bool diffuse(const uint8_t *src, uint8_t *dst, int32_t width, int32_t height, int32_t format)
+{
+    uint32_t state;
+    if (!platform_rand_state(&state) || (src != dst && frames_overlap(src, dst, frame_bytes(width, height, format))))
+        return false;
+    switch (format) {
+    case CAMFX_EFFECT_RGB24:
+        state = diffuse_rgb24<avx2>(state, src, dst, width, height);
+        break;
+    case CAMFX_EFFECT_I420:
+        state = diffuse_i420<avx2>(state, src, dst, width, height);
+        break;
+    case CAMFX_EFFECT_YUY2:
+        state = diffuse_yuy2<avx2>(state, src, dst, width, height, src == dst);
+        break;
+    }
+    platform_rand_set_state(state);
+    return true;
 }
 
 } // namespace
 
-int32_t fx_video_diffuse_fast(uint8_t *src, uint8_t *dst, int32_t width, int32_t height, int32_t format)
+bool fx_video_diffuse_fast(const uint8_t *src, uint8_t *dst, int32_t width, int32_t height, int32_t format)
 {
-    if (!is_effect_format(format))
-        return unknown_format_result(format);
-    if (width <= 0 || height <= 0)
-        return 0;
-    const int64_t n = (int64_t)width * height;
-    const int64_t bytes = format == CAMFX_EFFECT_RGB24 ? 3 * n : (format == CAMFX_EFFECT_I420 ? (3 * n) / 2 : 2 * n);
-    uint32_t state;
-    if (!platform_rand_state(&state) || (src != dst && frames_overlap(src, dst, bytes)))
-        return fx_video_diffuse_plain(src, dst, width, height, format);
-    switch (format) {
-    case CAMFX_EFFECT_RGB24:
-        state = diffuse_rgb24(state, src, dst, width, height);
-        break;
-    case CAMFX_EFFECT_I420:
-        state = diffuse_i420(state, src, dst, width, height);
-        break;
-    case CAMFX_EFFECT_YUY2:
-        state = diffuse_yuy2(state, src, dst, width, height, src == dst);
-        break;
-    }
-    platform_rand_set_state(state);
-    return 0;
+    return diffuse<false>(src, dst, width, height, format);
 }
+
+bool fx_video_diffuse_avx2(const uint8_t *src, uint8_t *dst, int32_t width, int32_t height, int32_t format)
+{
+    return diffuse<true>(src, dst, width, height, format);
+}
+
+#endif

@@ -9,20 +9,16 @@
 // version every sum is complete before the first write of its block, so
 // dst may be src; buffers that overlap without being the same take the
 // plain version, whose block-by-block order then decides.
+#include "effects/mosaic.h"
+
+#ifdef CAMFX_X86_KERNELS
+
 #include <string.h>
 
-#include "effects/effect_common.h"
-#include "effects/mosaic.h"
-#include "effects/vector_ops.h"
-#include "platform/cpu.h"
-
-#ifdef CAMFX_VECTOR_KERNELS
-#include <immintrin.h>
-#endif
+#include "frame/frame.h"
 
 namespace {
 
-constexpr int32_t BLOCK = 8;
 constexpr int32_t MOSAIC_RUN = 768; // bytes; a multiple of 8 and 4
 
 // How one block's bytes are averaged: byte i of a block row belongs to
@@ -35,8 +31,8 @@ struct BlockLayout {
     int32_t divisor[3];
 };
 
-constexpr BlockLayout LUMA_BLOCKS = {BLOCK, BLOCK, 1, {0, 0, 0, 0}, {64, 1, 1}};
-constexpr BlockLayout CHROMA_BLOCKS = {BLOCK / 2, BLOCK / 2, 1, {0, 0, 0, 0}, {16, 1, 1}};
+constexpr BlockLayout LUMA_BLOCKS = {MOSAIC_BLOCK, MOSAIC_BLOCK, 1, {0, 0, 0, 0}, {64, 1, 1}};
+constexpr BlockLayout CHROMA_BLOCKS = {MOSAIC_BLOCK / 2, MOSAIC_BLOCK / 2, 1, {0, 0, 0, 0}, {16, 1, 1}};
 
 // Averages `blocks` blocks side by side whose first row starts at src + at
 // (and dst + at), rows `stride` bytes apart.
@@ -82,7 +78,7 @@ inline void block_sums(const uint8_t *p, int64_t stride, int32_t (&sums)[period]
 {
     // Column sums first (8 rows, no carry between bytes), then channels.
     int32_t columns[bytes] = {};
-    for (int32_t r = 0; r < BLOCK; ++r, p += stride)
+    for (int32_t r = 0; r < MOSAIC_BLOCK; ++r, p += stride)
         for (int32_t i = 0; i < bytes; ++i)
             columns[i] += p[i];
     for (int32_t k = 0; k < period; ++k) {
@@ -97,8 +93,6 @@ template <int32_t bytes> inline void fill_rows(uint8_t *p, int64_t stride, const
     for (int32_t r = 0; r < rows; ++r, p += stride)
         memcpy(p, row, bytes);
 }
-
-#ifdef CAMFX_VECTOR_KERNELS
 
 // The block loops with AVX2 processors' instructions on 16-byte vectors:
 // each vector spans whole blocks of one block row, all its rows are summed
@@ -126,13 +120,13 @@ CAMFX_TARGET_AVX2 int32_t luma_blocks_avx2(const uint8_t *src, uint8_t *dst, int
     const __m128i spread = _mm_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 8, 8, 8, 8, 8, 8, 8, 8);
     int32_t b = 0;
     for (; b + 2 <= blocks; b += 2) {
-        const uint8_t *s = src + at + BLOCK * (int64_t)b;
+        const uint8_t *s = src + at + MOSAIC_BLOCK * (int64_t)b;
         __m128i sum = zero;
-        for (int32_t r = 0; r < BLOCK; ++r)
+        for (int32_t r = 0; r < MOSAIC_BLOCK; ++r)
             sum = _mm_add_epi64(sum, _mm_sad_epu8(load128(s + r * stride), zero));
         const __m128i row = _mm_shuffle_epi8(_mm_srli_epi64(sum, 6), spread);
-        uint8_t *d = dst + at + BLOCK * (int64_t)b;
-        for (int32_t r = 0; r < BLOCK; ++r)
+        uint8_t *d = dst + at + MOSAIC_BLOCK * (int64_t)b;
+        for (int32_t r = 0; r < MOSAIC_BLOCK; ++r)
             store128(d + r * stride, row);
     }
     return b;
@@ -166,7 +160,7 @@ CAMFX_TARGET_AVX2 inline void row_pair_sums(const uint8_t *p, int64_t stride, __
 {
     const __m128i bytes_one = _mm_set1_epi8(1);
     __m128i lo = _mm_setzero_si128(), hi = _mm_setzero_si128();
-    for (int32_t r = 0; r < BLOCK; r += 2) {
+    for (int32_t r = 0; r < MOSAIC_BLOCK; r += 2) {
         const __m128i x = load128(p + r * stride), y = load128(p + (r + 1) * stride);
         lo = _mm_add_epi16(lo, _mm_maddubs_epi16(_mm_unpacklo_epi8(x, y), bytes_one));
         hi = _mm_add_epi16(hi, _mm_maddubs_epi16(_mm_unpackhi_epi8(x, y), bytes_one));
@@ -187,7 +181,7 @@ CAMFX_TARGET_AVX2 int32_t yuy2_blocks_avx2(const uint8_t *src, uint8_t *dst, int
     // Means in bytes 0 (Y), 8 (U) and 12 (V) spread to Y U Y V.
     const __m128i pattern = _mm_setr_epi8(0, 8, 0, 12, 0, 8, 0, 12, 0, 8, 0, 12, 0, 8, 0, 12);
     for (int32_t b = 0; b < blocks; ++b) {
-        const uint8_t *s = src + at + 2 * BLOCK * (int64_t)b;
+        const uint8_t *s = src + at + 2 * MOSAIC_BLOCK * (int64_t)b;
         __m128i lo, hi;
         row_pair_sums(s, stride, &lo, &hi);
         // [Y 0..1, Y 2..3, U, V] sums, then [Y, -, U, V].
@@ -195,8 +189,8 @@ CAMFX_TARGET_AVX2 int32_t yuy2_blocks_avx2(const uint8_t *src, uint8_t *dst, int
         const __m128i luma = _mm_srli_epi32(_mm_add_epi32(t, _mm_srli_epi64(t, 32)), 6);
         const __m128i means = _mm_blend_epi16(luma, _mm_srli_epi32(t, 5), 0xF0);
         const __m128i row = _mm_shuffle_epi8(means, pattern);
-        uint8_t *d = dst + at + 2 * BLOCK * (int64_t)b;
-        for (int32_t r = 0; r < BLOCK; ++r)
+        uint8_t *d = dst + at + 2 * MOSAIC_BLOCK * (int64_t)b;
+        for (int32_t r = 0; r < MOSAIC_BLOCK; ++r)
             store128(d + r * stride, row);
     }
     return blocks;
@@ -247,10 +241,10 @@ CAMFX_TARGET_AVX2 int32_t rgb24_blocks_avx2(const uint8_t *src, uint8_t *dst, in
     const Rgb24Tables &tab = RGB24_TABLES;
     int32_t b = 0;
     for (; b + 2 <= blocks; b += 2) {
-        const uint8_t *s = src + at + 3 * BLOCK * (int64_t)b;
+        const uint8_t *s = src + at + 3 * MOSAIC_BLOCK * (int64_t)b;
         // columns[v]: the sums of bytes 8v .. 8v + 7 of the 48.
         __m128i columns[6] = {zero, zero, zero, zero, zero, zero};
-        for (int32_t r = 0; r < BLOCK; r += 2)
+        for (int32_t r = 0; r < MOSAIC_BLOCK; r += 2)
             for (int32_t t = 0; t < 3; ++t) {
                 const __m128i x = load128(s + r * stride + 16 * t), y = load128(s + (r + 1) * stride + 16 * t);
                 columns[2 * t] = _mm_add_epi16(columns[2 * t], _mm_maddubs_epi16(_mm_unpacklo_epi8(x, y), bytes_one));
@@ -272,88 +266,75 @@ CAMFX_TARGET_AVX2 int32_t rgb24_blocks_avx2(const uint8_t *src, uint8_t *dst, in
         const __m128i m = _mm_packus_epi16(_mm_packs_epi32(means[0], means[1]), zero);
         const __m128i rows[3] = {_mm_shuffle_epi8(m, load128(tab.pattern)), _mm_shuffle_epi8(m, load128(tab.pattern + 16)),
                                  _mm_shuffle_epi8(m, load128(tab.pattern + 32))};
-        uint8_t *d = dst + at + 3 * BLOCK * (int64_t)b;
-        for (int32_t r = 0; r < BLOCK; ++r)
+        uint8_t *d = dst + at + 3 * MOSAIC_BLOCK * (int64_t)b;
+        for (int32_t r = 0; r < MOSAIC_BLOCK; ++r)
             for (int32_t t = 0; t < 3; ++t)
                 store128(d + r * stride + 16 * t, rows[t]);
     }
     return b;
 }
 
-#endif
-
-// Runs a vector kernel over the first blocks of a row of blocks when the
-// processor has AVX2 and returns how many it did (0 otherwise).
-#ifdef CAMFX_VECTOR_KERNELS
+// Runs a vector kernel over the first blocks of a row of blocks in the
+// AVX2 kernel and returns how many it did (0 in the other).
 typedef int32_t (*BlockKernel)(const uint8_t *, uint8_t *, int64_t, int64_t, int32_t);
 
+template <bool avx2>
 inline int32_t vector_blocks(BlockKernel kernel, const uint8_t *src, uint8_t *dst, int64_t at, int64_t stride,
                              int32_t blocks)
 {
-    return cpu_level() >= CPU_AVX2 ? kernel(src, dst, at, stride, blocks) : 0;
+    return avx2 ? kernel(src, dst, at, stride, blocks) : 0;
 }
-#else
-#define vector_blocks(kernel, src, dst, at, stride, blocks) 0
-#endif
 
-void mosaic_rgb24(const uint8_t *src, uint8_t *dst, int32_t width, int32_t bw, int32_t bh)
+template <bool avx2> void mosaic_rgb24(const uint8_t *src, uint8_t *dst, int32_t width, int32_t bw, int32_t bh)
 {
     const int64_t stride = 3 * (int64_t)width;
     for (int32_t by = 0; by < bh; ++by)
-        for (int32_t bx = vector_blocks(rgb24_blocks_avx2, src, dst, BLOCK * by * stride, stride, bw); bx < bw; ++bx) {
-            const int64_t at = BLOCK * by * stride + 3 * BLOCK * (int64_t)bx;
+        for (int32_t bx = vector_blocks<avx2>(rgb24_blocks_avx2, src, dst, MOSAIC_BLOCK * by * stride, stride, bw); bx < bw; ++bx) {
+            const int64_t at = MOSAIC_BLOCK * by * stride + 3 * MOSAIC_BLOCK * (int64_t)bx;
             int32_t sums[3];
-            block_sums<3 * BLOCK, 3>(src + at, stride, sums);
-            uint8_t row[3 * BLOCK];
-            for (int32_t i = 0; i < 3 * BLOCK; ++i)
+            block_sums<3 * MOSAIC_BLOCK, 3>(src + at, stride, sums);
+            uint8_t row[3 * MOSAIC_BLOCK];
+            for (int32_t i = 0; i < 3 * MOSAIC_BLOCK; ++i)
                 row[i] = (uint8_t)(sums[i % 3] / 64);
-            fill_rows(dst + at, stride, row, BLOCK);
+            fill_rows(dst + at, stride, row, MOSAIC_BLOCK);
         }
 }
 
-void mosaic_yuy2(const uint8_t *src, uint8_t *dst, int32_t width, int32_t bw, int32_t bh)
+template <bool avx2> void mosaic_yuy2(const uint8_t *src, uint8_t *dst, int32_t width, int32_t bw, int32_t bh)
 {
     const int64_t stride = 2 * (int64_t)width;
     for (int32_t by = 0; by < bh; ++by)
-        for (int32_t bx = vector_blocks(yuy2_blocks_avx2, src, dst, BLOCK * by * stride, stride, bw); bx < bw; ++bx) {
-            const int64_t at = BLOCK * by * stride + 2 * BLOCK * (int64_t)bx;
+        for (int32_t bx = vector_blocks<avx2>(yuy2_blocks_avx2, src, dst, MOSAIC_BLOCK * by * stride, stride, bw); bx < bw; ++bx) {
+            const int64_t at = MOSAIC_BLOCK * by * stride + 2 * MOSAIC_BLOCK * (int64_t)bx;
             // Positions modulo 4: Y, U, Y, V.
             int32_t sums[4];
-            block_sums<2 * BLOCK, 4>(src + at, stride, sums);
+            block_sums<2 * MOSAIC_BLOCK, 4>(src + at, stride, sums);
             const uint8_t y = (uint8_t)((sums[0] + sums[2]) / 64);
             const uint8_t u = (uint8_t)(sums[1] / 32), v = (uint8_t)(sums[3] / 32);
-            const uint8_t row[2 * BLOCK] = {y, u, y, v, y, u, y, v, y, u, y, v, y, u, y, v};
-            fill_rows(dst + at, stride, row, BLOCK);
+            const uint8_t row[2 * MOSAIC_BLOCK] = {y, u, y, v, y, u, y, v, y, u, y, v, y, u, y, v};
+            fill_rows(dst + at, stride, row, MOSAIC_BLOCK);
         }
 }
 
-} // namespace
-
-int32_t fx_video_mosaic_fast(uint8_t *src, uint8_t *dst, int32_t width, int32_t height, int32_t format)
+template <bool avx2> bool mosaic(const uint8_t *src, uint8_t *dst, int32_t width, int32_t height, int32_t format)
 {
-    if (!is_effect_format(format))
-        return unknown_format_result(format);
-    if (width <= 0 || height <= 0)
-        return 0;
-    const int64_t n = (int64_t)width * height;
-    const int64_t bytes = format == CAMFX_EFFECT_RGB24 ? 3 * n : (format == CAMFX_EFFECT_I420 ? (3 * n) / 2 : 2 * n);
-    if (src != dst && frames_overlap(src, dst, bytes))
-        return fx_video_mosaic_plain(src, dst, width, height, format);
-    const int32_t bw = width / BLOCK, bh = height / BLOCK;
+    if (src != dst && frames_overlap(src, dst, frame_bytes(width, height, format)))
+        return false;
+    const int32_t bw = width / MOSAIC_BLOCK, bh = height / MOSAIC_BLOCK;
     if (format == CAMFX_EFFECT_RGB24) {
-        mosaic_rgb24(src, dst, width, bw, bh);
-        return 0;
+        mosaic_rgb24<avx2>(src, dst, width, bw, bh);
+        return true;
     }
     if (format == CAMFX_EFFECT_YUY2) {
-        mosaic_yuy2(src, dst, width, bw, bh);
-        return 0;
+        mosaic_yuy2<avx2>(src, dst, width, bw, bh);
+        return true;
     }
     for (int32_t by = 0; by < bh; ++by) {
         switch (format) {
         case CAMFX_EFFECT_I420: {
-            const int64_t luma = BLOCK * by * (int64_t)width;
-            const int32_t luma_done = vector_blocks(luma_blocks_avx2, src, dst, luma, width, bw);
-            block_row<LUMA_BLOCKS>(src, dst, luma + BLOCK * (int64_t)luma_done, width, bw - luma_done);
+            const int64_t luma = MOSAIC_BLOCK * by * (int64_t)width;
+            const int32_t luma_done = vector_blocks<avx2>(luma_blocks_avx2, src, dst, luma, width, bw);
+            block_row<LUMA_BLOCKS>(src, dst, luma + MOSAIC_BLOCK * (int64_t)luma_done, width, bw - luma_done);
             // Each block's 4x4 chroma samples in each plane, U before V;
             // the planes are apart, so U may be done for the whole row of
             // blocks before V.
@@ -361,12 +342,27 @@ int32_t fx_video_mosaic_fast(uint8_t *src, uint8_t *dst, int32_t width, int32_t 
             const int64_t chroma = 4 * by * chroma_stride;
             const int64_t planes[2] = {i420_u_offset(width, height), i420_v_offset(width, height)};
             for (const int64_t plane : planes) {
-                const int32_t done = vector_blocks(chroma_blocks_avx2, src, dst, plane + chroma, chroma_stride, bw);
+                const int32_t done =
+                    vector_blocks<avx2>(chroma_blocks_avx2, src, dst, plane + chroma, chroma_stride, bw);
                 block_row<CHROMA_BLOCKS>(src, dst, plane + chroma + 4 * (int64_t)done, chroma_stride, bw - done);
             }
             break;
         }
         }
     }
-    return 0;
+    return true;
 }
+
+} // namespace
+
+bool fx_video_mosaic_fast(const uint8_t *src, uint8_t *dst, int32_t width, int32_t height, int32_t format)
+{
+    return mosaic<false>(src, dst, width, height, format);
+}
+
+bool fx_video_mosaic_avx2(const uint8_t *src, uint8_t *dst, int32_t width, int32_t height, int32_t format)
+{
+    return mosaic<true>(src, dst, width, height, format);
+}
+
+#endif

@@ -2,9 +2,10 @@
 // and edge (255 minus the local range). Every channel is filtered alone.
 #include <string.h>
 
-#include "effects/effect_common.h"
 #include "effects/neighbourhood.h"
-#include "platform/cpu.h"
+
+#include "effects/dispatch.h"
+#include "frame/frame.h"
 
 namespace {
 
@@ -29,10 +30,10 @@ inline uint8_t edge_value(const uint8_t *centre, int64_t step, int64_t row)
 
 } // namespace
 
-void fx_video_gauss_plain(const uint8_t *src, uint8_t *dst, int32_t width, int32_t height)
+bool fx_video_gauss_plain(const uint8_t *src, uint8_t *dst, int32_t width, int32_t height)
 {
     if (width <= 2 || height <= 2)
-        return;
+        return true;
     const int64_t row = 3 * (int64_t)width;
     for (int32_t x = 1; x + 1 < width; ++x)
         for (int32_t y = 1; y + 1 < height; ++y) {
@@ -45,43 +46,27 @@ void fx_video_gauss_plain(const uint8_t *src, uint8_t *dst, int32_t width, int32
                 dst[at + c] = (uint8_t)(s / 16);
             }
         }
+    return true;
 }
 
-void fx_video_contour_plain(const uint8_t *src, uint8_t *dst, int32_t width, int32_t height)
+bool fx_video_contour_plain(const uint8_t *src, uint8_t *dst, int32_t width, int32_t height)
 {
     const int32_t n = pixel_count(width, height);
     if (n <= 0)
-        return;
+        return true;
     for (int32_t y = 0; y < height; ++y)
-        for (int32_t x = 0; x < width; ++x) {
-            const int64_t here = (int64_t)y * width + x;
-            for (int32_t c = 0; c < 3; ++c) {
-                const uint8_t v = src[3 * here + c];
-                uint8_t m = 0;
-                // Columns outer, rows inner; m ends as the last value in that
-                // order that exceeds the centre, not the largest. The linear
-                // index runs across row ends and is only kept inside the frame.
-                for (int32_t dx = -1; dx <= 1; ++dx)
-                    for (int32_t dy = -1; dy <= 1; ++dy) {
-                        const int64_t q = clamp_int64(here + (int64_t)dy * width + dx, 0, n - 1);
-                        const uint8_t s = src[3 * q + c];
-                        if (s > v)
-                            m = s;
-                    }
-                dst[3 * here + c] = (uint8_t)(255 - m);
-            }
-        }
+        for (int32_t x = 0; x < width; ++x)
+            contour_pixel(src, dst, (int64_t)y * width + x, width, n);
+    return true;
 }
 
-int32_t fx_video_edge_plain(const uint8_t *src, uint8_t *dst, int32_t width, int32_t height, int32_t format)
+bool fx_video_edge_plain(const uint8_t *src, uint8_t *dst, int32_t width, int32_t height, int32_t format)
 {
-    if (!is_effect_format(format))
-        return unknown_format_result(format);
     const int32_t n = pixel_count(width, height);
     if (n <= 0)
-        return 0;
+        return true;
     // Bytes from one pixel's sample to the next pixel's same sample.
-    const int64_t step = format == CAMFX_EFFECT_RGB24 ? 3 : (format == CAMFX_EFFECT_YUY2 ? 2 : 1);
+    const int64_t step = luma_step(format);
     const int32_t channels = format == CAMFX_EFFECT_RGB24 ? 3 : 1;
     const int64_t row = step * width;
     for (int32_t y = 1; y + 1 < height; ++y)
@@ -95,30 +80,49 @@ int32_t fx_video_edge_plain(const uint8_t *src, uint8_t *dst, int32_t width, int
         memset(dst + n, NEUTRAL_CHROMA, (size_t)(n / 2));
     else if (format == CAMFX_EFFECT_YUY2)
         yuy2_fill_pair_chroma(dst, n, NEUTRAL_CHROMA);
-    return 0;
+    return true;
 }
 
-// The exports: the row-kernel versions unless the plain paths are forced.
+namespace {
+
+constexpr NeighbourhoodKernels neighbourhood_kernels_at(int32_t level)
+{
+    NeighbourhoodKernels k = {fx_video_gauss_plain, fx_video_contour_plain, fx_video_edge_plain};
+#ifdef CAMFX_X86_KERNELS
+    if (level >= CPU_SSE2)
+        k = {fx_video_gauss_sse2, fx_video_contour_sse2, fx_video_edge_sse2};
+    if (level >= CPU_AVX2)
+        k = {fx_video_gauss_avx2, fx_video_contour_avx2, fx_video_edge_avx2};
+#endif
+    (void)level;
+    return k;
+}
+
+} // namespace
+
+const NeighbourhoodKernels &neighbourhood_kernels()
+{
+    return kernels_for_level<NeighbourhoodKernels, neighbourhood_kernels_at>();
+}
+
 extern "C" void FxVideoGauss(uint8_t *src, uint8_t *dst, int32_t width, int32_t height)
 {
-    if (cpu_level() != CPU_PLAIN)
-        fx_video_gauss_fast(src, dst, width, height);
-    else
+    if (!neighbourhood_kernels().gauss(src, dst, width, height))
         fx_video_gauss_plain(src, dst, width, height);
 }
 
 extern "C" void FxVideoContour(uint8_t *src, uint8_t *dst, int32_t width, int32_t height)
 {
-    if (cpu_level() != CPU_PLAIN)
-        fx_video_contour_fast(src, dst, width, height);
-    else
+    if (!neighbourhood_kernels().contour(src, dst, width, height))
         fx_video_contour_plain(src, dst, width, height);
 }
 
 extern "C" int32_t FxVideoEdge(uint8_t *src, uint8_t *dst, int32_t width, int32_t height,
                                int32_t format)
 {
-    if (cpu_level() != CPU_PLAIN)
-        return fx_video_edge_fast(src, dst, width, height, format);
-    return fx_video_edge_plain(src, dst, width, height, format);
+    if (!is_effect_format(format))
+        return unknown_format_result(format);
+    if (!neighbourhood_kernels().edge(src, dst, width, height, format))
+        fx_video_edge_plain(src, dst, width, height, format);
+    return 0;
 }

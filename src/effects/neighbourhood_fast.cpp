@@ -2,21 +2,23 @@
 // the plain loops of neighbourhood.cpp. Each output byte depends only on
 // src, so rows and bytes may be taken in any order: the kernels run along
 // whole rows of bytes (every channel at once, the neighbour one pixel away
-// being `step` bytes away), with 16- or 32-byte vectors where the build has
-// them and a scalar loop for the rest of a row. On AVX2 processors the blur
-// and the edge filter go down vertical strips instead (see the strip
+// being `step` bytes away), with 16-byte vectors (SSE2) or 32-byte ones
+// (AVX2) and a scalar loop for the rest of a row. On AVX2 processors the
+// blur and the edge filter go down vertical strips instead (see the strip
 // kernels), keeping each source row's horizontal result in registers, and
 // so does the contour, keeping each source row's neighbour vectors.
+//
+// The file runs from the scalar pieces through the span kernels, written
+// once over the vector type, to the AVX2 kernels (the span instances and
+// the strips) and the row loops of each level.
+#include "effects/neighbourhood.h"
+
+#ifdef CAMFX_X86_KERNELS
+
 #include <string.h>
 
-#include "effects/effect_common.h"
-#include "effects/neighbourhood.h"
 #include "effects/vector_ops.h"
-#include "platform/cpu.h"
-
-#ifdef CAMFX_VECTOR_KERNELS
-#include <immintrin.h>
-#endif
+#include "frame/frame.h"
 
 namespace {
 
@@ -63,24 +65,8 @@ inline uint8_t contour_byte(const uint8_t *src, int64_t j, const ContourOffsets 
     return (uint8_t)(255 - m);
 }
 
-// Contour of pixel `here` with the linear index kept inside the frame, as
-// the plain loop does at the frame's first and last pixels.
-void contour_clamped_pixel(const uint8_t *src, uint8_t *dst, int64_t here, int32_t width, int32_t n)
-{
-    for (int32_t c = 0; c < 3; ++c) {
-        const uint8_t v = src[3 * here + c];
-        uint8_t m = 0;
-        for (int32_t dx = -1; dx <= 1; ++dx)
-            for (int32_t dy = -1; dy <= 1; ++dy) {
-                const int64_t q = clamp_int64(here + (int64_t)dy * width + dx, 0, n - 1);
-                if (src[3 * q + c] > v)
-                    m = src[3 * q + c];
-            }
-        dst[3 * here + c] = (uint8_t)(255 - m);
-    }
-}
-
-#ifdef CAMFX_VECTOR_KERNELS
+// Span kernels, written once over the vector type: 16-byte vectors for
+// SSE2, 32-byte ones in the AVX2 instances below.
 
 // Runs `kernel(i)`, which writes the vector of bytes i .. i + size - 1,
 // over i .. end - 1: whole vectors, the last one moved back to end so that
@@ -153,49 +139,6 @@ CAMFX_INLINE int64_t contour_span(const uint8_t *src, uint8_t *dst, int64_t j, i
     return vector_run<sizeof(V)>(j, end, [&](int64_t k) { contour_vector<V>(src, dst, k, local); });
 }
 
-CAMFX_TARGET_AVX2 int64_t edge_span_avx2(const uint8_t *a, const uint8_t *b, const uint8_t *c, uint8_t *d,
-                                         int64_t i, int64_t end, int64_t s)
-{
-    return edge_span<vec::u8x32>(a, b, c, d, i, end, s);
-}
-
-CAMFX_TARGET_AVX2 int64_t contour_span_avx2(const uint8_t *src, uint8_t *dst, int64_t j, int64_t end,
-                                            const ContourOffsets &o)
-{
-    return contour_span<vec::u8x32>(src, dst, j, end, o);
-}
-
-#endif
-
-int64_t edge_run(const uint8_t *a, const uint8_t *b, const uint8_t *c, uint8_t *d, int64_t i, int64_t end,
-                 int64_t s)
-{
-#ifdef CAMFX_VECTOR_KERNELS
-    if (cpu_level() >= CPU_AVX2)
-        i = edge_span_avx2(a, b, c, d, i, end, s);
-    if (cpu_level() >= CPU_SSE2)
-        i = edge_span<vec::u8x16>(a, b, c, d, i, end, s);
-#else
-    (void)a, (void)b, (void)c, (void)d, (void)end, (void)s;
-#endif
-    return i;
-}
-
-int64_t contour_run(const uint8_t *src, uint8_t *dst, int64_t j, int64_t end, const ContourOffsets &o)
-{
-#ifdef CAMFX_VECTOR_KERNELS
-    if (cpu_level() >= CPU_AVX2)
-        j = contour_span_avx2(src, dst, j, end, o);
-    if (cpu_level() >= CPU_SSE2)
-        j = contour_span<vec::u8x16>(src, dst, j, end, o);
-#else
-    (void)src, (void)dst, (void)end, (void)o;
-#endif
-    return j;
-}
-
-#ifdef CAMFX_VECTOR_KERNELS
-
 template <typename V> CAMFX_INLINE int64_t gauss_h_span(const uint8_t *r, uint16_t *out, int64_t count)
 {
     using W = typename vec::Wide<V>::type;
@@ -223,6 +166,20 @@ CAMFX_INLINE int64_t gauss_v_span(const uint16_t *a, const uint16_t *b, const ui
     return k;
 }
 
+// AVX2 kernels: the span instances, then the strip kernels.
+
+CAMFX_TARGET_AVX2 int64_t edge_span_avx2(const uint8_t *a, const uint8_t *b, const uint8_t *c, uint8_t *d,
+                                         int64_t i, int64_t end, int64_t s)
+{
+    return edge_span<vec::u8x32>(a, b, c, d, i, end, s);
+}
+
+CAMFX_TARGET_AVX2 int64_t contour_span_avx2(const uint8_t *src, uint8_t *dst, int64_t j, int64_t end,
+                                            const ContourOffsets &o)
+{
+    return contour_span<vec::u8x32>(src, dst, j, end, o);
+}
+
 CAMFX_TARGET_AVX2 int64_t gauss_h_avx2(const uint8_t *r, uint16_t *out, int64_t count)
 {
     return gauss_h_span<vec::u8x32>(r, out, count);
@@ -233,10 +190,6 @@ CAMFX_TARGET_AVX2 int64_t gauss_v_avx2(const uint16_t *a, const uint16_t *b, con
 {
     return gauss_v_span<vec::u8x32>(a, b, c, d, count);
 }
-
-#endif
-
-#ifdef CAMFX_VECTOR_KERNELS
 
 // 16-byte vectors in AVX encoding for the kernels below: on processors
 // that split 32-byte operations in two halves they are as fast, and packs
@@ -437,80 +390,83 @@ CAMFX_TARGET_AVX2 bool edge_strips_avx2(const uint8_t *src, uint8_t *dst, int32_
     return true;
 }
 
-#endif
+// The row loops of one level: AVX2 spans first where the level has them,
+// then 16-byte spans, then bytes.
+template <bool avx2>
+int64_t edge_run(const uint8_t *a, const uint8_t *b, const uint8_t *c, uint8_t *d, int64_t i, int64_t end, int64_t s)
+{
+    if (avx2)
+        i = edge_span_avx2(a, b, c, d, i, end, s);
+    return edge_span<vec::u8x16>(a, b, c, d, i, end, s);
+}
+
+template <bool avx2>
+int64_t contour_run(const uint8_t *src, uint8_t *dst, int64_t j, int64_t end, const ContourOffsets &o)
+{
+    if (avx2)
+        j = contour_span_avx2(src, dst, j, end, o);
+    return contour_span<vec::u8x16>(src, dst, j, end, o);
+}
 
 // h of bytes 0 .. count - 1 from r (which points at the chunk's first byte).
-void gauss_h_row(const uint8_t *r, uint16_t *out, int64_t count)
+template <bool avx2> void gauss_h_row(const uint8_t *r, uint16_t *out, int64_t count)
 {
-    int64_t k = 0;
-#ifdef CAMFX_VECTOR_KERNELS
-    k = cpu_level() >= CPU_AVX2 ? gauss_h_avx2(r, out, count) : gauss_h_span<vec::u8x16>(r, out, count);
-#endif
+    int64_t k = avx2 ? gauss_h_avx2(r, out, count) : gauss_h_span<vec::u8x16>(r, out, count);
     for (; k < count; ++k)
         out[k] = (uint16_t)(r[k - 3] + 2 * r[k] + r[k + 3]);
 }
 
+template <bool avx2>
 void gauss_v_row(const uint16_t *a, const uint16_t *b, const uint16_t *c, uint8_t *d, int64_t count)
 {
-    int64_t k = 0;
-#ifdef CAMFX_VECTOR_KERNELS
-    k = cpu_level() >= CPU_AVX2 ? gauss_v_avx2(a, b, c, d, count) : gauss_v_span<vec::u8x16>(a, b, c, d, count);
-#endif
+    int64_t k = avx2 ? gauss_v_avx2(a, b, c, d, count) : gauss_v_span<vec::u8x16>(a, b, c, d, count);
     for (; k < count; ++k)
         d[k] = (uint8_t)((a[k] + 2 * b[k] + c[k]) / 16);
 }
 
-} // namespace
-
-void fx_video_gauss_fast(const uint8_t *src, uint8_t *dst, int32_t width, int32_t height)
+template <bool avx2> bool gauss(const uint8_t *src, uint8_t *dst, int32_t width, int32_t height)
 {
     if (width <= 2 || height <= 2)
-        return;
+        return true;
     const int64_t row = 3 * (int64_t)width;
-    if (frames_overlap(src, dst, row * height)) {
-        fx_video_gauss_plain(src, dst, width, height);
-        return;
-    }
-#ifdef CAMFX_VECTOR_KERNELS
-    if (cpu_level() >= CPU_AVX2 && gauss_strips_avx2(src, dst, width, height))
-        return;
-#endif
+    if (frames_overlap(src, dst, row * height))
+        return false;
+    if (avx2 && gauss_strips_avx2(src, dst, width, height))
+        return true;
     // Columns 1 .. width - 2 are the bytes 3 .. row - 4 of a row.
     uint16_t ring[3][GAUSS_CHUNK];
     for (int64_t i0 = 3; i0 < row - 3; i0 += GAUSS_CHUNK) {
         const int64_t count = row - 3 - i0 < GAUSS_CHUNK ? row - 3 - i0 : GAUSS_CHUNK;
-        gauss_h_row(src + i0, ring[0], count);
-        gauss_h_row(src + row + i0, ring[1], count);
+        gauss_h_row<avx2>(src + i0, ring[0], count);
+        gauss_h_row<avx2>(src + row + i0, ring[1], count);
         for (int32_t y = 1; y + 1 < height; ++y) {
-            gauss_h_row(src + (y + 1) * row + i0, ring[(y + 1) % 3], count);
-            gauss_v_row(ring[(y - 1) % 3], ring[y % 3], ring[(y + 1) % 3], dst + y * row + i0, count);
+            gauss_h_row<avx2>(src + (y + 1) * row + i0, ring[(y + 1) % 3], count);
+            gauss_v_row<avx2>(ring[(y - 1) % 3], ring[y % 3], ring[(y + 1) % 3], dst + y * row + i0, count);
         }
     }
+    return true;
 }
 
-void fx_video_contour_fast(const uint8_t *src, uint8_t *dst, int32_t width, int32_t height)
+template <bool avx2> bool contour(const uint8_t *src, uint8_t *dst, int32_t width, int32_t height)
 {
     const int32_t n = pixel_count(width, height);
     if (n <= 0)
-        return;
-    if (frames_overlap(src, dst, 3 * (int64_t)n)) {
-        fx_video_contour_plain(src, dst, width, height);
-        return;
-    }
+        return true;
+    if (frames_overlap(src, dst, 3 * (int64_t)n))
+        return false;
     // The linear index needs no limiting for pixels width + 1 .. n - width - 2;
     // there the window is eight fixed byte offsets and rows do not matter.
     const int64_t first = (int64_t)width + 1;
     const int64_t last = (int64_t)n - width - 2;
     if (first > last) {
         for (int64_t p = 0; p < n; ++p)
-            contour_clamped_pixel(src, dst, p, width, n);
-        return;
+            contour_pixel(src, dst, p, width, n);
+        return true;
     }
     for (int64_t p = 0; p < first; ++p)
-        contour_clamped_pixel(src, dst, p, width, n);
+        contour_pixel(src, dst, p, width, n);
     const ContourOffsets offsets = contour_offsets(width);
-#ifdef CAMFX_VECTOR_KERNELS
-    if (cpu_level() >= CPU_AVX2 && contour_strips_avx2(src, dst, width, height)) {
+    if (avx2 && contour_strips_avx2(src, dst, width, height)) {
         // The strips left the first and last pixel of rows 1 .. height - 2,
         // whose windows run across the row ends; all but the first of them
         // (handled above) and the last (below) are inside the frame.
@@ -523,42 +479,37 @@ void fx_video_contour_fast(const uint8_t *src, uint8_t *dst, int32_t width, int3
                     dst[y * row + row - 3 + c] = contour_byte(src, y * row + row - 3 + c, offsets);
             }
         for (int64_t p = last + 1; p < n; ++p)
-            contour_clamped_pixel(src, dst, p, width, n);
-        return;
+            contour_pixel(src, dst, p, width, n);
+        return true;
     }
-#endif
     const int64_t end = 3 * (last + 1);
-    int64_t j = contour_run(src, dst, 3 * first, end, offsets);
+    int64_t j = contour_run<avx2>(src, dst, 3 * first, end, offsets);
     for (; j < end; ++j)
         dst[j] = contour_byte(src, j, offsets);
     for (int64_t p = last + 1; p < n; ++p)
-        contour_clamped_pixel(src, dst, p, width, n);
+        contour_pixel(src, dst, p, width, n);
+    return true;
 }
 
-int32_t fx_video_edge_fast(const uint8_t *src, uint8_t *dst, int32_t width, int32_t height, int32_t format)
+template <bool avx2> bool edge(const uint8_t *src, uint8_t *dst, int32_t width, int32_t height, int32_t format)
 {
-    if (!is_effect_format(format))
-        return unknown_format_result(format);
     const int32_t n = pixel_count(width, height);
     if (n <= 0)
-        return 0;
-    const int64_t step = format == CAMFX_EFFECT_RGB24 ? 3 : (format == CAMFX_EFFECT_YUY2 ? 2 : 1);
+        return true;
+    const int64_t step = luma_step(format);
     const int64_t frame = format == CAMFX_EFFECT_I420 ? (3 * (int64_t)n) / 2 : step * n;
     if (frames_overlap(src, dst, frame))
-        return fx_video_edge_plain(src, dst, width, height, format);
+        return false;
     // Interior columns are the bytes step .. row - step - 1 of a row. In YUY2
     // that run includes the chroma bytes between the luma, which get their
     // 128 in the same pass.
     const int64_t row = step * width;
     const bool yuy2 = format == CAMFX_EFFECT_YUY2;
-    bool strips = false;
-#ifdef CAMFX_VECTOR_KERNELS
-    strips = cpu_level() >= CPU_AVX2 && edge_strips_avx2(src, dst, width, height, step, yuy2);
-#endif
+    const bool strips = avx2 && edge_strips_avx2(src, dst, width, height, step, yuy2);
     for (int32_t y = 1; !strips && y + 1 < height; ++y) {
         const uint8_t *b = src + y * row;
         uint8_t *d = dst + y * row;
-        int64_t i = edge_run(b - row, b, b + row, d, step, row - step, step);
+        int64_t i = edge_run<avx2>(b - row, b, b + row, d, step, row - step, step);
         for (; i < row - step; ++i)
             d[i] = yuy2 && (i & 1) ? NEUTRAL_CHROMA : edge_byte(b - row, b, b + row, i, step);
     }
@@ -567,7 +518,7 @@ int32_t fx_video_edge_fast(const uint8_t *src, uint8_t *dst, int32_t width, int3
     } else if (yuy2) {
         if (width <= 2 || height <= 2) {
             set_odd_bytes(dst, 2 * (int64_t)(n / 2), NEUTRAL_CHROMA);
-            return 0;
+            return true;
         }
         // The chroma the interior pass left: all of the first row, the first
         // and last pixel of every inner row, and the last row, whose last
@@ -579,5 +530,39 @@ int32_t fx_video_edge_fast(const uint8_t *src, uint8_t *dst, int32_t width, int3
         }
         set_odd_bytes(dst + (height - 1) * row, width - (n & 1), NEUTRAL_CHROMA);
     }
-    return 0;
+    return true;
 }
+
+} // namespace
+
+bool fx_video_gauss_sse2(const uint8_t *src, uint8_t *dst, int32_t width, int32_t height)
+{
+    return gauss<false>(src, dst, width, height);
+}
+
+bool fx_video_contour_sse2(const uint8_t *src, uint8_t *dst, int32_t width, int32_t height)
+{
+    return contour<false>(src, dst, width, height);
+}
+
+bool fx_video_edge_sse2(const uint8_t *src, uint8_t *dst, int32_t width, int32_t height, int32_t format)
+{
+    return edge<false>(src, dst, width, height, format);
+}
+
+bool fx_video_gauss_avx2(const uint8_t *src, uint8_t *dst, int32_t width, int32_t height)
+{
+    return gauss<true>(src, dst, width, height);
+}
+
+bool fx_video_contour_avx2(const uint8_t *src, uint8_t *dst, int32_t width, int32_t height)
+{
+    return contour<true>(src, dst, width, height);
+}
+
+bool fx_video_edge_avx2(const uint8_t *src, uint8_t *dst, int32_t width, int32_t height, int32_t format)
+{
+    return edge<true>(src, dst, width, height, format);
+}
+
+#endif

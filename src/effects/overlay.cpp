@@ -4,7 +4,8 @@
 // ranges around magenta's Y 105, U 212, V 235 in I420 and YUY2.
 #include "effects/overlay.h"
 
-#include "effects/effect_common.h"
+#include "effects/dispatch.h"
+#include "frame/frame.h"
 
 namespace {
 
@@ -139,7 +140,7 @@ void animate_yuy2(uint8_t *frame, const uint8_t *sprite, int32_t width, int32_t 
 
 } // namespace
 
-void fx_video_frame_plain(const uint8_t *live, uint8_t *dst, const uint8_t *picture, int32_t width, int32_t height,
+bool fx_video_frame_plain(const uint8_t *live, uint8_t *dst, const uint8_t *picture, int32_t width, int32_t height,
                           int32_t format)
 {
     switch (format) {
@@ -153,6 +154,36 @@ void fx_video_frame_plain(const uint8_t *live, uint8_t *dst, const uint8_t *pict
         frame_yuy2(live, dst, picture, width, height);
         break;
     }
+    return true;
+}
+
+namespace {
+
+constexpr OverlayKernels overlay_kernels_at(int32_t level)
+{
+    OverlayKernels k = {fx_video_frame_plain};
+#ifdef CAMFX_X86_KERNELS
+    if (level >= CPU_SSE2)
+        k.frame = fx_video_frame_sse2;
+    if (level >= CPU_AVX2)
+        k.frame = fx_video_frame_avx2;
+#endif
+    (void)level;
+    return k;
+}
+
+} // namespace
+
+const OverlayKernels &overlay_kernels()
+{
+    return kernels_for_level<OverlayKernels, overlay_kernels_at>();
+}
+
+void fx_video_frame(const uint8_t *live, uint8_t *dst, const uint8_t *picture, int32_t width, int32_t height,
+                    int32_t format)
+{
+    if (!overlay_kernels().frame(live, dst, picture, width, height, format))
+        fx_video_frame_plain(live, dst, picture, width, height, format);
 }
 
 extern "C" int32_t FxVideoFrame(uint8_t *live, uint8_t *dst, uint8_t *picture, int32_t width, int32_t height,
@@ -162,7 +193,7 @@ extern "C" int32_t FxVideoFrame(uint8_t *live, uint8_t *dst, uint8_t *picture, i
         return unknown_format_result(format);
     if (width <= 0 || height <= 0)
         return 0;
-    fx_video_frame_fast(live, dst, picture, width, height, format);
+    fx_video_frame(live, dst, picture, width, height, format);
     return 0;
 }
 

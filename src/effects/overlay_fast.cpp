@@ -9,15 +9,13 @@
 // decides: the second pixel of a YUY2 pair, the bottom-right pixel of an
 // I420 2x2 group. The vector code writes each byte once with that pixel's
 // choice, which is the same result as long as the output does not overlap
-// an input; overlapping calls, I420 frames of odd size (whose chroma groups
-// overlap) and builds without vector code use the plain loops.
+// an input; overlapping calls and I420 frames of odd size (whose chroma
+// groups overlap) are left to the plain loops.
 #include "effects/overlay.h"
 
-#include "effects/effect_common.h"
-#include "platform/cpu.h"
+#ifdef CAMFX_X86_KERNELS
 
-#ifdef CAMFX_SIMD
-#include <immintrin.h>
+#include "frame/frame.h"
 
 namespace {
 
@@ -194,7 +192,7 @@ void frame_yuy2_sse2(const uint8_t *live, uint8_t *dst, const uint8_t *picture, 
         frame_yuy2_row_sse2(live, dst, picture, y * run, run, 0, bytes);
 }
 
-#define CAMFX_AVX2 __attribute__((target("avx2")))
+#define CAMFX_AVX2 CAMFX_TARGET_AVX2
 
 // The same tests on 32 bytes at a time.
 CAMFX_AVX2 inline __m256i in_range256(__m256i x, __m256i lo, __m256i hi)
@@ -335,44 +333,48 @@ CAMFX_AVX2 void frame_yuy2_avx2(const uint8_t *live, uint8_t *dst, const uint8_t
     }
 }
 
-inline bool overlaps(const uint8_t *a, const uint8_t *b, int64_t bytes)
+template <bool avx2>
+bool frame(const uint8_t *live, uint8_t *dst, const uint8_t *picture, int32_t width, int32_t height, int32_t format)
 {
-    const uintptr_t x = (uintptr_t)a, y = (uintptr_t)b;
-    return x < y ? y - x < (uint64_t)bytes : x - y < (uint64_t)bytes;
+    const int64_t bytes = frame_bytes(width, height, format);
+    const bool odd_i420 = format == CAMFX_EFFECT_I420 && (width % 2 != 0 || height % 2 != 0);
+    if (odd_i420 || frames_overlap(live, dst, bytes) || frames_overlap(picture, dst, bytes))
+        return false;
+    switch (format) {
+    case CAMFX_EFFECT_RGB24:
+        if (avx2)
+            frame_rgb24_avx2(live, dst, picture, (int64_t)width * height);
+        else
+            frame_rgb24_sse2(live, dst, picture, (int64_t)width * height);
+        break;
+    case CAMFX_EFFECT_I420:
+        if (avx2)
+            frame_i420_avx2(live, dst, picture, width, height);
+        else
+            frame_i420_sse2(live, dst, picture, width, height);
+        break;
+    case CAMFX_EFFECT_YUY2:
+        if (avx2)
+            frame_yuy2_avx2(live, dst, picture, width, height);
+        else
+            frame_yuy2_sse2(live, dst, picture, width, height);
+        break;
+    }
+    return true;
 }
 
 } // namespace
-#endif
 
-void fx_video_frame_fast(const uint8_t *live, uint8_t *dst, const uint8_t *picture, int32_t width, int32_t height,
+bool fx_video_frame_sse2(const uint8_t *live, uint8_t *dst, const uint8_t *picture, int32_t width, int32_t height,
                          int32_t format)
 {
-#ifdef CAMFX_SIMD
-    const int64_t bytes = frame_bytes(width, height, format);
-    const bool odd_i420 = format == CAMFX_EFFECT_I420 && (width % 2 != 0 || height % 2 != 0);
-    if (cpu_level() >= CPU_SSE2 && !odd_i420 && !overlaps(live, dst, bytes) && !overlaps(picture, dst, bytes)) {
-        const bool avx2 = cpu_level() >= CPU_AVX2;
-        switch (format) {
-        case CAMFX_EFFECT_RGB24:
-            if (avx2)
-                frame_rgb24_avx2(live, dst, picture, (int64_t)width * height);
-            else
-                frame_rgb24_sse2(live, dst, picture, (int64_t)width * height);
-            return;
-        case CAMFX_EFFECT_I420:
-            if (avx2)
-                frame_i420_avx2(live, dst, picture, width, height);
-            else
-                frame_i420_sse2(live, dst, picture, width, height);
-            return;
-        case CAMFX_EFFECT_YUY2:
-            if (avx2)
-                frame_yuy2_avx2(live, dst, picture, width, height);
-            else
-                frame_yuy2_sse2(live, dst, picture, width, height);
-            return;
-        }
-    }
-#endif
-    fx_video_frame_plain(live, dst, picture, width, height, format);
+    return frame<false>(live, dst, picture, width, height, format);
 }
+
+bool fx_video_frame_avx2(const uint8_t *live, uint8_t *dst, const uint8_t *picture, int32_t width, int32_t height,
+                         int32_t format)
+{
+    return frame<true>(live, dst, picture, width, height, format);
+}
+
+#endif

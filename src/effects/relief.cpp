@@ -3,9 +3,10 @@
 // row up and one column right, Wobble two rows up and two columns left.
 #include <string.h>
 
-#include "effects/effect_common.h"
 #include "effects/relief.h"
-#include "platform/cpu.h"
+
+#include "effects/dispatch.h"
+#include "frame/frame.h"
 
 namespace {
 
@@ -48,13 +49,11 @@ void neutralise_chroma(uint8_t *frame, int32_t n, int32_t format)
 
 } // namespace
 
-int32_t fx_video_relievo_plain(uint8_t *frame, uint8_t *luma_buffer, int32_t width, int32_t height, int32_t format)
+bool fx_video_relievo_plain(uint8_t *frame, uint8_t *luma_buffer, int32_t width, int32_t height, int32_t format)
 {
-    if (!is_effect_format(format))
-        return unknown_format_result(format);
     const int32_t n = pixel_count(width, height);
     if (n <= 0)
-        return 0;
+        return true;
     if (format == CAMFX_EFFECT_RGB24) {
         fill_luma_buffer(frame, luma_buffer, n);
         for (int32_t y = 0; y + 1 < height; ++y)
@@ -62,7 +61,7 @@ int32_t fx_video_relievo_plain(uint8_t *frame, uint8_t *luma_buffer, int32_t wid
                 const int64_t here = (int64_t)y * width + x;
                 write_grey(frame, here, relief_value(luma_buffer[here], luma_buffer[here + width - 1]));
             }
-        return 0;
+        return true;
     }
     // Top to bottom: row y is finished before row y + 1, its only other
     // input, changes.
@@ -73,16 +72,14 @@ int32_t fx_video_relievo_plain(uint8_t *frame, uint8_t *luma_buffer, int32_t wid
             *luma = relief_value(*luma, frame[luma_index(here + width - 1, format)]);
         }
     neutralise_chroma(frame, n, format);
-    return 0;
+    return true;
 }
 
-int32_t fx_video_engrave_plain(uint8_t *frame, uint8_t *luma_buffer, int32_t width, int32_t height, int32_t format)
+bool fx_video_engrave_plain(uint8_t *frame, uint8_t *luma_buffer, int32_t width, int32_t height, int32_t format)
 {
-    if (!is_effect_format(format))
-        return unknown_format_result(format);
     const int32_t n = pixel_count(width, height);
     if (n <= 0)
-        return 0;
+        return true;
     if (format == CAMFX_EFFECT_RGB24) {
         fill_luma_buffer(frame, luma_buffer, n);
         for (int32_t y = 1; y < height; ++y)
@@ -90,7 +87,7 @@ int32_t fx_video_engrave_plain(uint8_t *frame, uint8_t *luma_buffer, int32_t wid
                 const int64_t here = (int64_t)y * width + x;
                 write_grey(frame, here, relief_value(luma_buffer[here], luma_buffer[here - width + 1]));
             }
-        return 0;
+        return true;
     }
     // Bottom to top, so that the row above is still the input.
     for (int32_t y = height - 1; y >= 1; --y)
@@ -100,14 +97,14 @@ int32_t fx_video_engrave_plain(uint8_t *frame, uint8_t *luma_buffer, int32_t wid
             *luma = relief_value(*luma, frame[luma_index(here - width + 1, format)]);
         }
     neutralise_chroma(frame, n, format);
-    return 0;
+    return true;
 }
 
-void fx_video_wobble_plain(const uint8_t *src, uint8_t *dst, uint8_t *luma_buffer, int32_t width, int32_t height)
+bool fx_video_wobble_plain(const uint8_t *src, uint8_t *dst, uint8_t *luma_buffer, int32_t width, int32_t height)
 {
     const int32_t n = pixel_count(width, height);
     if (n <= 0)
-        return;
+        return true;
     // The whole luma plane is taken before any write, so dst may be src.
     fill_luma_buffer(src, luma_buffer, n);
     for (int32_t y = 2; y < height; ++y)
@@ -116,30 +113,54 @@ void fx_video_wobble_plain(const uint8_t *src, uint8_t *dst, uint8_t *luma_buffe
             const int32_t d = luma_buffer[here] - luma_buffer[here - 2 * (int64_t)width - 2];
             write_grey(dst, here, (uint8_t)(d > 0 ? d / 2 : 0));
         }
+    return true;
 }
 
-// The exports: the row-kernel versions unless the plain paths are forced.
+namespace {
+
+constexpr ReliefKernels relief_kernels_at(int32_t level)
+{
+    ReliefKernels k = {fx_video_relievo_plain, fx_video_engrave_plain, fx_video_wobble_plain};
+#ifdef CAMFX_X86_KERNELS
+    if (level >= CPU_SSE2)
+        k = {fx_video_relievo_sse2, fx_video_engrave_sse2, fx_video_wobble_sse2};
+    if (level >= CPU_AVX2)
+        k = {fx_video_relievo_avx2, fx_video_engrave_avx2, fx_video_wobble_avx2};
+#endif
+    (void)level;
+    return k;
+}
+
+} // namespace
+
+const ReliefKernels &relief_kernels()
+{
+    return kernels_for_level<ReliefKernels, relief_kernels_at>();
+}
+
 extern "C" int32_t FxVideoRelievo(uint8_t *frame, uint8_t *luma_buffer, int32_t width,
                                   int32_t height, int32_t format)
 {
-    if (cpu_level() != CPU_PLAIN)
-        return fx_video_relievo_fast(frame, luma_buffer, width, height, format);
-    return fx_video_relievo_plain(frame, luma_buffer, width, height, format);
+    if (!is_effect_format(format))
+        return unknown_format_result(format);
+    if (!relief_kernels().relievo(frame, luma_buffer, width, height, format))
+        fx_video_relievo_plain(frame, luma_buffer, width, height, format);
+    return 0;
 }
 
 extern "C" int32_t FxVideoEngrave(uint8_t *frame, uint8_t *luma_buffer, int32_t width,
                                   int32_t height, int32_t format)
 {
-    if (cpu_level() != CPU_PLAIN)
-        return fx_video_engrave_fast(frame, luma_buffer, width, height, format);
-    return fx_video_engrave_plain(frame, luma_buffer, width, height, format);
+    if (!is_effect_format(format))
+        return unknown_format_result(format);
+    if (!relief_kernels().engrave(frame, luma_buffer, width, height, format))
+        fx_video_engrave_plain(frame, luma_buffer, width, height, format);
+    return 0;
 }
 
 extern "C" void FxVideoWobble(uint8_t *src, uint8_t *dst, uint8_t *luma_buffer, int32_t width,
                               int32_t height)
 {
-    if (cpu_level() != CPU_PLAIN)
-        fx_video_wobble_fast(src, dst, luma_buffer, width, height);
-    else
+    if (!relief_kernels().wobble(src, dst, luma_buffer, width, height))
         fx_video_wobble_plain(src, dst, luma_buffer, width, height);
 }

@@ -5,21 +5,19 @@
 // vectors must not overlap and a scalar loop finishes the row. In YUY2 the
 // chroma bytes between the luma get their 128 in the same pass. The RGB24
 // paths take the luma plane a row at a time, in integers (colour_luma.h;
-// 32 pixels at a time with AVX2, see colour_simd.cpp), each row just before
+// 32 pixels at a time with AVX2, see colour_fast.cpp), each row just before
 // the first write that would change its input, and write the grey pixels
 // of the row that then has both its luma rows, while they are in the cache.
+#include "effects/relief.h"
+
+#ifdef CAMFX_X86_KERNELS
+
 #include <string.h>
 
 #include "effects/colour.h"
 #include "effects/colour_luma.h"
-#include "effects/effect_common.h"
-#include "effects/relief.h"
 #include "effects/vector_ops.h"
-#include "platform/cpu.h"
-
-#ifdef CAMFX_VECTOR_KERNELS
-#include <immintrin.h>
-#endif
+#include "frame/frame.h"
 
 namespace {
 
@@ -57,8 +55,6 @@ inline void write_grey(uint8_t *p, uint8_t v)
     p[1] = v;
     p[2] = v;
 }
-
-#ifdef CAMFX_VECTOR_KERNELS
 
 // relief_value of every byte: with a and b moved to signed bytes
 // (a - 128, b - 128), the saturating difference is a - b limited to
@@ -144,45 +140,37 @@ CAMFX_TARGET_AVX2 int64_t grey_row_avx2(const uint8_t *l, const uint8_t *other, 
     }
 }
 
-#endif
-
 // luma_bgr of the n pixels of an RGB24 row.
-void luma_row(const uint8_t *rgb, uint8_t *luma, int64_t n)
+template <bool avx2> void luma_row(const uint8_t *rgb, uint8_t *luma, int64_t n)
 {
-#ifdef CAMFX_VECTOR_KERNELS
-    if (cpu_level() >= CPU_AVX2) {
+    if (avx2) {
         luma_bgr_row_avx2(rgb, luma, (int32_t)n);
         return;
     }
-#endif
     for (int64_t i = 0; i < n; ++i)
         luma[i] = luma_bgr_int(rgb[3 * i], rgb[3 * i + 1], rgb[3 * i + 2]);
 }
 
-void fill_luma(const uint8_t *frame, uint8_t *luma, int32_t width, int32_t height)
+template <bool avx2> void fill_luma(const uint8_t *frame, uint8_t *luma, int32_t width, int32_t height)
 {
     for (int32_t y = 0; y < height; ++y)
-        luma_row(frame + 3 * (int64_t)y * width, luma + (int64_t)y * width, width);
+        luma_row<avx2>(frame + 3 * (int64_t)y * width, luma + (int64_t)y * width, width);
 }
 
 // Grey pixels x .. end - 1 of output row p from luma rows l and other:
 // relief_value of the two, or for Wobble half the positive difference.
-void relief_grey_row(const uint8_t *l, const uint8_t *other, uint8_t *p, int64_t x, int64_t end)
+template <bool avx2> void relief_grey_row(const uint8_t *l, const uint8_t *other, uint8_t *p, int64_t x, int64_t end)
 {
-#ifdef CAMFX_VECTOR_KERNELS
-    if (cpu_level() >= CPU_AVX2)
+    if (avx2)
         x = grey_row_avx2<ReliefKernel>(l, other, p, x, end);
-#endif
     for (; x < end; ++x)
         write_grey(p + 3 * x, relief_byte(l[x], other[x]));
 }
 
-void wobble_grey_row(const uint8_t *l, const uint8_t *back, uint8_t *p, int64_t x, int64_t end)
+template <bool avx2> void wobble_grey_row(const uint8_t *l, const uint8_t *back, uint8_t *p, int64_t x, int64_t end)
 {
-#ifdef CAMFX_VECTOR_KERNELS
-    if (cpu_level() >= CPU_AVX2)
+    if (avx2)
         x = grey_row_avx2<WobbleKernel>(l, back, p, x, end);
-#endif
     for (; x < end; ++x)
         write_grey(p + 3 * x, wobble_byte(l[x], back[x]));
 }
@@ -193,8 +181,6 @@ void wobble_grey_row(const uint8_t *l, const uint8_t *back, uint8_t *p, int64_t 
 // Relievo, one right of the row above for Engrave), so that byte i of the
 // output pairs with byte i of `other`.
 enum RowKind { PLANE_ROW, YUY2_ROW };
-
-#ifdef CAMFX_VECTOR_KERNELS
 
 // Bytes i .. end - 1 of `row` a whole vector at a time; returns where the
 // scalar loop takes over (end, or i for runs shorter than a vector). The
@@ -250,17 +236,13 @@ CAMFX_TARGET_AVX2 int64_t relief_span_avx2(uint8_t *row, const uint8_t *other, i
     return end;
 }
 
-#endif
-
 // Rewrites bytes i .. end - 1 of `row` against `other`. For YUY2 rows i is
 // even: even bytes are luma, odd ones chroma.
-template <RowKind kind> void relief_row(uint8_t *row, const uint8_t *other, int64_t i, int64_t end)
+template <bool avx2, RowKind kind> void relief_row(uint8_t *row, const uint8_t *other, int64_t i, int64_t end)
 {
-#ifdef CAMFX_VECTOR_KERNELS
-    if (cpu_level() >= CPU_AVX2)
+    if (avx2)
         i = relief_span_avx2<kind>(row, other, i, end);
     i = relief_span<vec::u8x16, kind>(row, other, i, end);
-#endif
     for (; i < end; ++i) {
         if (kind == YUY2_ROW && (i & 1))
             row[i] = NEUTRAL_CHROMA;
@@ -269,116 +251,143 @@ template <RowKind kind> void relief_row(uint8_t *row, const uint8_t *other, int6
     }
 }
 
-} // namespace
-
-int32_t fx_video_relievo_fast(uint8_t *frame, uint8_t *luma_buffer, int32_t width, int32_t height, int32_t format)
+template <bool avx2> bool relievo(uint8_t *frame, uint8_t *luma_buffer, int32_t width, int32_t height, int32_t format)
 {
-    if (!is_effect_format(format))
-        return unknown_format_result(format);
     const int32_t n = pixel_count(width, height);
     if (n <= 0)
-        return 0;
+        return true;
     const int64_t w = width;
     if (format == CAMFX_EFFECT_RGB24) {
         if (n != w * height) // beyond 2^32 pixels the 32-bit count wraps
-            return fx_video_relievo_plain(frame, luma_buffer, width, height, format);
+            return false;
         // Row by row: the luma of row y + 1 is taken before row y is
         // written, and row y + 1 itself is written only after the luma of
         // row y + 2, so every difference uses input values while the rows
         // are still in the cache.
-        luma_row(frame, luma_buffer, w);
+        luma_row<avx2>(frame, luma_buffer, w);
         for (int32_t y = 0; y + 1 < height; ++y) {
             const uint8_t *l = luma_buffer + y * w;
-            luma_row(frame + 3 * (y + 1) * w, luma_buffer + (y + 1) * w, w);
-            relief_grey_row(l, l + w - 1, frame + 3 * y * w, 1, w);
+            luma_row<avx2>(frame + 3 * (y + 1) * w, luma_buffer + (y + 1) * w, w);
+            relief_grey_row<avx2>(l, l + w - 1, frame + 3 * y * w, 1, w);
         }
-        return 0;
+        return true;
     }
     // Top to bottom: row y is finished before row y + 1, its only other
     // input, changes.
     if (format == CAMFX_EFFECT_I420) {
         for (int32_t y = 0; y + 1 < height; ++y) {
             uint8_t *row = frame + y * w;
-            relief_row<PLANE_ROW>(row, row + w - 1, 1, w);
+            relief_row<avx2, PLANE_ROW>(row, row + w - 1, 1, w);
         }
         memset(frame + n, NEUTRAL_CHROMA, (size_t)(n / 2));
-        return 0;
+        return true;
     }
     // YUY2: pixels 1 .. width - 1 of a row are its bytes 2 .. 2 width - 1,
     // chroma included; pixel 0's chroma and the last row's are set after.
     const int64_t row_bytes = 2 * w;
     for (int32_t y = 0; y + 1 < height; ++y) {
         uint8_t *row = frame + y * row_bytes;
-        relief_row<YUY2_ROW>(row, row + row_bytes - 2, 2, row_bytes);
+        relief_row<avx2, YUY2_ROW>(row, row + row_bytes - 2, 2, row_bytes);
         row[1] = NEUTRAL_CHROMA;
     }
     set_odd_bytes(frame + (height - 1) * row_bytes, w, NEUTRAL_CHROMA);
-    return 0;
+    return true;
 }
 
-int32_t fx_video_engrave_fast(uint8_t *frame, uint8_t *luma_buffer, int32_t width, int32_t height, int32_t format)
+template <bool avx2> bool engrave(uint8_t *frame, uint8_t *luma_buffer, int32_t width, int32_t height, int32_t format)
 {
-    if (!is_effect_format(format))
-        return unknown_format_result(format);
     const int32_t n = pixel_count(width, height);
     if (n <= 0)
-        return 0;
+        return true;
     const int64_t w = width;
     if (format == CAMFX_EFFECT_RGB24) {
         if (n != w * height)
-            return fx_video_engrave_plain(frame, luma_buffer, width, height, format);
+            return false;
         // Row by row: row y's luma is taken before row y is written, and
         // row y - 1's was taken before it was.
-        luma_row(frame, luma_buffer, w);
+        luma_row<avx2>(frame, luma_buffer, w);
         for (int32_t y = 1; y < height; ++y) {
             const uint8_t *l = luma_buffer + y * w;
-            luma_row(frame + 3 * y * w, luma_buffer + y * w, w);
-            relief_grey_row(l, l - w + 1, frame + 3 * y * w, 0, w - 1);
+            luma_row<avx2>(frame + 3 * y * w, luma_buffer + y * w, w);
+            relief_grey_row<avx2>(l, l - w + 1, frame + 3 * y * w, 0, w - 1);
         }
-        return 0;
+        return true;
     }
     // Bottom to top, so that the row above is still the input.
     if (format == CAMFX_EFFECT_I420) {
         for (int32_t y = height - 1; y >= 1; --y) {
             uint8_t *row = frame + y * w;
-            relief_row<PLANE_ROW>(row, row - w + 1, 0, w - 1);
+            relief_row<avx2, PLANE_ROW>(row, row - w + 1, 0, w - 1);
         }
         memset(frame + n, NEUTRAL_CHROMA, (size_t)(n / 2));
-        return 0;
+        return true;
     }
     // YUY2: pixels 0 .. width - 2 are bytes 0 .. 2 width - 3; the last
     // pixel's chroma and row 0's are set after.
     const int64_t row_bytes = 2 * w;
     for (int32_t y = height - 1; y >= 1; --y) {
         uint8_t *row = frame + y * row_bytes;
-        relief_row<YUY2_ROW>(row, row - row_bytes + 2, 0, row_bytes - 2);
+        relief_row<avx2, YUY2_ROW>(row, row - row_bytes + 2, 0, row_bytes - 2);
         row[row_bytes - 1] = NEUTRAL_CHROMA;
     }
     set_odd_bytes(frame, w, NEUTRAL_CHROMA);
-    return 0;
+    return true;
 }
 
-void fx_video_wobble_fast(const uint8_t *src, uint8_t *dst, uint8_t *luma_buffer, int32_t width, int32_t height)
+template <bool avx2> bool wobble(const uint8_t *src, uint8_t *dst, uint8_t *luma_buffer, int32_t width, int32_t height)
 {
     const int32_t n = pixel_count(width, height);
     if (n <= 0)
-        return;
+        return true;
     const int64_t w = width;
-    if (n != w * height) {
-        fx_video_wobble_plain(src, dst, luma_buffer, width, height);
-        return;
-    }
+    if (n != w * height)
+        return false;
     // Row by row when dst is src or apart from it: row y is written after
     // its own luma and those above it are taken, and writes no other row of
     // src. A dst that overlaps src elsewhere gets the whole luma plane first.
     const bool rows = dst == src || !frames_overlap(src, dst, 3 * (int64_t)n);
     if (!rows)
-        fill_luma(src, luma_buffer, width, height);
+        fill_luma<avx2>(src, luma_buffer, width, height);
     for (int32_t y = 0; y < height; ++y) {
         const uint8_t *l = luma_buffer + y * w;
         if (rows)
-            luma_row(src + 3 * y * w, luma_buffer + y * w, w);
+            luma_row<avx2>(src + 3 * y * w, luma_buffer + y * w, w);
         if (y >= 2)
-            wobble_grey_row(l, l - 2 * w - 2, dst + 3 * y * w, 2, w);
+            wobble_grey_row<avx2>(l, l - 2 * w - 2, dst + 3 * y * w, 2, w);
     }
+    return true;
 }
+
+} // namespace
+
+bool fx_video_relievo_sse2(uint8_t *frame, uint8_t *luma_buffer, int32_t width, int32_t height, int32_t format)
+{
+    return relievo<false>(frame, luma_buffer, width, height, format);
+}
+
+bool fx_video_engrave_sse2(uint8_t *frame, uint8_t *luma_buffer, int32_t width, int32_t height, int32_t format)
+{
+    return engrave<false>(frame, luma_buffer, width, height, format);
+}
+
+bool fx_video_wobble_sse2(const uint8_t *src, uint8_t *dst, uint8_t *luma_buffer, int32_t width, int32_t height)
+{
+    return wobble<false>(src, dst, luma_buffer, width, height);
+}
+
+bool fx_video_relievo_avx2(uint8_t *frame, uint8_t *luma_buffer, int32_t width, int32_t height, int32_t format)
+{
+    return relievo<true>(frame, luma_buffer, width, height, format);
+}
+
+bool fx_video_engrave_avx2(uint8_t *frame, uint8_t *luma_buffer, int32_t width, int32_t height, int32_t format)
+{
+    return engrave<true>(frame, luma_buffer, width, height, format);
+}
+
+bool fx_video_wobble_avx2(const uint8_t *src, uint8_t *dst, uint8_t *luma_buffer, int32_t width, int32_t height)
+{
+    return wobble<true>(src, dst, luma_buffer, width, height);
+}
+
+#endif

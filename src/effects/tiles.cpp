@@ -4,20 +4,13 @@
 // Both copy whole samples from src to dst.
 #include <string.h>
 
-#include "effects/effect_common.h"
 #include "effects/tiles.h"
-#include "platform/cpu.h"
+
+#include "effects/dispatch.h"
+#include "frame/frame.h"
 #include "platform/random.h"
 
 namespace {
-
-constexpr int32_t GRID_PITCH = 40;
-constexpr int32_t GRID_TILE = 36;
-// Unshifted offset of a tile's top-left pixel within its pitch cell.
-constexpr int32_t GRID_MARGIN = 2;
-
-constexpr int32_t tile_offsets[3] = {-1, 0, 1};
-constexpr int32_t row_shifts[7] = {-6, -4, -2, 0, 2, 4, 6};
 
 void grid_background(uint8_t *dst, int32_t n, int32_t format)
 {
@@ -63,15 +56,8 @@ void grid_copy_tile(const uint8_t *src, uint8_t *dst, int32_t width, int32_t hei
         }
         }
     }
-    if (format != CAMFX_EFFECT_I420)
-        return;
-    const int64_t stride = width / 2;
-    const int64_t planes[2] = {i420_u_offset(width, height), i420_v_offset(width, height)};
-    for (int64_t plane : planes)
-        for (int32_t r = 0; r < GRID_TILE / 2; ++r) {
-            const int64_t first = plane + (int64_t)(y0 / 2 + r) * stride + x0 / 2;
-            memcpy(dst + first, src + first, GRID_TILE / 2);
-        }
+    if (format == CAMFX_EFFECT_I420)
+        grid_copy_tile_chroma(src, dst, width, height, x0, y0);
 }
 
 // Row `row` of a frame of `n` pixels with `pixel` bytes each, every output
@@ -89,36 +75,22 @@ void blow_row(const uint8_t *src, uint8_t *dst, int32_t width, int32_t n, int32_
 
 } // namespace
 
-int32_t sf_grid_plain(uint8_t *src, uint8_t *dst, int32_t width, int32_t height, int32_t format)
+bool sf_grid_plain(const uint8_t *src, uint8_t *dst, int32_t width, int32_t height, int32_t format)
 {
-    if (!is_effect_format(format))
-        return unknown_format_result(format);
     const int32_t n = pixel_count(width, height);
-    if (n <= 0)
-        return 0;
     grid_background(dst, n, format);
-    for (int32_t ty = 0; ty < height / GRID_PITCH; ++ty)
-        for (int32_t tx = 0; tx < width / GRID_PITCH; ++tx) {
-            const int32_t dy = tile_offsets[rand_index(platform_rand(), 3)];
-            const int32_t dx = tile_offsets[rand_index(platform_rand(), 3)];
-            grid_copy_tile(src, dst, width, height, GRID_PITCH * tx + GRID_MARGIN + dx,
-                           GRID_PITCH * ty + GRID_MARGIN + dy, format);
-        }
-    return 0;
+    grid_tiles(width, height, [&](int32_t x0, int32_t y0) { grid_copy_tile(src, dst, width, height, x0, y0, format); });
+    return true;
 }
 
-int32_t sf_blow_plain(uint8_t *src, uint8_t *dst, int32_t width, int32_t height, int32_t format)
+bool sf_blow_plain(const uint8_t *src, uint8_t *dst, int32_t width, int32_t height, int32_t format)
 {
-    if (!is_effect_format(format))
-        return unknown_format_result(format);
     const int32_t n = pixel_count(width, height);
-    if (n <= 0)
-        return 0;
-    const int32_t pixel = format == CAMFX_EFFECT_RGB24 ? 3 : (format == CAMFX_EFFECT_YUY2 ? 2 : 1);
+    const int32_t pixel = luma_step(format);
     const int32_t cw = width / 2, ch = height / 2;
     const int64_t planes[2] = {i420_u_offset(width, height), i420_v_offset(width, height)};
     for (int32_t i = 1; i + 1 < height; ++i) {
-        const int32_t o = row_shifts[rand_index(platform_rand(), 7)];
+        const int32_t o = BLOW_ROW_SHIFTS[rand_index(platform_rand(), 7)];
         blow_row(src, dst, width, n, i, o, pixel);
         // Even luma rows also move their chroma row by half the shift; the
         // last chroma row is only copied below.
@@ -133,29 +105,52 @@ int32_t sf_blow_plain(uint8_t *src, uint8_t *dst, int32_t width, int32_t height,
                 dst[row + k] = src[clamp_int64(row + o / 2 + k, plane, last)];
         }
     }
-    // The first and the last row (and chroma row) are copied unchanged.
-    memcpy(dst, src, (size_t)pixel * width);
-    const int64_t last_row = (int64_t)pixel * (height - 1) * width;
-    memcpy(dst + last_row, src + last_row, (size_t)pixel * width);
-    if (format == CAMFX_EFFECT_I420 && ch > 0)
-        for (int64_t plane : planes) {
-            const int64_t rows[2] = {plane, plane + ((int64_t)(ch - 1) * width) / 2};
-            for (int64_t row : rows)
-                memcpy(dst + row, src + row, (size_t)cw);
-        }
-    return 0;
+    blow_copy_edge_rows(src, dst, width, height, format, pixel);
+    return true;
+}
+
+namespace {
+
+constexpr TilesKernels tiles_kernels_at(int32_t level)
+{
+    TilesKernels k = {sf_grid_plain, sf_blow_plain};
+#ifdef CAMFX_X86_KERNELS
+    if (level >= CPU_SSE2) {
+        k.grid = sf_grid_fast;
+        k.blow = sf_blow_fast;
+    }
+    if (level >= CPU_AVX2)
+        k.blow = sf_blow_avx2;
+#endif
+    (void)level;
+    return k;
+}
+
+} // namespace
+
+const TilesKernels &tiles_kernels()
+{
+    return kernels_for_level<TilesKernels, tiles_kernels_at>();
 }
 
 extern "C" int32_t SFGrid(uint8_t *src, uint8_t *dst, int32_t width, int32_t height, int32_t format)
 {
-    if (cpu_level() != CPU_PLAIN)
-        return sf_grid_fast(src, dst, width, height, format);
-    return sf_grid_plain(src, dst, width, height, format);
+    if (!is_effect_format(format))
+        return unknown_format_result(format);
+    if (pixel_count(width, height) <= 0)
+        return 0;
+    if (!tiles_kernels().grid(src, dst, width, height, format))
+        sf_grid_plain(src, dst, width, height, format);
+    return 0;
 }
 
 extern "C" int32_t SFBlow(uint8_t *src, uint8_t *dst, int32_t width, int32_t height, int32_t format)
 {
-    if (cpu_level() != CPU_PLAIN)
-        return sf_blow_fast(src, dst, width, height, format);
-    return sf_blow_plain(src, dst, width, height, format);
+    if (!is_effect_format(format))
+        return unknown_format_result(format);
+    if (pixel_count(width, height) <= 0)
+        return 0;
+    if (!tiles_kernels().blow(src, dst, width, height, format))
+        sf_blow_plain(src, dst, width, height, format);
+    return 0;
 }

@@ -6,35 +6,20 @@
 // (copied inline with AVX2) plus the few samples that the linear index
 // clamps at the frame's ends.
 // The numbers are drawn exactly as in tiles.cpp. Both effects read src and
-// write dst; for buffers that overlap the plain versions run.
+// write dst; buffers that overlap are left to the plain kernels.
+#include "effects/tiles.h"
+
+#ifdef CAMFX_X86_KERNELS
+
 #include <string.h>
 
-#include "effects/effect_common.h"
-#include "effects/tiles.h"
-#include "effects/vector_ops.h"
-#include "platform/cpu.h"
+#include "frame/frame.h"
 #include "platform/random.h"
-
-#ifdef CAMFX_VECTOR_KERNELS
-#include <immintrin.h>
-#endif
 
 namespace {
 
-constexpr int32_t GRID_PITCH = 40;
-constexpr int32_t GRID_TILE = 36;
-constexpr int32_t GRID_MARGIN = 2;
 // Tile rows ahead of the one being copied that are asked for in advance.
 constexpr int32_t GRID_AHEAD = 4;
-
-constexpr int32_t tile_offsets[3] = {-1, 0, 1};
-constexpr int32_t row_shifts[7] = {-6, -4, -2, 0, 2, 4, 6};
-
-int64_t frame_bytes_of(int32_t n, int32_t format)
-{
-    return format == CAMFX_EFFECT_RGB24 ? 3 * (int64_t)n
-                                        : (format == CAMFX_EFFECT_I420 ? (3 * (int64_t)n) / 2 : 2 * (int64_t)n);
-}
 
 void grid_background(uint8_t *dst, int32_t n, int32_t format)
 {
@@ -65,7 +50,7 @@ void grid_background(uint8_t *dst, int32_t n, int32_t format)
 void grid_copy_tile(const uint8_t *src, uint8_t *dst, int32_t width, int32_t height, int32_t x0, int32_t y0,
                     int32_t format)
 {
-    const int32_t pixel = format == CAMFX_EFFECT_RGB24 ? 3 : (format == CAMFX_EFFECT_YUY2 ? 2 : 1);
+    const int32_t pixel = luma_step(format);
     for (int32_t r = 0; r < GRID_TILE; ++r) {
         const int64_t first = (int64_t)(y0 + r) * width + x0;
         // The tile's rows are a frame row apart, a stride the hardware
@@ -86,18 +71,10 @@ void grid_copy_tile(const uint8_t *src, uint8_t *dst, int32_t width, int32_t hei
         }
         }
     }
-    if (format != CAMFX_EFFECT_I420)
-        return;
-    const int64_t stride = width / 2;
-    const int64_t planes[2] = {i420_u_offset(width, height), i420_v_offset(width, height)};
-    for (int64_t plane : planes)
-        for (int32_t r = 0; r < GRID_TILE / 2; ++r) {
-            const int64_t first = plane + (int64_t)(y0 / 2 + r) * stride + x0 / 2;
-            memcpy(dst + first, src + first, GRID_TILE / 2);
-        }
+    if (format == CAMFX_EFFECT_I420)
+        grid_copy_tile_chroma(src, dst, width, height, x0, y0);
 }
 
-#ifdef CAMFX_VECTOR_KERNELS
 // A row's run (a few hundred bytes) 32 bytes at a time, the last 32 moved
 // back to end at the run's end: cheaper than a library call per row.
 // Written with intrinsics so that the compiler does not turn the loop back
@@ -112,21 +89,19 @@ CAMFX_TARGET_AVX2 void copy_run_avx2(uint8_t *dst, const uint8_t *src, int64_t b
         _mm256_storeu_si256(reinterpret_cast<__m256i *>(dst + bytes - 32),
                             _mm256_loadu_si256(reinterpret_cast<const __m256i *>(src + bytes - 32)));
 }
-#endif
 
-inline void copy_run(uint8_t *dst, const uint8_t *src, int64_t bytes)
+template <bool avx2> inline void copy_run(uint8_t *dst, const uint8_t *src, int64_t bytes)
 {
-#ifdef CAMFX_VECTOR_KERNELS
-    if (bytes >= 32 && cpu_level() >= CPU_AVX2) {
+    if (avx2 && bytes >= 32) {
         copy_run_avx2(dst, src, bytes);
         return;
     }
-#endif
     memcpy(dst, src, (size_t)bytes);
 }
 
 // Element to + k of dst (elements of `size` bytes) becomes element
 // clamp(from + k, lo, hi) of src, for k = 0 .. count - 1.
+template <bool avx2>
 void copy_clamped(const uint8_t *src, uint8_t *dst, int64_t to, int64_t from, int64_t count, int64_t lo,
                   int64_t hi, int32_t size)
 {
@@ -134,65 +109,61 @@ void copy_clamped(const uint8_t *src, uint8_t *dst, int64_t to, int64_t from, in
     const int64_t k_hi = clamp_int64(hi + 1 - from, k_lo, count);
     for (int64_t k = 0; k < k_lo; ++k)
         memcpy(dst + size * (to + k), src + size * lo, (size_t)size);
-    copy_run(dst + size * (to + k_lo), src + size * (from + k_lo), size * (k_hi - k_lo));
+    copy_run<avx2>(dst + size * (to + k_lo), src + size * (from + k_lo), size * (k_hi - k_lo));
     for (int64_t k = k_hi; k < count; ++k)
         memcpy(dst + size * (to + k), src + size * hi, (size_t)size);
 }
 
+template <bool avx2> bool blow(const uint8_t *src, uint8_t *dst, int32_t width, int32_t height, int32_t format);
+
 } // namespace
 
-int32_t sf_grid_fast(uint8_t *src, uint8_t *dst, int32_t width, int32_t height, int32_t format)
+bool sf_grid_fast(const uint8_t *src, uint8_t *dst, int32_t width, int32_t height, int32_t format)
 {
-    if (!is_effect_format(format))
-        return unknown_format_result(format);
     const int32_t n = pixel_count(width, height);
-    if (n <= 0)
-        return 0;
-    if (frames_overlap(src, dst, frame_bytes_of(n, format)))
-        return sf_grid_plain(src, dst, width, height, format);
+    if (frames_overlap(src, dst, frame_bytes(width, height, format)))
+        return false;
     grid_background(dst, n, format);
-    for (int32_t ty = 0; ty < height / GRID_PITCH; ++ty)
-        for (int32_t tx = 0; tx < width / GRID_PITCH; ++tx) {
-            const int32_t dy = tile_offsets[rand_index(platform_rand(), 3)];
-            const int32_t dx = tile_offsets[rand_index(platform_rand(), 3)];
-            grid_copy_tile(src, dst, width, height, GRID_PITCH * tx + GRID_MARGIN + dx,
-                           GRID_PITCH * ty + GRID_MARGIN + dy, format);
-        }
-    return 0;
+    grid_tiles(width, height, [&](int32_t x0, int32_t y0) { grid_copy_tile(src, dst, width, height, x0, y0, format); });
+    return true;
 }
 
-int32_t sf_blow_fast(uint8_t *src, uint8_t *dst, int32_t width, int32_t height, int32_t format)
+bool sf_blow_fast(const uint8_t *src, uint8_t *dst, int32_t width, int32_t height, int32_t format)
 {
-    if (!is_effect_format(format))
-        return unknown_format_result(format);
+    return blow<false>(src, dst, width, height, format);
+}
+
+bool sf_blow_avx2(const uint8_t *src, uint8_t *dst, int32_t width, int32_t height, int32_t format)
+{
+    return blow<true>(src, dst, width, height, format);
+}
+
+namespace {
+
+template <bool avx2> bool blow(const uint8_t *src, uint8_t *dst, int32_t width, int32_t height, int32_t format)
+{
     const int32_t n = pixel_count(width, height);
-    if (n <= 0)
-        return 0;
-    if (frames_overlap(src, dst, frame_bytes_of(n, format)))
-        return sf_blow_plain(src, dst, width, height, format);
-    const int32_t pixel = format == CAMFX_EFFECT_RGB24 ? 3 : (format == CAMFX_EFFECT_YUY2 ? 2 : 1);
+    if (frames_overlap(src, dst, frame_bytes(width, height, format)))
+        return false;
+    const int32_t pixel = luma_step(format);
     const int32_t cw = width / 2, ch = height / 2;
     const int64_t planes[2] = {i420_u_offset(width, height), i420_v_offset(width, height)};
     for (int32_t i = 1; i + 1 < height; ++i) {
-        const int32_t o = row_shifts[rand_index(platform_rand(), 7)];
+        const int32_t o = BLOW_ROW_SHIFTS[rand_index(platform_rand(), 7)];
         const int64_t first = (int64_t)i * width;
-        copy_clamped(src, dst, first, first + o, width, 0, n - 1, pixel);
+        copy_clamped<avx2>(src, dst, first, first + o, width, 0, n - 1, pixel);
         const int32_t m = i / 2;
         if (format != CAMFX_EFFECT_I420 || (i & 1) || m + 1 >= ch)
             continue;
         for (int64_t plane : planes) {
             const int64_t row = plane + ((int64_t)m * width) / 2;
-            copy_clamped(src, dst, row, row + o / 2, cw, plane, plane + (int64_t)cw * ch - 1, 1);
+            copy_clamped<avx2>(src, dst, row, row + o / 2, cw, plane, plane + (int64_t)cw * ch - 1, 1);
         }
     }
-    memcpy(dst, src, (size_t)pixel * width);
-    const int64_t last_row = (int64_t)pixel * (height - 1) * width;
-    memcpy(dst + last_row, src + last_row, (size_t)pixel * width);
-    if (format == CAMFX_EFFECT_I420 && ch > 0)
-        for (int64_t plane : planes) {
-            const int64_t rows[2] = {plane, plane + ((int64_t)(ch - 1) * width) / 2};
-            for (int64_t row : rows)
-                memcpy(dst + row, src + row, (size_t)cw);
-        }
-    return 0;
+    blow_copy_edge_rows(src, dst, width, height, format, pixel);
+    return true;
 }
+
+} // namespace
+
+#endif

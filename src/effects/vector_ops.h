@@ -10,16 +10,13 @@
 #include <stdint.h>
 #include <string.h>
 
-#if defined(CAMFX_SIMD) && (defined(__x86_64__) || defined(__i386__))
-#define CAMFX_VECTOR_KERNELS 1
-#endif
+#include "platform/simd.h"
 
-#ifdef CAMFX_VECTOR_KERNELS
+#ifdef CAMFX_X86_KERNELS
 
 #pragma GCC diagnostic ignored "-Wpsabi"
 
 #define CAMFX_INLINE __attribute__((always_inline)) inline
-#define CAMFX_TARGET_AVX2 __attribute__((target("avx2")))
 
 namespace vec {
 
@@ -82,7 +79,7 @@ template <typename V> CAMFX_INLINE V narrow(typename Wide<V>::type w)
 inline void set_odd_bytes(uint8_t *p, int64_t count, uint8_t v)
 {
     int64_t k = 0;
-#ifdef CAMFX_VECTOR_KERNELS
+#ifdef CAMFX_X86_KERNELS
     typedef int8_t s8x16 __attribute__((vector_size(16)));
     const s8x16 odd = {0, -1, 0, -1, 0, -1, 0, -1, 0, -1, 0, -1, 0, -1, 0, -1};
     const vec::u8x16 fill = vec::splat<vec::u8x16>(v);

@@ -7,7 +7,8 @@
 
 #include "effects/wave.h"
 
-#include "effects/effect_common.h"
+#include "effects/dispatch.h"
+#include "frame/frame.h"
 #include "platform/random.h"
 
 namespace {
@@ -23,20 +24,17 @@ extern "C" int32_t SFWaveWrap(uint8_t *src, uint8_t *dst, int32_t width, int32_t
         return is_effect_format(format) ? 0 : unknown_format_result(format);
     // Drawn before the format is looked at: every call with a frame to
     // work on consumes exactly one random number.
-    int32_t pick = platform_rand() % 3;
-    if (pick < 0)
-        pick += 3;
-    const int32_t wave_jitter = WAVE_JITTER[pick];
+    const int32_t wave_jitter = WAVE_JITTER[rand_index(platform_rand(), 3)];
     if (!is_effect_format(format))
         return unknown_format_result(format);
 
     const double cd = (double)((int64_t)column_divisor - wave_jitter);
     const double rd = (double)((int64_t)row_divisor - wave_jitter);
-    sf_wave_wrap_fast(src, dst, width, height, amplitude, cd, rd, format);
+    sf_wave_wrap(src, dst, width, height, amplitude, cd, rd, format);
     return 0;
 }
 
-void sf_wave_wrap_plain(const uint8_t *src, uint8_t *dst, int32_t width, int32_t height, int32_t amplitude,
+bool sf_wave_wrap_plain(const uint8_t *src, uint8_t *dst, int32_t width, int32_t height, int32_t amplitude,
                         double cd, double rd, int32_t format)
 {
     const double a = (double)amplitude;
@@ -48,4 +46,34 @@ void sf_wave_wrap_plain(const uint8_t *src, uint8_t *dst, int32_t width, int32_t
             wave_copy_pixel(src, dst, width, height, format, i, x, sy, sx, WAVE_ALL);
         }
     }
+    return true;
+}
+
+namespace {
+
+// The piece copies replace the plain loops on every level; the plain loops
+// stay for the calls they decline.
+constexpr WaveKernels wave_kernels_at(int32_t level)
+{
+    WaveKernels k = {sf_wave_wrap_pieces};
+#ifdef CAMFX_X86_KERNELS
+    if (level >= CPU_SSE2)
+        k.wave = sf_wave_wrap_sse2;
+#endif
+    (void)level;
+    return k;
+}
+
+} // namespace
+
+const WaveKernels &wave_kernels()
+{
+    return kernels_for_level<WaveKernels, wave_kernels_at>();
+}
+
+void sf_wave_wrap(const uint8_t *src, uint8_t *dst, int32_t width, int32_t height, int32_t amplitude, double cd,
+                  double rd, int32_t format)
+{
+    if (!wave_kernels().wave(src, dst, width, height, amplitude, cd, rd, format))
+        sf_wave_wrap_plain(src, dst, width, height, amplitude, cd, rd, format);
 }

@@ -1,13 +1,15 @@
 // Wave warp internals: the coordinate rules and the per-pixel copy that
-// both versions of SFWaveWrap apply, the plain version (the definition) and
-// the fast one beside it. Both run after the export has drawn its one rand
-// and checked the format; they take the jittered divisors.
+// every SFWaveWrap kernel applies, the plain kernel (the definition) and
+// the piece kernels beside it, chosen through wave_kernels() (see
+// dispatch.h). All run after the export has drawn its one rand and
+// checked the format; they take the jittered divisors.
 #ifndef CAMFX_EFFECTS_WAVE_H
 #define CAMFX_EFFECTS_WAVE_H
 
 #include <stdint.h>
 
-#include "effects/effect_common.h"
+#include "frame/frame.h"
+#include "platform/simd.h"
 
 // Truncation toward zero through a 64-bit integer, keeping the low 32 bits.
 // A value that is not a number or lies outside the 64-bit range gives 0 (a
@@ -94,10 +96,35 @@ inline void wave_copy_pixel(const uint8_t *src, uint8_t *dst, int32_t width, int
     }
 }
 
-// cd and rd are the column and row divisors after the jitter.
-void sf_wave_wrap_plain(const uint8_t *src, uint8_t *dst, int32_t width, int32_t height, int32_t amplitude,
+// The kernels take a known effect format and cd and rd, the column and
+// row divisors after the jitter; false leaves the call to the plain kernel.
+struct WaveKernels {
+    bool (*wave)(const uint8_t *src, uint8_t *dst, int32_t width, int32_t height, int32_t amplitude, double cd,
+                 double rd, int32_t format);
+};
+
+const WaveKernels &wave_kernels();
+
+// The definition; takes every call.
+bool sf_wave_wrap_plain(const uint8_t *src, uint8_t *dst, int32_t width, int32_t height, int32_t amplitude,
                         double cd, double rd, int32_t format);
-void sf_wave_wrap_fast(const uint8_t *src, uint8_t *dst, int32_t width, int32_t height, int32_t amplitude,
-                       double cd, double rd, int32_t format);
+
+// Rows from short copies in portable code, the entry of the plain level
+// (wave_fast.cpp); overlapping buffers, amplitudes beyond 100, frames
+// wider than 2048 pixels, I420 of odd size and YUY2 of odd width are left
+// to the plain kernel.
+bool sf_wave_wrap_pieces(const uint8_t *src, uint8_t *dst, int32_t width, int32_t height, int32_t amplitude,
+                         double cd, double rd, int32_t format);
+
+#ifdef CAMFX_X86_KERNELS
+// The same with 16-byte copies; declines what sf_wave_wrap_pieces does.
+bool sf_wave_wrap_sse2(const uint8_t *src, uint8_t *dst, int32_t width, int32_t height, int32_t amplitude, double cd,
+                       double rd, int32_t format);
+#endif
+
+// SFWaveWrap after its draw and its checks: the kernel of the level in
+// use, or the plain one where that kernel declines.
+void sf_wave_wrap(const uint8_t *src, uint8_t *dst, int32_t width, int32_t height, int32_t amplitude, double cd,
+                  double rd, int32_t format);
 
 #endif

@@ -24,12 +24,6 @@
 #include <math.h>
 #include <stdint.h>
 
-#include "platform/cpu.h"
-
-#ifdef CAMFX_SIMD
-#include <emmintrin.h>
-#endif
-
 namespace {
 
 // Table sizes: the per-call tables live on the stack, so wider frames take
@@ -186,7 +180,7 @@ int32_t cut_pieces(const WaveTables &t, int32_t n, int32_t step, int32_t most, b
 
 void build_pieces(const Wave &w, PieceTable &p)
 {
-    const int32_t bpp = w.format == CAMFX_EFFECT_RGB24 ? 3 : (w.format == CAMFX_EFFECT_YUY2 ? 2 : 1);
+    const int32_t bpp = luma_step(w.format);
     const bool i420 = w.format == CAMFX_EFFECT_I420;
     p.pieces = cut_pieces(*w.t, w.width, 1, 16 / bpp, false, p.piece);
     p.chroma_pieces = i420 ? cut_pieces(*w.t, w.width / 2, 2, 16, false, p.chroma) : 0;
@@ -217,7 +211,7 @@ struct CopyBounds {
 inline void copy_piece(uint8_t *dst, const uint8_t *src, int32_t n, bool odd_chroma, const CopyBounds &b,
                        bool vector)
 {
-#ifdef CAMFX_SIMD
+#ifdef CAMFX_X86_KERNELS
     if (vector && dst + 16 <= b.dst_end && src + 16 <= b.src_end && (!odd_chroma || src - 2 >= b.src_begin)) {
         __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(src));
         if (odd_chroma) {
@@ -262,7 +256,7 @@ inline void copy_run(const PieceView piece, int32_t first, int32_t end, int32_t 
                      bool odd_chroma, const CopyBounds bounds, bool vector, Fallback fallback)
 {
     const int64_t chroma_from = shift - (odd_chroma ? 2 : 0);
-#ifdef CAMFX_SIMD
+#ifdef CAMFX_X86_KERNELS
     if (!checked && vector) {
         const uint8_t *const shifted = rows + shift;
         const __m128i luma_bytes = _mm_set1_epi16(0x00FF);
@@ -338,7 +332,7 @@ void piece_row(const Wave &w, const PieceTable &p, int32_t i, const Displacement
     // Output columns whose source column x + s needs no wrap.
     const int32_t lo = s < 0 ? -s : 0, hi = s > 0 ? w.width - s : w.width;
     const bool yuy2 = w.format == CAMFX_EFFECT_YUY2, i420 = w.format == CAMFX_EFFECT_I420;
-    const int32_t bpp = w.format == CAMFX_EFFECT_RGB24 ? 3 : (yuy2 ? 2 : 1);
+    const int32_t bpp = luma_step(w.format);
     const int64_t stride = (int64_t)bpp * w.width;
     const int64_t bytes = frame_bytes(w.width, w.height, w.format);
     const int32_t luma_parts = i420 ? WAVE_LUMA : WAVE_ALL;
@@ -409,40 +403,26 @@ void piece_row(const Wave &w, const PieceTable &p, int32_t i, const Displacement
     copy_pixels(w, i, row, hx, 2 * m_end, w.width, WAVE_CHROMA);
 }
 
-inline bool overlaps(const uint8_t *a, const uint8_t *b, int64_t bytes)
-{
-    const uintptr_t x = (uintptr_t)a, y = (uintptr_t)b;
-    return x < y ? y - x < (uint64_t)bytes : x - y < (uint64_t)bytes;
-}
-
-} // namespace
-
-void sf_wave_wrap_fast(const uint8_t *src, uint8_t *dst, int32_t width, int32_t height, int32_t amplitude,
-                       double cd, double rd, int32_t format)
+// The piece copies, with 16-byte vectors when `vector` is true. The plain
+// loops stay for overlapping buffers (the order of reads and writes is
+// part of the result), amplitudes too large for the small shifts, frames
+// wider than the tables, I420 of odd size (whose chroma rows and columns
+// do not pair up with the luma) and YUY2 of odd width (whose pairs run
+// across rows).
+bool wave(const uint8_t *src, uint8_t *dst, int32_t width, int32_t height, int32_t amplitude, double cd, double rd,
+          int32_t format, bool vector)
 {
     const int64_t bytes = frame_bytes(width, height, format);
-    // The plain loops stay for overlapping buffers (the order of reads and
-    // writes is part of the result), amplitudes too large for the small
-    // shifts, frames wider than the tables, I420 of odd size (whose
-    // chroma rows and columns do not pair up with the luma) and YUY2 of odd
-    // width (whose pairs run across rows).
-    if (overlaps(src, dst, bytes) || amplitude > MAX_AMPLITUDE || amplitude < -MAX_AMPLITUDE ||
-        width > MAX_COLUMNS ||
-        (format == CAMFX_EFFECT_I420 && (width % 2 != 0 || height % 2 != 0)) ||
-        (format == CAMFX_EFFECT_YUY2 && width % 2 != 0)) {
-        sf_wave_wrap_plain(src, dst, width, height, amplitude, cd, rd, format);
-        return;
-    }
+    if (frames_overlap(src, dst, bytes) || amplitude > MAX_AMPLITUDE || amplitude < -MAX_AMPLITUDE ||
+        width > MAX_COLUMNS || (format == CAMFX_EFFECT_I420 && (width % 2 != 0 || height % 2 != 0)) ||
+        (format == CAMFX_EFFECT_YUY2 && width % 2 != 0))
+        return false;
     WaveTables tables;
     const Wave w = {src, dst, width, height, format, (double)amplitude, cd, rd, &tables};
     build_tables(w);
     PieceTable pieces;
     build_pieces(w, pieces);
     const bool by_pieces = pieces.pieces >= 0 && pieces.chroma_pieces >= 0;
-    bool vector = false;
-#ifdef CAMFX_SIMD
-    vector = cpu_level() >= CPU_SSE2;
-#endif
     const double row_bound = (double)width + MAX_AMPLITUDE + 2;
     for (int32_t i = 0; i < height; ++i) {
         const double hx = w.a * sin((double)i / rd);
@@ -453,4 +433,21 @@ void sf_wave_wrap_fast(const uint8_t *src, uint8_t *dst, int32_t width, int32_t 
         }
         copy_pixels(w, i, row, hx, 0, width, WAVE_ALL);
     }
+    return true;
 }
+
+} // namespace
+
+bool sf_wave_wrap_pieces(const uint8_t *src, uint8_t *dst, int32_t width, int32_t height, int32_t amplitude,
+                         double cd, double rd, int32_t format)
+{
+    return wave(src, dst, width, height, amplitude, cd, rd, format, false);
+}
+
+#ifdef CAMFX_X86_KERNELS
+bool sf_wave_wrap_sse2(const uint8_t *src, uint8_t *dst, int32_t width, int32_t height, int32_t amplitude, double cd,
+                       double rd, int32_t format)
+{
+    return wave(src, dst, width, height, amplitude, cd, rd, format, true);
+}
+#endif

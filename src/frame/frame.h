@@ -1,5 +1,7 @@
 // Frame layouts and the helpers every effect shares: layout codes, luma
-// formulas, the neutral chroma value and the result for unknown formats.
+// formulas, the neutral chroma value, the result for unknown formats, the
+// I420 plane offsets, buffer overlap, chroma fills and the clamps and
+// table picks the effects' loops use.
 #ifndef CAMFX_FRAME_FRAME_H
 #define CAMFX_FRAME_FRAME_H
 
@@ -48,6 +50,82 @@ inline int32_t pixel_count(int32_t width, int32_t height)
     if (width <= 0 || height <= 0)
         return 0;
     return (int32_t)((uint32_t)width * (uint32_t)height);
+}
+
+// True for the three layouts the effects handle (RGB24, I420, YUY2).
+inline bool is_effect_format(int32_t format)
+{
+    return format >= CAMFX_EFFECT_RGB24 && format <= CAMFX_EFFECT_YUY2;
+}
+
+// Bytes from one pixel's luma sample to the next along a row: the whole
+// pixel in RGB24 and YUY2, the Y plane's one byte in I420.
+constexpr int32_t luma_step(int32_t format)
+{
+    return format == CAMFX_EFFECT_RGB24 ? 3 : (format == CAMFX_EFFECT_YUY2 ? 2 : 1);
+}
+
+// Byte offsets of the I420 chroma planes: U follows the w*h luma bytes,
+// V starts at (5*w*h)/4. Each plane holds (w/2)*(h/2) samples, row stride
+// w/2. Computed in 64 bits so the products cannot overflow.
+inline int64_t i420_u_offset(int32_t width, int32_t height)
+{
+    return (int64_t)width * height;
+}
+
+inline int64_t i420_v_offset(int32_t width, int32_t height)
+{
+    return (5 * (int64_t)width * height) / 4;
+}
+
+constexpr int32_t clamp_int32(int32_t v, int32_t lo, int32_t hi)
+{
+    return v < lo ? lo : (v > hi ? hi : v);
+}
+
+constexpr int64_t clamp_int64(int64_t v, int64_t lo, int64_t hi)
+{
+    return v < lo ? lo : (v > hi ? hi : v);
+}
+
+constexpr int32_t min_int32(int32_t a, int32_t b)
+{
+    return a < b ? a : b;
+}
+
+// Table index rand() mod n. The remainder is taken as C does; a host
+// generator that strays below 0 is folded back so the table is never left.
+inline int32_t rand_index(int32_t r, int32_t n)
+{
+    const int32_t i = r % n;
+    return i < 0 ? i + n : i;
+}
+
+// True when the buffers of `bytes` bytes at a and b share any byte. Fast
+// paths that write in another order than the plain loops, or copy whole
+// runs, leave overlapping buffers to the plain loops, whose visiting order
+// then decides the result.
+inline bool frames_overlap(const uint8_t *a, const uint8_t *b, int64_t bytes)
+{
+    const uintptr_t pa = (uintptr_t)a, pb = (uintptr_t)b;
+    return pa < pb ? pb - pa < (uint64_t)bytes : pa - pb < (uint64_t)bytes;
+}
+
+// Sets the n chroma bytes of a YUY2 frame of n pixels (the odd offsets) to v.
+inline void yuy2_fill_chroma(uint8_t *frame, int32_t n, uint8_t v)
+{
+    for (int64_t p = 0; p < n; ++p)
+        frame[2 * p + 1] = v;
+}
+
+// Sets the U and V bytes of the n/2 whole pixel pairs of a YUY2 frame to v;
+// with an odd pixel count the last pixel's chroma byte is left alone.
+inline void yuy2_fill_pair_chroma(uint8_t *frame, int32_t n, uint8_t v)
+{
+    for (int64_t i = 0; i < n / 2; ++i) {
+        frame[4 * i + 1] = v;
+        frame[4 * i + 3] = v;
+    }
 }
 
 #endif

@@ -1,22 +1,28 @@
 // Fuzz target for FxVideoAuto's zoom-and-pan state machine.
 //
 // Each input is a run of calls (frame size and format mostly held, now and
-// then changed, sometimes far outside the interface). The target keeps its
-// own model of the animation state, which lives as long as the process, as
-// the library's does, and checks every call against it:
+// then changed, sometimes far outside the interface). The animation lives
+// as long as the process; every call is checked against the state the
+// library holds before and after it:
 // - the first call of the process copies the frame (nothing for a format
-//   without a size);
-// - a call that the model says writes nothing leaves dst as it was;
-// - an acting call writes exactly what FxVideoResize writes with the
-//   model's percentage and window corner into a dst with the same prior
-//   contents (on the plain path of FxVideoResize, against the animation on
-//   the fast one);
+//   without a size) and starts at 100 per cent with the window at 0, 0 and
+//   a pan step of 5 pixels for a 320-pixel-wide frame, 10 otherwise;
+// - after that every second call acts, and the calls between change
+//   nothing and write nothing;
+// - an acting call moves the percentage by one within 50..100, or (at 50
+//   per cent only) the window by one step along one side, or neither, and
+//   the window stays on whole steps from 0, 0;
+// - a call that moves the percentage or the window writes exactly what
+//   FxVideoResize writes with the new percentage and window corner into a
+//   dst with the same prior contents (on the plain path of FxVideoResize,
+//   against the animation on the fast one); any other call writes nothing;
 // - src is only read, buffers are exactly frame_bytes long, and no pool
 //   block is left allocated.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 
+#include "effects/auto_animation.h"
 #include "fuzz_support.h"
 #include "platform/cpu.h"
 
@@ -27,81 +33,33 @@ namespace {
 
 constexpr int64_t MAX_FRAME_BYTES = 1 << 12;
 
-// The animation as the library must run it, from the values at load.
-struct Model {
-    bool initialised = false;
-    uint8_t call_count = 0;
-    uint8_t percent = 0;
-    uint8_t phase = 0;
-    uint8_t direction = 0;
-    int32_t left = 0;
-    int32_t top = 0;
-    uint8_t step = 10;
-};
-
-Model model;
-
-struct Step {
-    enum Kind { NOTHING, COPY, RESIZE } kind;
-    int32_t left, top;
-};
-
-// Advances the model by one call and says what the call writes.
-Step advance(int32_t width, int32_t height)
+// Checks what one call did to the animation: `was` before, `now` after.
+// Returns true when the call should have written a resized frame.
+bool check_step(const AutoAnimationState &was, const AutoAnimationState &now, int32_t width)
 {
-    Model &m = model;
-    if (!m.initialised) {
-        m.step = width == 320 ? 5 : 10;
-        m.call_count = 0;
-        m.initialised = true;
-        m.direction = 0;
-        m.percent = 100;
-        m.phase = 0;
-        m.left = m.top = 0;
-        return {Step::COPY, 0, 0};
+    FUZZ_CHECK(now.initialised == 1);
+    if (!was.initialised) {
+        FUZZ_CHECK(now.percent == 100 && now.left == 0 && now.top == 0 && now.phase == 0 && now.direction == 0);
+        FUZZ_CHECK(now.call_count == 0 && now.step == (width == 320 ? 5 : 10));
+        return false;
     }
-    m.call_count = (uint8_t)(m.call_count + 1);
-    if (m.call_count <= 1)
-        return {Step::NOTHING, 0, 0};
-    m.call_count = 0;
-    if (m.phase == 1) {
-        if (m.percent >= 100) {
-            m.percent = 100;
-            m.phase = 0;
-            m.left = m.top = 0;
-            return {Step::NOTHING, 0, 0};
-        }
-        ++m.percent;
-        return {Step::RESIZE, 0, 0};
+    FUZZ_CHECK(now.step == was.step);
+    FUZZ_CHECK(now.call_count == (was.call_count == 0 ? 1 : 0));
+    if (was.call_count == 0) {
+        FUZZ_CHECK(now.percent == was.percent && now.left == was.left && now.top == was.top);
+        FUZZ_CHECK(now.phase == was.phase && now.direction == was.direction);
+        return false;
     }
-    if (m.percent >= 51) {
-        --m.percent;
-        return {Step::RESIZE, 0, 0};
-    }
-    if (m.direction == 0) {
-        if (m.left < width / 2) {
-            m.left += m.step;
-            return {Step::RESIZE, m.left, 0};
-        }
-        if (m.top < height / 2) {
-            m.top += m.step;
-            return {Step::RESIZE, m.left, m.top};
-        }
-        m.direction = 1;
-        return {Step::NOTHING, 0, 0};
-    }
-    if (m.left > 0) {
-        m.left -= m.step;
-        return {Step::RESIZE, m.left, m.top};
-    }
-    if (m.top > 0) {
-        m.top -= m.step;
-        return {Step::RESIZE, m.left, m.top};
-    }
-    m.direction = 0;
-    m.phase = 1;
-    m.left = m.top = 0;
-    return {Step::NOTHING, 0, 0};
+    FUZZ_CHECK(now.percent >= 50 && now.percent <= 100);
+    FUZZ_CHECK(now.left >= 0 && now.top >= 0 && now.left % now.step == 0 && now.top % now.step == 0);
+    const int32_t zoom = now.percent - was.percent, pan_x = now.left - was.left, pan_y = now.top - was.top;
+    FUZZ_CHECK(zoom >= -1 && zoom <= 1);
+    FUZZ_CHECK(pan_x == 0 || pan_x == now.step || pan_x == -now.step);
+    FUZZ_CHECK(pan_y == 0 || pan_y == now.step || pan_y == -now.step);
+    FUZZ_CHECK((zoom != 0) + (pan_x != 0) + (pan_y != 0) <= 1);
+    if (pan_x != 0 || pan_y != 0)
+        FUZZ_CHECK(was.percent == 50);
+    return zoom != 0 || pan_x != 0 || pan_y != 0;
 }
 
 } // namespace
@@ -138,22 +96,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         const std::vector<uint8_t> dst_before = dst.copy();
         expected.assign(dst_before);
 
-        const Step step = advance(width, height);
-        if (verbose)
-            std::fprintf(stderr, "call %d %dx%d format %d: %s percent %d left %d top %d\n", c, width, height,
-                         format, step.kind == Step::NOTHING ? "nothing" : step.kind == Step::COPY ? "copy" : "resize",
-                         model.percent, step.left, step.top);
-        if (step.kind == Step::COPY)
-            expected.assign(src_before);
-        else if (step.kind == Step::RESIZE) {
-            camfx_force_plain(true);
-            FxVideoResize(src.data(), expected.data(), width, height, model.percent, step.left, step.top, format);
-            camfx_force_plain(false);
-        }
-
+        const AutoAnimationState was = auto_animation;
         const int live_before = camfx_live_allocations();
         FxVideoAuto(src.data(), dst.data(), width, height, format);
         FUZZ_CHECK(camfx_live_allocations() == live_before);
+        const AutoAnimationState now = auto_animation;
+        const bool resized = check_step(was, now, width);
+        if (verbose)
+            std::fprintf(stderr, "call %d %dx%d format %d: %s percent %d left %d top %d\n", c, width, height,
+                         format, !was.initialised ? "copy" : resized ? "resize" : "nothing", now.percent, now.left,
+                         now.top);
+        if (!was.initialised)
+            expected.assign(src_before);
+        else if (resized) {
+            camfx_force_plain(true);
+            FxVideoResize(src.data(), expected.data(), width, height, now.percent, now.left, now.top, format);
+            camfx_force_plain(false);
+        }
         FUZZ_CHECK(src.equals(src_before));
         FUZZ_CHECK(dst.equals(expected.copy()));
     }

@@ -15,7 +15,8 @@
 // - the effects that write the whole destination leave no prior byte;
 // - the effects that may run in place give in place what they give into a
 //   separate destination that held the source;
-// - the rand draws the Parts count per call;
+// - each call draws the number of rand values its effect is documented to
+//   draw (see expected_rand_calls);
 // - the plain implementation gives the same bytes as the vector fast path
 //   the processor selects.
 #include <cstdint>
@@ -162,8 +163,8 @@ bool writes_whole_frame(const Args &a)
     }
 }
 
-// Rand draws the Parts fix for one call, or -1 where they depend on more
-// than the sizes.
+// The rand draws one call makes by its effect's rules, or -1 where they
+// depend on more than the sizes.
 long expected_rand_calls(const Args &a)
 {
     const bool handled = handled_format(a.format);

@@ -26,16 +26,14 @@
 // time.
 #include "effects/colour.h"
 
-#ifdef CAMFX_SIMD
+#ifdef CAMFX_X86_KERNELS
 
-#include <immintrin.h>
 #include <string.h>
 
 #include "effects/colour_luma.h"
 #include "frame/frame.h"
-#include "platform/cpu.h"
 
-#define CAMFX_AVX2 __attribute__((target("avx2")))
+#define CAMFX_AVX2 CAMFX_TARGET_AVX2
 // For the pieces of a step: inlined, so that no vector crosses a call.
 #define CAMFX_AVX2_INLINE __attribute__((target("avx2"), always_inline)) inline
 
@@ -387,7 +385,7 @@ CAMFX_AVX2_INLINE __m256i ramp(__m256i luma, int k)
     return _mm256_adds_epu8(twice, twice);
 }
 
-CAMFX_AVX2 void pseudo_avx2(uint8_t *src, uint8_t *dst, int32_t n)
+CAMFX_AVX2 void pseudo_avx2(const uint8_t *src, uint8_t *dst, int32_t n)
 {
     bool grey_run = false;
     int64_t i = 0;
@@ -397,8 +395,8 @@ CAMFX_AVX2 void pseudo_avx2(uint8_t *src, uint8_t *dst, int32_t n)
         for (int k = 0; k < 3; ++k)
             store_two(dst + 3 * i + 16 * k, ramp(_mm256_shuffle_epi8(luma, mask_of(MASKS.triple[k])), k));
     }
-    if (i < n)
-        fx_video_pseudo_plain(src + 3 * i, dst + 3 * i, (int32_t)(n - i), 1);
+    for (; i < n; ++i)
+        pseudo_ramp(luma_bgr_int(src[3 * i], src[3 * i + 1], src[3 * i + 2]), dst + 3 * i);
 }
 
 CAMFX_AVX2 void luma_bgr_row_avx2_impl(const uint8_t *rgb, uint8_t *luma, int32_t n)
@@ -445,7 +443,7 @@ void gray_yuy2_sse2(uint8_t *frame, int32_t pairs)
 }
 
 // Every block of an iteration is read before any is written, and dst is
-// never ahead of src (see fx_video_negative_simd), so src == dst, or dst
+// never ahead of src (see the negative kernels below), so src == dst, or dst
 // behind src, gives what the byte-by-byte definition gives.
 CAMFX_AVX2 void negative_avx2(const uint8_t *src, uint8_t *dst, int64_t bytes)
 {
@@ -488,46 +486,53 @@ bool dst_ahead_in_src(const uint8_t *src, const uint8_t *dst, int64_t bytes)
 
 } // namespace
 
-int32_t fx_video_gray_simd(uint8_t *frame, int32_t width, int32_t height, int32_t format)
+bool fx_video_gray_sse2(uint8_t *frame, int32_t width, int32_t height, int32_t format)
 {
-    const int32_t n = pixel_count(width, height);
-    const bool avx2 = cpu_level() >= CPU_AVX2;
-    if (format == CAMFX_EFFECT_RGB24 && avx2) {
-        gray_rgb24_avx2(frame, n);
-        return 0;
-    }
-    if (format == CAMFX_EFFECT_YUY2) {
-        if (avx2)
-            gray_yuy2_avx2(frame, n / 2);
-        else
-            gray_yuy2_sse2(frame, n / 2);
-        return 0;
-    }
-    return fx_video_gray_plain(frame, width, height, format);
+    if (format != CAMFX_EFFECT_YUY2)
+        return false;
+    gray_yuy2_sse2(frame, pixel_count(width, height) / 2);
+    return true;
 }
 
-int32_t fx_video_negative_simd(uint8_t *src, uint8_t *dst, int32_t width, int32_t height,
-                               int32_t format)
+bool fx_video_gray_avx2(uint8_t *frame, int32_t width, int32_t height, int32_t format)
+{
+    const int32_t n = pixel_count(width, height);
+    if (format == CAMFX_EFFECT_RGB24)
+        gray_rgb24_avx2(frame, n);
+    else if (format == CAMFX_EFFECT_YUY2)
+        gray_yuy2_avx2(frame, n / 2);
+    else
+        return false;
+    return true;
+}
+
+bool fx_video_negative_sse2(const uint8_t *src, uint8_t *dst, int32_t width, int32_t height, int32_t format)
 {
     const int64_t bytes = frame_bytes(width, height, format);
     if (dst_ahead_in_src(src, dst, bytes))
-        return fx_video_negative_plain(src, dst, width, height, format);
-    if (cpu_level() >= CPU_AVX2)
-        negative_avx2(src, dst, bytes);
-    else
-        negative_sse2(src, dst, bytes);
-    return 0;
+        return false;
+    negative_sse2(src, dst, bytes);
+    return true;
 }
 
-void fx_video_pseudo_simd(uint8_t *src, uint8_t *dst, int32_t width, int32_t height)
+bool fx_video_negative_avx2(const uint8_t *src, uint8_t *dst, int32_t width, int32_t height, int32_t format)
+{
+    const int64_t bytes = frame_bytes(width, height, format);
+    if (dst_ahead_in_src(src, dst, bytes))
+        return false;
+    negative_avx2(src, dst, bytes);
+    return true;
+}
+
+bool fx_video_pseudo_avx2(const uint8_t *src, uint8_t *dst, int32_t width, int32_t height)
 {
     const int32_t n = pixel_count(width, height);
     // A block reads its 48 bytes before writing them, which equals the
     // pixel-by-pixel definition unless dst starts inside src after src.
-    if (cpu_level() >= CPU_AVX2 && !dst_ahead_in_src(src, dst, 3 * (int64_t)n))
-        pseudo_avx2(src, dst, n);
-    else
-        fx_video_pseudo_plain(src, dst, width, height);
+    if (dst_ahead_in_src(src, dst, 3 * (int64_t)n))
+        return false;
+    pseudo_avx2(src, dst, n);
+    return true;
 }
 
 void luma_bgr_row_avx2(const uint8_t *rgb, uint8_t *luma, int32_t n)
