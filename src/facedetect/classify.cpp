@@ -5,17 +5,6 @@
 
 namespace {
 
-// Feature arithmetic wraps in 32 bits like the 32-bit original.
-inline int32_t wrap_mul(int32_t a, int32_t b)
-{
-    return (int32_t)((uint32_t)a * (uint32_t)b);
-}
-
-inline int32_t wrap_add(int32_t a, int32_t b)
-{
-    return (int32_t)((uint32_t)a + (uint32_t)b);
-}
-
 // Pixel sum of a rectangle: bottom-right - bottom-left - top-right + top-left.
 inline int32_t rect_sum(int32_t *const corner[4], intptr_t offset)
 {

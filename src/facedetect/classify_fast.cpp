@@ -7,18 +7,6 @@
 
 namespace {
 
-// The arithmetic wraps in 32 bits exactly as in bind_cascade and
-// classify_window.
-inline int32_t wrap_mul(int32_t a, int32_t b)
-{
-    return (int32_t)((uint32_t)a * (uint32_t)b);
-}
-
-inline int32_t wrap_add(int32_t a, int32_t b)
-{
-    return (int32_t)((uint32_t)a + (uint32_t)b);
-}
-
 inline uint32_t round_up(uint32_t bytes, uint32_t align)
 {
     return (bytes + align - 1u) & ~(align - 1u);

@@ -9,17 +9,6 @@
 
 namespace {
 
-// Products and sums of the bind wrap in 32 bits like the 32-bit original.
-inline int32_t wrap_mul(int32_t a, int32_t b)
-{
-    return (int32_t)((uint32_t)a * (uint32_t)b);
-}
-
-inline int32_t wrap_add(int32_t a, int32_t b)
-{
-    return (int32_t)((uint32_t)a + (uint32_t)b);
-}
-
 // Leaf values follow each classifier's nodes; padding keeps the next node
 // aligned where pointers are 8 bytes (none is needed at 32 bits or for
 // stumps, whose two leaf values fill 8 bytes).

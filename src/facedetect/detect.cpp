@@ -18,23 +18,10 @@ struct ClassSums {
     int32_t x, y, width, height, count;
 };
 
-inline int32_t wrap_add(int32_t a, int32_t b)
-{
-    return (int32_t)((uint32_t)a + (uint32_t)b);
-}
-
 // The mean of m values whose sum is total, rounded to nearest, halves up.
 inline int32_t rounded_mean(int32_t total, int32_t m)
 {
     return (int32_t)((2 * (int64_t)total + m) / (2 * (int64_t)m));
-}
-
-// The scale product of the scan widened to 64 bits: equal to the rounding
-// Q13 product wherever that fits 32 bits, and it keeps the scan going on
-// images whose sides are both 649 pixels or more.
-inline int64_t scale_step(int64_t factor, int32_t scale_factor)
-{
-    return (factor * scale_factor + 4096) >> 13;
 }
 
 bool inside(const FaceGroup &g, const FaceGroup &h)
@@ -97,10 +84,12 @@ bool scan(Cascade *cascade, Matrix *sum, Matrix *sqsum, Matrix *mask, int32_t ro
         return sequence_push(hits, &rect) != nullptr;
     };
 
+    // The scale steps in 64 bits keep the scan going on images whose sides
+    // are both 649 pixels or more.
     for (int64_t factor = SCAN_FIRST_SCALE;
          cascade->window_width * factor < (int64_t)(cols - SCAN_MARGIN) * 8192 &&
          cascade->window_height * factor < (int64_t)(rows - SCAN_MARGIN) * 8192;
-         factor = scale_step(factor, scale_factor)) {
+         factor = q13_mul_wide(factor, scale_factor)) {
         const int64_t grid_step = factor > SCAN_MIN_GRID_STEP ? factor : SCAN_MIN_GRID_STEP;
         const int32_t win_w = q13_mul(cascade->window_width, (int32_t)factor);
         const int32_t win_h = q13_mul(cascade->window_height, (int32_t)factor);

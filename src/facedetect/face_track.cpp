@@ -79,7 +79,7 @@ int32_t track(const uint8_t *frame, FaceHit *faces, int32_t width, int32_t heigh
             result = detect_faces(half, face_cascade, face_pool, TRACK_SCALE_FACTOR,
                                   TRACK_MIN_NEIGHBOURS, height / 10, height / 10);
         if (result) {
-            count = result->count < MAX_FACES ? result->count : MAX_FACES;
+            count = result->count < CAMFX_MAX_FACES ? result->count : CAMFX_MAX_FACES;
             SequenceReader reader;
             sequence_reader_start(result, &reader);
             for (int32_t i = 0; i < count; ++i) {

@@ -9,9 +9,6 @@
 #include "facedetect/cascade.h"
 #include "facedetect/core/core.h"
 
-// The most faces FaceTrackDLL writes per call.
-constexpr int32_t MAX_FACES = 10;
-
 // Set until a call has built the cascade and the pool.
 extern int32_t face_first_call;
 // The built-in cascade, built by the first call and kept.
