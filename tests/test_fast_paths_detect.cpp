@@ -17,7 +17,6 @@
 #include "facedetect/classify.h"
 #include "facedetect/classify_fast.h"
 #include "facedetect/compile.h"
-#include "facedetect/core/integral_fast.h"
 #include "facedetect/detect.h"
 #include "facedetect/face_track.h"
 #include "facedetect/face_track_fast.h"
@@ -345,8 +344,10 @@ TEST(FastDetect, IntegralImagesEqual)
             memset(sums[k]->data, 0x5A, (size_t)sums[k]->step * sums[k]->rows);
             memset(squares[k]->data, 0x5A, (size_t)squares[k]->step * squares[k]->rows);
         }
+        camfx_force_plain(true);
         integral_images(&source, sums[0], squares[0]);
-        integral_images_fast(&source, sums[1], squares[1]);
+        camfx_force_plain(false);
+        integral_images(&source, sums[1], squares[1]);
         EXPECT_EQ(memcmp(sums[0]->data, sums[1]->data, (size_t)sums[0]->step * sums[0]->rows), 0);
         EXPECT_EQ(memcmp(squares[0]->data, squares[1]->data, (size_t)squares[0]->step * squares[0]->rows), 0);
         for (int k = 0; k < 2; ++k) {

@@ -8,7 +8,6 @@
 #include "facedetect/classify.h"
 #include "facedetect/classify_fast.h"
 #include "facedetect/compile.h"
-#include "facedetect/core/integral_fast.h"
 #include "platform/cpu.h"
 
 namespace {
@@ -252,14 +251,10 @@ Sequence *detect_faces(void *image, Cascade *cascade, BlockPool *pool, int32_t s
         if (ok && min_neighbours == 0)
             hits = result;
         if (ok) {
-            // The vector integral images and the scan over the flat form are
-            // the fast path; the plain kernel and the compiled form's scan
-            // stay the definition.
+            // The scan over the flat form is the fast path; the compiled
+            // form's scan stays the definition.
+            integral_images(source, sum, sqsum);
             const bool fast = cpu_level() != CPU_PLAIN;
-            if (fast)
-                integral_images_fast(source, sum, sqsum);
-            else
-                integral_images(source, sum, sqsum);
             ok = fast && flat_cascade_usable(cascade, sum, sqsum)
                      ? scan<FlatWindows>(cascade, sum, sqsum, mask, rows, cols, scale_factor,
                                          min_width, min_height, hits, hits == result)
