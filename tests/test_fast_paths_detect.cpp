@@ -19,7 +19,7 @@
 #include "facedetect/compile.h"
 #include "facedetect/detect.h"
 #include "facedetect/face_track.h"
-#include "facedetect/face_track_fast.h"
+#include "facedetect/luma.h"
 #include "facedetect_fixtures.h"
 #include "platform/cpu.h"
 #include "support/detect_support.h"

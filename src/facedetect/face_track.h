@@ -18,10 +18,6 @@ extern BlockPool *face_pool;
 // The luma image is halved before detection; results are scaled back.
 extern const int32_t face_downscale;
 
-// One luma byte per pixel of a frame in tracking layout `format`, rows in
-// picture order (the bottom-up layouts turned upright), width bytes per row.
-void extract_luma(const uint8_t *frame, uint8_t *luma, int32_t width, int32_t height, int32_t format);
-
 // The FaceHit of a group rectangle of the half-size image, in full-frame
 // pixels and the frame's memory row order.
 FaceHit face_hit_from_group(const FaceRect &rect, int32_t height, int32_t format);
