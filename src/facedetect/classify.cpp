@@ -1,7 +1,11 @@
-// Window classification: contrast normalisation and the stage chain.
+// Window classification: contrast normalisation and the stage chain; the
+// window kernel table.
 #include "facedetect/classify.h"
 
+#include "facedetect/classify_fast.h"
 #include "facedetect/compile.h"
+#include "platform/cpu.h"
+#include "platform/simd.h"
 
 namespace {
 
@@ -50,4 +54,46 @@ int32_t classify_window(const Cascade *cascade, int32_t x, int32_t y, int32_t st
             return -s;
     }
     return 1;
+}
+
+namespace {
+
+bool plain_takes(const Cascade *, const Matrix *, const Matrix *)
+{
+    return true;
+}
+
+// bind_cascade on images the scan has checked and a compiled cascade,
+// where it cannot fail.
+void plain_bind(Cascade *cascade, const Matrix *sum, const Matrix *sqsum, int32_t scale)
+{
+    bind_cascade(cascade, const_cast<Matrix *>(sum), const_cast<Matrix *>(sqsum), scale);
+}
+
+constexpr WindowKernels kernels_at(int32_t level)
+{
+    WindowKernels kernels = {plain_takes, plain_bind, classify_window};
+    // The flat form computes the window statistics through doubles, which
+    // only the levels with vector registers of their own may use.
+#ifdef CAMFX_X86_KERNELS
+    if (level >= CPU_SSE2)
+        kernels = {flat_cascade_usable, flat_bind, flat_classify_window};
+#endif
+    (void)level;
+    return kernels;
+}
+
+constexpr WindowKernels KERNELS[] = {kernels_at(CPU_PLAIN), kernels_at(CPU_SSE2), kernels_at(CPU_AVX2)};
+
+} // namespace
+
+const WindowKernels &window_kernels_at(int32_t level)
+{
+    return KERNELS[level];
+}
+
+const WindowKernels &window_kernels(const Cascade *cascade, const Matrix *sum, const Matrix *sqsum)
+{
+    const WindowKernels &kernels = KERNELS[cpu_level()];
+    return kernels.takes(cascade, sum, sqsum) ? kernels : KERNELS[CPU_PLAIN];
 }

@@ -346,7 +346,7 @@ void flat_bind_stage(Cascade *cascade, int32_t s)
     bind_stage(cascade->compiled->flat, s);
 }
 
-int32_t flat_classify_window(Cascade *cascade, int32_t x, int32_t y, int32_t start_stage)
+int32_t flat_classify_window(const Cascade *cascade, int32_t x, int32_t y, int32_t start_stage)
 {
     const CompiledCascade *compiled = cascade->compiled;
     FlatCascade *flat = compiled->flat;

@@ -6,9 +6,7 @@
 #include <string.h>
 
 #include "facedetect/classify.h"
-#include "facedetect/classify_fast.h"
 #include "facedetect/compile.h"
-#include "platform/cpu.h"
 
 namespace {
 
@@ -38,41 +36,17 @@ bool ranks_before(const FaceGroup &g, int32_t g_index, const FaceGroup &h, int32
     return g.neighbours > h.neighbours || (g.neighbours == h.neighbours && g_index < h_index);
 }
 
-// The two ways of binding a scale and classifying its windows: the
-// compiled cascade's (the definition) and the flat form's.
-struct CompiledWindows {
-    static void bind(Cascade *cascade, Matrix *sum, Matrix *sqsum, int32_t scale)
-    {
-        bind_cascade(cascade, sum, sqsum, scale);
-    }
-    static int32_t classify(Cascade *cascade, int32_t x, int32_t y, int32_t start_stage)
-    {
-        return classify_window(cascade, x, y, start_stage);
-    }
-};
-
-struct FlatWindows {
-    static void bind(Cascade *cascade, Matrix *sum, Matrix *sqsum, int32_t scale)
-    {
-        flat_bind(cascade, sum, sqsum, scale);
-    }
-    static int32_t classify(Cascade *cascade, int32_t x, int32_t y, int32_t start_stage)
-    {
-        return flat_classify_window(cascade, x, y, start_stage);
-    }
-};
-
 // Runs the scan over every scale and pushes the raw hits; false when a push
 // finds no memory.
-template <typename Windows>
-bool scan(Cascade *cascade, Matrix *sum, Matrix *sqsum, Matrix *mask, int32_t rows, int32_t cols,
-          int32_t scale_factor, int32_t min_width, int32_t min_height, Sequence *hits,
-          bool hits_are_groups)
+bool scan(const WindowKernels &windows, Cascade *cascade, Matrix *sum, Matrix *sqsum, Matrix *mask,
+          int32_t rows, int32_t cols, int32_t scale_factor, int32_t min_width, int32_t min_height,
+          Sequence *hits, bool hits_are_groups)
 {
     CompiledCascade *compiled = cascade->compiled;
     const bool two_pass = cascade->stage_count >= 3 && !compiled->is_tree;
     const int32_t first_pass_stages = two_pass ? SPLIT_STAGE : cascade->stage_count;
     const int32_t passes = two_pass ? 2 : 1;
+    const auto classify = windows.classify;
 
     auto push_hit = [&](int32_t x, int32_t y, int32_t w, int32_t h) {
         if (hits_are_groups) {
@@ -97,7 +71,7 @@ bool scan(Cascade *cascade, Matrix *sum, Matrix *sqsum, Matrix *mask, int32_t ro
         if (win_w < min_width || win_h < min_height)
             continue;
 
-        Windows::bind(cascade, sum, sqsum, (int32_t)factor);
+        windows.bind(cascade, sum, sqsum, (int32_t)factor);
         matrix_zero(mask);
         compiled->stage_count = first_pass_stages;
         int32_t start = 0;
@@ -111,7 +85,7 @@ bool scan(Cascade *cascade, Matrix *sum, Matrix *sqsum, Matrix *mask, int32_t ro
                 for (int64_t j = 0; j < cols_to_scan;) {
                     const int32_t x = (int32_t)((j * grid_step + 4096) >> 13);
                     if (pass == 0) {
-                        const int32_t r = Windows::classify(cascade, x, y, 0);
+                        const int32_t r = classify(cascade, x, y, 0);
                         if (r > 0) {
                             if (two_pass)
                                 mask_row[x] = 1;
@@ -121,7 +95,7 @@ bool scan(Cascade *cascade, Matrix *sum, Matrix *sqsum, Matrix *mask, int32_t ro
                         j += r < 0 ? 1 : 2;
                     } else {
                         if (mask_row[x] != 0) {
-                            const int32_t r = Windows::classify(cascade, x, y, start);
+                            const int32_t r = classify(cascade, x, y, start);
                             if (r <= 0)
                                 mask_row[x] = 0;
                             else if (pass == passes - 1 && !push_hit(x, y, win_w, win_h))
@@ -251,15 +225,9 @@ Sequence *detect_faces(void *image, Cascade *cascade, BlockPool *pool, int32_t s
         if (ok && min_neighbours == 0)
             hits = result;
         if (ok) {
-            // The scan over the flat form is the fast path; the compiled
-            // form's scan stays the definition.
             integral_images(source, sum, sqsum);
-            const bool fast = cpu_level() != CPU_PLAIN;
-            ok = fast && flat_cascade_usable(cascade, sum, sqsum)
-                     ? scan<FlatWindows>(cascade, sum, sqsum, mask, rows, cols, scale_factor,
-                                         min_width, min_height, hits, hits == result)
-                     : scan<CompiledWindows>(cascade, sum, sqsum, mask, rows, cols, scale_factor,
-                                             min_width, min_height, hits, hits == result);
+            ok = scan(window_kernels(cascade, sum, sqsum), cascade, sum, sqsum, mask, rows, cols, scale_factor,
+                      min_width, min_height, hits, hits == result);
         }
         if (ok && min_neighbours != 0)
             ok = group_raw_hits(hits, groups, result, min_neighbours);
