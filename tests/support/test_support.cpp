@@ -9,14 +9,18 @@
 
 namespace camfx_test {
 
+int32_t run_level_cap()
+{
+    const char *level = std::getenv("CAMFX_TEST_CPU_LEVEL");
+    return level != nullptr && std::strcmp(level, "sse2") == 0 ? CPU_SSE2 : CPU_AVX2;
+}
+
 namespace {
 // CAMFX_TEST_CPU_LEVEL=sse2 caps the fast paths at SSE2 for the whole test
 // program, so that CTest can run the equality tests a second time on the
 // paths written for processors without AVX2.
 const bool cpu_level_from_environment = [] {
-    const char *level = std::getenv("CAMFX_TEST_CPU_LEVEL");
-    if (level != nullptr && std::strcmp(level, "sse2") == 0)
-        camfx_limit_level(CPU_SSE2);
+    camfx_limit_level(run_level_cap());
     return true;
 }();
 } // namespace

@@ -38,6 +38,10 @@ private:
     static int next();
 };
 
+// The highest vector level this test run may use: CPU_SSE2 when the
+// environment sets CAMFX_TEST_CPU_LEVEL=sse2, else CPU_AVX2.
+int32_t run_level_cap();
+
 // Path of a file in the shared data folder (faces, negatives, demo).
 std::string data_path(const std::string &relative);
 
