@@ -153,7 +153,12 @@ void zoom_packed(const uint8_t *src, uint8_t *work, int32_t width, int32_t heigh
 bool zoom_fill_plain(uint8_t *frame, uint8_t *work, int32_t width, int32_t height, int32_t format,
                      const ZoomTables &tables, int32_t percent)
 {
-    memset(work, 0, (size_t)track_frame_bytes(width, height, format));
+    // zoom() has allocated the working buffer, so the frame is an object
+    // of a known layout.
+    const int64_t bytes = track_frame_bytes(width, height, format);
+    if (bytes <= 0 || bytes > PTRDIFF_MAX)
+        return true;
+    memset(work, 0, (size_t)bytes);
     switch (format) {
     case CAMFX_TRACK_BGRX_BOTTOM_UP:
         zoom_colour(frame, work, width, height, 4, tables, percent);
@@ -171,7 +176,7 @@ bool zoom_fill_plain(uint8_t *frame, uint8_t *work, int32_t width, int32_t heigh
         zoom_packed(frame, work, width, height, 1, 0, tables, percent);
         break;
     }
-    memcpy(frame, work, (size_t)track_frame_bytes(width, height, format));
+    memcpy(frame, work, (size_t)bytes);
     return true;
 }
 
