@@ -60,14 +60,14 @@ bool scan(const WindowKernels &windows, Cascade *cascade, Matrix *sum, Matrix *s
     // The scale steps in 64 bits keep the scan going on images whose sides
     // are both 649 pixels or more.
     for (int64_t factor = SCAN_FIRST_SCALE;
-         cascade->window_width * factor < (int64_t)(cols - SCAN_MARGIN) * 8192 &&
-         cascade->window_height * factor < (int64_t)(rows - SCAN_MARGIN) * 8192;
+         cascade->window_width * factor < (int64_t)(cols - SCAN_MARGIN) * Q13_ONE &&
+         cascade->window_height * factor < (int64_t)(rows - SCAN_MARGIN) * Q13_ONE;
          factor = q13_mul_wide(factor, scale_factor)) {
         const int64_t grid_step = factor > SCAN_MIN_GRID_STEP ? factor : SCAN_MIN_GRID_STEP;
         const int32_t win_w = q13_mul(cascade->window_width, (int32_t)factor);
         const int32_t win_h = q13_mul(cascade->window_height, (int32_t)factor);
-        const int64_t rows_to_scan = ((int64_t)(rows - win_h) * 8192 + grid_step / 2) / grid_step;
-        const int64_t cols_to_scan = ((int64_t)(cols - win_w) * 8192 + grid_step / 2) / grid_step;
+        const int64_t rows_to_scan = ((int64_t)(rows - win_h) * Q13_ONE + grid_step / 2) / grid_step;
+        const int64_t cols_to_scan = ((int64_t)(cols - win_w) * Q13_ONE + grid_step / 2) / grid_step;
         if (win_w < min_width || win_h < min_height)
             continue;
 
@@ -80,10 +80,10 @@ bool scan(const WindowKernels &windows, Cascade *cascade, Matrix *sum, Matrix *s
                 // The last row and column scanned keep the window at least
                 // one pixel inside the image, which absorbs the one pixel a
                 // rectangle's rounded corners may reach past the window.
-                const int32_t y = (int32_t)((4096 + k * grid_step) >> 13);
+                const int32_t y = (int32_t)q13_round(k * grid_step);
                 uint8_t *mask_row = mask->data + (intptr_t)y * mask->step;
                 for (int64_t j = 0; j < cols_to_scan;) {
-                    const int32_t x = (int32_t)((j * grid_step + 4096) >> 13);
+                    const int32_t x = (int32_t)q13_round(j * grid_step);
                     if (pass == 0) {
                         const int32_t r = classify(cascade, x, y, 0);
                         if (r > 0) {

@@ -48,11 +48,17 @@ inline int32_t q13_mul(int32_t a, int32_t b)
     return (int32_t)(p + (1u << (Q13_SHIFT - 1))) >> Q13_SHIFT;
 }
 
+// A Q13 value rounded to the nearest whole number, halves up.
+inline int64_t q13_round(int64_t v)
+{
+    return (v + (1 << (Q13_SHIFT - 1))) >> Q13_SHIFT;
+}
+
 // The same rounding product in 64 bits, for the scan's scale steps: equal
 // to q13_mul wherever that fits 32 bits, and defined beyond.
 inline int64_t q13_mul_wide(int64_t a, int32_t b)
 {
-    return (a * b + (1 << (Q13_SHIFT - 1))) >> Q13_SHIFT;
+    return q13_round(a * b);
 }
 
 // The largest r in 0..255 with r * r <= v, 0 for negative v: eight fixed
