@@ -13,7 +13,7 @@
 #include "camfx/camfx.h"
 #include "facedetect/classify_fast.h"
 #include "facedetect/facedetect.h"
-#include "facedetect/face_track_fast.h"
+#include "facedetect/luma.h"
 #include "platform/cpu.h"
 
 namespace {

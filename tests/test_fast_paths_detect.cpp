@@ -1,7 +1,8 @@
-// The detector's fast paths against the plain ones: the flat form's window
-// results against classify_window at every window of several scales, and
-// detect_faces and FaceTrackDLL run both ways, with the built-in tables and
-// with random tables of the same shape, on the bundled portrait and on
+// The detector's kernels on every level against the plain ones: each
+// level's window kernels against bind_cascade and classify_window at every
+// window of several scales, the integral images and the luma halving, and
+// detect_faces and FaceTrackDLL on every code path, with the built-in tables
+// and with random tables of the same shape, on the bundled portrait and on
 // random pictures of random sizes.
 #include <gtest/gtest.h>
 
@@ -17,13 +18,14 @@
 #include "facedetect/classify.h"
 #include "facedetect/classify_fast.h"
 #include "facedetect/compile.h"
-#include "facedetect/core/integral_fast.h"
+#include "facedetect/core/integral.h"
 #include "facedetect/detect.h"
 #include "facedetect/face_track.h"
-#include "facedetect/face_track_fast.h"
+#include "facedetect/luma.h"
 #include "facedetect_fixtures.h"
 #include "platform/cpu.h"
 #include "support/detect_support.h"
+#include "support/fast_paths.h"
 
 using namespace camfx_test;
 
@@ -144,58 +146,68 @@ TableSet random_tables(uint32_t seed, Leaves leaves = Leaves::SPREAD)
     return TableSet(stages);
 }
 
-// classify_window and the flat form at every window of a scale that fits
-// the picture, for start stage 0 with every stage, and for the stages of a
-// coarse first pass and the rest.
-void expect_same_windows(Cascade *cascade, const Picture &p, int32_t scale)
+// The window results of one pair of kernels at every window of a scale
+// that fits the picture, for start stage 0 with every stage, and for the
+// stages of a coarse first pass and the rest.
+std::vector<int32_t> window_results(const WindowKernels &kernels, Cascade *cascade, const Picture &p,
+                                    int32_t scale)
 {
     const int32_t window = q13_mul(CASCADE_WINDOW_SIZE, scale);
     const int32_t all = cascade->stage_count;
-    int32_t differing = 0;
+    std::vector<int32_t> results;
     for (int32_t pass = 0; pass < 3; ++pass) {
         const int32_t start = pass == 2 ? SPLIT_STAGE : 0;
-        const int32_t count = pass == 1 ? SPLIT_STAGE : all;
-        std::vector<int32_t> plain, fast;
-        ASSERT_EQ(bind_cascade(cascade, p.sum, p.sqsum, scale), 0);
-        cascade->compiled->stage_count = count;
+        kernels.bind(cascade, p.sum, p.sqsum, scale);
+        cascade->compiled->stage_count = pass == 1 ? SPLIT_STAGE : all;
         for (int32_t y = 0; y + window < p.rows; ++y)
             for (int32_t x = 0; x + window < p.cols; ++x)
-                plain.push_back(classify_window(cascade, x, y, start));
-        flat_bind(cascade, p.sum, p.sqsum, scale);
-        cascade->compiled->stage_count = count;
-        for (int32_t y = 0; y + window < p.rows; ++y)
-            for (int32_t x = 0; x + window < p.cols; ++x)
-                fast.push_back(flat_classify_window(cascade, x, y, start));
+                results.push_back(kernels.classify(cascade, x, y, start));
         cascade->compiled->stage_count = all;
-        ASSERT_EQ(plain.size(), fast.size());
-        for (size_t i = 0; i < plain.size(); ++i)
-            differing += plain[i] != fast[i];
     }
-    EXPECT_EQ(differing, 0) << "scale " << scale;
+    return results;
 }
 
-std::vector<FaceGroup> detect(const Grey &g, Cascade *cascade, int32_t min_neighbours, int32_t min_size,
-                              bool plain)
+// Every vector level's window kernels, where they take the cascade, give
+// the plain kernels' results at every window of every scale.
+void expect_same_windows(Cascade *cascade, const Picture &p, std::initializer_list<int32_t> scales)
 {
-    return camfx_test::detect_groups(g.pixels.data(), g.rows, g.cols, cascade, min_neighbours, min_size, plain);
+    ASSERT_TRUE(cascade->compiled || compile_cascade(cascade));
+    const WindowKernels &plain = window_kernels_at(CPU_PLAIN);
+    int32_t levels = 0;
+    for (const CodePath &path : vector_paths()) {
+        const WindowKernels &kernels = window_kernels_at(path.level);
+        if (!kernels.takes(cascade, p.sum, p.sqsum))
+            continue;
+        ++levels;
+        for (int32_t scale : scales) {
+            const std::vector<int32_t> expected = window_results(plain, cascade, p, scale);
+            const std::vector<int32_t> got = window_results(kernels, cascade, p, scale);
+            ASSERT_EQ(expected.size(), got.size());
+            int32_t differing = 0;
+            for (size_t i = 0; i < expected.size(); ++i)
+                differing += expected[i] != got[i];
+            EXPECT_EQ(differing, 0) << path.name << " at scale " << scale;
+        }
+    }
+    if (levels == 0)
+        GTEST_SKIP() << "no vector window kernels in this build";
 }
 
-// Raw hits (min_neighbours 0) and grouped faces, plain and fast, equal.
+// Raw hits (min_neighbours 0) and grouped faces, equal on every path; with
+// want_hits, the plain scan finds raw hits to compare.
 void expect_same_detections(const Grey &g, Cascade *cascade, int32_t min_size, bool want_hits)
 {
     for (int32_t min_neighbours : {0, 2}) {
-        const std::vector<FaceGroup> plain = detect(g, cascade, min_neighbours, min_size, true);
-        const std::vector<FaceGroup> fast = detect(g, cascade, min_neighbours, min_size, false);
-        ASSERT_EQ(plain.size(), fast.size()) << g.cols << "x" << g.rows << " min_neighbours " << min_neighbours;
-        for (size_t i = 0; i < plain.size(); ++i) {
-            EXPECT_EQ(plain[i].rect.x, fast[i].rect.x);
-            EXPECT_EQ(plain[i].rect.y, fast[i].rect.y);
-            EXPECT_EQ(plain[i].rect.width, fast[i].rect.width);
-            EXPECT_EQ(plain[i].rect.height, fast[i].rect.height);
-            EXPECT_EQ(plain[i].neighbours, fast[i].neighbours);
-        }
+        auto scan = [&](std::vector<FaceGroup> &groups) {
+            groups = detect_groups(g.pixels.data(), g.rows, g.cols, cascade, min_neighbours, min_size);
+        };
+        EXPECT_TRUE(fast_equals_plain(std::vector<FaceGroup>(), scan))
+            << g.cols << "x" << g.rows << " min_neighbours " << min_neighbours;
         if (want_hits && min_neighbours == 0) {
-            EXPECT_FALSE(plain.empty()) << "no raw hits to compare";
+            OnPath on(plain_path());
+            std::vector<FaceGroup> hits;
+            scan(hits);
+            EXPECT_FALSE(hits.empty()) << "no raw hits to compare";
         }
     }
 }
@@ -227,37 +239,28 @@ TEST(FastDetect, DoubleWindowStatisticsEqualTheIntegerOnes)
     }
 }
 
-bool skip_without_fast_path()
+// The built-in tables on the portrait, and random tables of every leaf
+// kind on smooth pictures of several sizes; scales of whole pixels, of
+// fractions, and just past a whole number.
+TEST(FastDetect, WindowResultsEqualOnEveryLevelAtEveryPosition)
 {
-    return cpu_level() == CPU_PLAIN;
-}
-
-TEST(FastDetect, WindowResultsEqualOnTheBuiltInTablesAtEveryPosition)
-{
-    if (skip_without_fast_path())
-        GTEST_SKIP() << "no fast path in this build";
-    CascadeHolder cascade(build_face_cascade());
-    ASSERT_NE(cascade.get(), nullptr);
-    const Grey portrait = bundled("people-225x240.gray", 225, 240);
-    Picture p(portrait.rows, portrait.cols, portrait.pixels);
-    for (int32_t scale : {8192, 9830, 20381, 24456, 50704})
-        expect_same_windows(cascade.get(), p, scale);
-}
-
-TEST(FastDetect, WindowResultsEqualOnRandomTablesAtEveryPosition)
-{
-    if (skip_without_fast_path())
-        GTEST_SKIP() << "no fast path in this build";
+    {
+        SCOPED_TRACE("built-in tables");
+        CascadeHolder cascade(build_face_cascade());
+        ASSERT_NE(cascade.get(), nullptr);
+        const Grey portrait = bundled("people-225x240.gray", 225, 240);
+        Picture p(portrait.rows, portrait.cols, portrait.pixels);
+        expect_same_windows(cascade.get(), p, {8192, 9830, 20381, 24456, 50704});
+    }
     const Leaves kinds[] = {Leaves::SPREAD, Leaves::WIDE, Leaves::TIES, Leaves::WIDE_TIES};
     for (uint32_t seed = 1; seed <= 8; ++seed) {
-        SCOPED_TRACE(seed);
+        SCOPED_TRACE(testing::Message() << "random tables, seed " << seed);
         TableSet set = random_tables(seed, kinds[seed % 4]);
         CascadeHolder cascade(set.build());
         ASSERT_NE(cascade.get(), nullptr);
         const Grey g = smooth_picture(61 + (int32_t)seed * 7, 47 + (int32_t)seed * 5, seed);
         Picture p(g.rows, g.cols, g.pixels);
-        for (int32_t scale : {8192, 11796, 16384, 16385})
-            expect_same_windows(cascade.get(), p, scale);
+        expect_same_windows(cascade.get(), p, {8192, 11796, 16384, 16385});
     }
 }
 
@@ -285,9 +288,9 @@ TEST(FastDetect, DetectionsEqualOnRandomPicturesOfRandomSizes)
     }
 }
 
-// The fused halving against the luma extraction and resize_bilinear, on
-// random frames of random sizes (odd ones included) in every layout, the
-// half image written into a larger row step.
+// The halving on every path against the luma extraction and
+// resize_bilinear, on random frames of random sizes (odd ones included) in
+// every layout, the half image written into a larger row step.
 TEST(FastDetect, HalfLumaEqualsExtractionAndHalving)
 {
     std::mt19937 engine(5);
@@ -304,33 +307,43 @@ TEST(FastDetect, HalfLumaEqualsExtractionAndHalving)
             std::vector<uint8_t> luma((size_t)w * h);
             extract_luma(frame.data(), luma.data(), w, h, format);
             const int32_t hw = w / 2, hh = h / 2, step = hw + 3;
-            std::vector<uint8_t> plain((size_t)step * hh, 7), fast((size_t)step * hh, 7);
+            const Bytes untouched((size_t)step * hh, 7);
+            Bytes expected = untouched;
             Matrix full, half;
             matrix_init_header(&full, h, w, MATRIX_DEPTH_U8, luma.data(), w);
-            matrix_init_header(&half, hh, hw, MATRIX_DEPTH_U8, plain.data(), step);
+            matrix_init_header(&half, hh, hw, MATRIX_DEPTH_U8, expected.data(), step);
             ASSERT_TRUE(resize_bilinear(&full, &half, 1));
-            half_luma(frame.data(), w, h, format, fast.data(), step);
-            ASSERT_EQ(plain, fast);
+            ASSERT_TRUE(every_path_gives(untouched, expected, [&](Bytes &out) {
+                EXPECT_TRUE(half_luma(frame.data(), w, h, format, out.data(), step));
+            }));
         }
     }
 }
 
-// The vector integral images against the plain ones on random pictures of
-// random sizes, outputs pre-filled and larger than needed, rows of 255 as
-// long as the 32-bit squared row sums allow and longer (the plain way).
+// The integral images on every path, on random pictures of random sizes,
+// outputs pre-filled and larger than needed: one-row pictures, rows of 255
+// as long as the 32-bit squared row sums allow and longer, and calls
+// without a squared sum (the vector kernel leaves those and the longer rows
+// to the plain one).
 TEST(FastDetect, IntegralImagesEqual)
 {
     std::mt19937 engine(9);
     struct Size {
         int32_t cols, rows;
-        bool bright;
+        bool bright, squares;
     };
-    std::vector<Size> sizes = {{1, 1, false}, {3, 2, false}, {4, 3, false}, {5, 1, false},
-                               {33024, 2, true}, {33025, 2, true}, {40000, 1, true}};
+    std::vector<Size> sizes = {{1, 1, false, true},     {3, 2, false, true},     {4, 3, false, true},
+                               {5, 1, false, true},     {33024, 2, true, true},  {33025, 2, true, true},
+                               {40000, 1, true, true},  {70, 9, false, false},   {1, 1, false, false}};
     for (int i = 0; i < 30; ++i)
-        sizes.push_back({1 + (int32_t)(engine() % 130), 1 + (int32_t)(engine() % 40), false});
+        sizes.push_back({1 + (int32_t)(engine() % 130), 1 + (int32_t)(engine() % 40), false, i % 5 != 4});
+    // The two output images, row step included, as one comparable state.
+    struct Outputs {
+        Bytes sum, squares;
+        bool operator==(const Outputs &) const = default;
+    };
     for (const Size &size : sizes) {
-        SCOPED_TRACE(testing::Message() << size.cols << "x" << size.rows);
+        SCOPED_TRACE(testing::Message() << size.cols << "x" << size.rows << (size.squares ? "" : " no squares"));
         std::vector<uint8_t> pixels((size_t)size.cols * size.rows, 255);
         if (!size.bright) {
             for (auto &p : pixels)
@@ -338,32 +351,31 @@ TEST(FastDetect, IntegralImagesEqual)
         }
         Matrix source;
         matrix_init_header(&source, size.rows, size.cols, MATRIX_DEPTH_U8, pixels.data(), size.cols);
-        Matrix *sums[2], *squares[2];
-        for (int k = 0; k < 2; ++k) {
-            sums[k] = matrix_create(size.rows + 2, size.cols + 3, MATRIX_DEPTH_S32);
-            squares[k] = matrix_create(size.rows + 2, size.cols + 3, MATRIX_DEPTH_S64);
-            memset(sums[k]->data, 0x5A, (size_t)sums[k]->step * sums[k]->rows);
-            memset(squares[k]->data, 0x5A, (size_t)squares[k]->step * squares[k]->rows);
-        }
-        integral_images(&source, sums[0], squares[0]);
-        integral_images_fast(&source, sums[1], squares[1]);
-        EXPECT_EQ(memcmp(sums[0]->data, sums[1]->data, (size_t)sums[0]->step * sums[0]->rows), 0);
-        EXPECT_EQ(memcmp(squares[0]->data, squares[1]->data, (size_t)squares[0]->step * squares[0]->rows), 0);
-        for (int k = 0; k < 2; ++k) {
-            matrix_release(&sums[k]);
-            matrix_release(&squares[k]);
-        }
+        const int32_t rows = size.rows + 2, cols = size.cols + 3;
+        const Outputs filled = {Bytes((size_t)rows * cols * 4, 0x5A), Bytes((size_t)rows * cols * 8, 0x5A)};
+        EXPECT_TRUE(fast_equals_plain(filled, [&](Outputs &out) {
+            Matrix sum, squares;
+            matrix_init_header(&sum, rows, cols, MATRIX_DEPTH_S32, out.sum.data(), cols * 4);
+            matrix_init_header(&squares, rows, cols, MATRIX_DEPTH_S64, out.squares.data(), cols * 8);
+            integral_images(&source, &sum, size.squares ? &squares : nullptr);
+        }));
     }
 }
 
 // A 640x480 frame of each tracking layout with the portrait in it, and
-// random frames of odd sizes: the same FaceHits both ways.
+// random frames of odd sizes: the same FaceHits on every path.
 TEST(FastDetect, FaceTrackEqualInEveryLayout)
 {
     const Grey portrait = bundled("people-225x240.gray", 225, 240);
     std::mt19937 engine(11);
     struct Size {
         int32_t w, h;
+    };
+    // What one call reports: the count and the hits written.
+    struct Tracked {
+        int32_t count = -1;
+        std::vector<int32_t> hits;
+        bool operator==(const Tracked &) const = default;
     };
     const Size sizes[] = {{640, 480}, {451, 333}, {127, 95}, {64, 64}, {63, 62}};
     for (const Size &size : sizes) {
@@ -393,20 +405,18 @@ TEST(FastDetect, FaceTrackEqualInEveryLayout)
                     }
                 }
             }
-            FaceHit plain_hits[CAMFX_MAX_FACES] = {}, fast_hits[CAMFX_MAX_FACES] = {};
-            int32_t plain_count = -1, fast_count = -1;
-            camfx_force_plain(true);
-            FaceTrackDLL(frame.data(), plain_hits, &plain_count, size.w, size.h, format);
-            camfx_force_plain(false);
-            FaceTrackDLL(frame.data(), fast_hits, &fast_count, size.w, size.h, format);
-            ASSERT_EQ(plain_count, fast_count);
-            for (int32_t i = 0; i < plain_count; ++i) {
-                EXPECT_EQ(plain_hits[i].cx, fast_hits[i].cx);
-                EXPECT_EQ(plain_hits[i].cy, fast_hits[i].cy);
-                EXPECT_EQ(plain_hits[i].size, fast_hits[i].size);
-            }
+            auto track = [&](Tracked &out) {
+                FaceHit hits[CAMFX_MAX_FACES] = {};
+                FaceTrackDLL(frame.data(), hits, &out.count, size.w, size.h, format);
+                for (int32_t i = 0; i < out.count; ++i)
+                    out.hits.insert(out.hits.end(), {hits[i].cx, hits[i].cy, hits[i].size});
+            };
+            EXPECT_TRUE(fast_equals_plain(Tracked(), track));
             if (size.w == 640) {
-                EXPECT_GT(plain_count, 0);
+                OnPath on(plain_path());
+                Tracked plain;
+                track(plain);
+                EXPECT_GT(plain.count, 0);
             }
         }
     }

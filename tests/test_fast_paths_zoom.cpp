@@ -1,5 +1,5 @@
-// zoom's fast fill against its plain loops on frames wide and tall enough
-// to reach every way the fast fill takes: rows of repeated column plans,
+// zoom's kernels on every level against its plain loops, on frames wide and
+// tall enough to reach every way the AVX2 kernel takes: rows of repeated column plans,
 // rows shared by runs of output rows, row weights that are powers of two or
 // not, divisors whose reciprocals need a correction, clamped edges, the
 // last chroma row of 4:2:0, windows at the very end of the frame, and the
@@ -13,7 +13,7 @@
 
 #include "camfx/camfx.h"
 #include "facezoom/facezoom.h"
-#include "platform/cpu.h"
+#include "support/fast_paths.h"
 #include "support/test_support.h"
 
 using camfx_test::random_bytes;
@@ -26,28 +26,23 @@ struct ZoomCall {
     int32_t width, height, out_cx, out_cy, src_cx, src_cy, percent, format;
 };
 
-// The frame after zoom on the plain path and on the fast path. Frames are
-// exact-size heap vectors, so that AddressSanitizer sees any access past
-// the end. The fast path does not clear its working buffer, so it runs
-// first, just after a block of the same size full of 0xA5 was released: a
-// byte it fails to write then shows up as whatever that memory held, not as
-// the plain path's result left behind in a reused block.
-std::pair<Bytes, Bytes> plain_and_fast(const ZoomCall &c, uint32_t seed)
+// zoom on every code path, each on its own copy of a random frame. Frames
+// are exact-size heap vectors, so that AddressSanitizer sees any access
+// past the end. The AVX2 kernel does not clear its working buffer, so every
+// call runs just after a block of the same size full of 0xA5 was released:
+// a byte it fails to write then shows up as whatever that memory held, not
+// as an earlier call's result left behind in a reused block.
+::testing::AssertionResult zoom_equal_on_every_path(const ZoomCall &c, uint32_t seed)
 {
     const size_t bytes = static_cast<size_t>(track_frame_bytes(c.width, c.height, c.format));
-    const Bytes frame = random_bytes(bytes, seed);
-    Bytes plain = frame, fast = frame;
-    {
-        // The pool asks malloc for its 48-byte header on top of the bytes.
-        Bytes poison(bytes + 48, 0xA5);
-        asm volatile("" : : "r"(poison.data()) : "memory");
-    }
-    camfx_force_plain(false);
-    zoom(fast.data(), c.width, c.height, c.out_cx, c.out_cy, c.src_cx, c.src_cy, c.percent, c.format);
-    camfx_force_plain(true);
-    zoom(plain.data(), c.width, c.height, c.out_cx, c.out_cy, c.src_cx, c.src_cy, c.percent, c.format);
-    camfx_force_plain(false);
-    return {plain, fast};
+    return camfx_test::fast_equals_plain(random_bytes(bytes, seed), [&](Bytes &frame) {
+        {
+            // The pool asks malloc for its 48-byte header on top of the bytes.
+            Bytes poison(bytes + 48, 0xA5);
+            asm volatile("" : : "r"(poison.data()) : "memory");
+        }
+        zoom(frame.data(), c.width, c.height, c.out_cx, c.out_cy, c.src_cx, c.src_cy, c.percent, c.format);
+    });
 }
 
 std::string describe(const ZoomCall &c)
@@ -87,8 +82,7 @@ TEST(ZoomFastFill, MatchesPlainAtEveryKindOfMagnification)
                 c.src_cy = static_cast<int32_t>(engine() % (c.height + 10)) - 5;
                 c.percent = percent;
                 c.format = format;
-                const auto both = plain_and_fast(c, engine());
-                ASSERT_EQ(both.first, both.second) << describe(c);
+                ASSERT_TRUE(zoom_equal_on_every_path(c, engine())) << describe(c);
             }
         }
     }
@@ -115,8 +109,7 @@ TEST(ZoomFastFill, MatchesPlainAtTheEdgesOfTheFrameAndOfThePlan)
     };
     uint32_t seed = 5;
     for (const ZoomCall &c : calls) {
-        const auto both = plain_and_fast(c, ++seed);
-        ASSERT_EQ(both.first, both.second) << describe(c);
+        ASSERT_TRUE(zoom_equal_on_every_path(c, ++seed)) << describe(c);
     }
 }
 

@@ -144,10 +144,10 @@ TEST(LargeFrames, FaceTrackOnFramesOf1298PixelsAndMoreAnd4K)
     }
 }
 
-// Effects on 4K frames in every format they take. Where a Part gives an
-// identity (a full-size window, no displacement, a zero offset, an all-key
-// picture) the bytes are compared; the others must at least keep their
-// source and stay inside the frames.
+// Effects on 4K frames in every format they take. Where an effect's
+// arguments make it an identity (a full-size window, no displacement, a
+// zero offset, an all-key picture) the bytes are compared; the others must
+// at least keep their source and stay inside the frames.
 TEST(LargeFrames, EffectsOn4KFrames)
 {
     for (int32_t f = 0; f <= 2; ++f) {

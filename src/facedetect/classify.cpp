@@ -1,20 +1,13 @@
-// Window classification: contrast normalisation and the stage chain.
+// Window classification: contrast normalisation and the stage chain; the
+// window kernel table.
 #include "facedetect/classify.h"
 
+#include "facedetect/classify_fast.h"
 #include "facedetect/compile.h"
+#include "platform/cpu.h"
+#include "platform/simd.h"
 
 namespace {
-
-// Feature arithmetic wraps in 32 bits like the 32-bit original.
-inline int32_t wrap_mul(int32_t a, int32_t b)
-{
-    return (int32_t)((uint32_t)a * (uint32_t)b);
-}
-
-inline int32_t wrap_add(int32_t a, int32_t b)
-{
-    return (int32_t)((uint32_t)a + (uint32_t)b);
-}
 
 // Pixel sum of a rectangle: bottom-right - bottom-left - top-right + top-left.
 inline int32_t rect_sum(int32_t *const corner[4], intptr_t offset)
@@ -61,4 +54,46 @@ int32_t classify_window(const Cascade *cascade, int32_t x, int32_t y, int32_t st
             return -s;
     }
     return 1;
+}
+
+namespace {
+
+bool plain_takes(const Cascade *, const Matrix *, const Matrix *)
+{
+    return true;
+}
+
+// bind_cascade on images the scan has checked and a compiled cascade,
+// where it cannot fail.
+void plain_bind(Cascade *cascade, const Matrix *sum, const Matrix *sqsum, int32_t scale)
+{
+    bind_cascade(cascade, const_cast<Matrix *>(sum), const_cast<Matrix *>(sqsum), scale);
+}
+
+constexpr WindowKernels kernels_at(int32_t level)
+{
+    WindowKernels kernels = {plain_takes, plain_bind, classify_window};
+    // The flat form computes the window statistics through doubles, which
+    // only the levels with vector registers of their own may use.
+#ifdef CAMFX_X86_KERNELS
+    if (level >= CPU_SSE2)
+        kernels = {flat_cascade_usable, flat_bind, flat_classify_window};
+#endif
+    (void)level;
+    return kernels;
+}
+
+constexpr WindowKernels KERNELS[] = {kernels_at(CPU_PLAIN), kernels_at(CPU_SSE2), kernels_at(CPU_AVX2)};
+
+} // namespace
+
+const WindowKernels &window_kernels_at(int32_t level)
+{
+    return KERNELS[level];
+}
+
+const WindowKernels &window_kernels(const Cascade *cascade, const Matrix *sum, const Matrix *sqsum)
+{
+    const WindowKernels &kernels = KERNELS[cpu_level()];
+    return kernels.takes(cascade, sum, sqsum) ? kernels : KERNELS[CPU_PLAIN];
 }

@@ -1,15 +1,35 @@
-// Classifying one window at the scale the compiled cascade is bound to.
+// Classifying windows at the scale the compiled cascade is bound to, and
+// the table that chooses the kernels that do it.
 #ifndef CAMFX_FACEDETECT_CLASSIFY_H
 #define CAMFX_FACEDETECT_CLASSIFY_H
 
 #include <stdint.h>
 
 #include "facedetect/cascade.h"
+#include "facedetect/core/core.h"
 
 // Runs stages start_stage .. compiled stage_count - 1 on the scaled window
 // whose top-left corner is (x, y). Returns 1 when every stage run accepts
 // (or none runs), else minus the rejecting stage's number: 0 for stage 0,
 // -i for stage i. The cascade must be bound and the window inside the image.
 int32_t classify_window(const Cascade *cascade, int32_t x, int32_t y, int32_t start_stage);
+
+// The window kernels of one CPU level (platform/cpu.h): binding a compiled
+// cascade to the integral images of a scale, and classifying windows at
+// that scale; bind_cascade and classify_window where the level has no
+// faster pair. takes says whether the pair gives their results for a
+// cascade over a pair of images; the plain pair takes every case.
+struct WindowKernels {
+    bool (*takes)(const Cascade *cascade, const Matrix *sum, const Matrix *sqsum);
+    void (*bind)(Cascade *cascade, const Matrix *sum, const Matrix *sqsum, int32_t scale);
+    int32_t (*classify)(const Cascade *cascade, int32_t x, int32_t y, int32_t start_stage);
+};
+
+// The table of `level` (CPU_PLAIN .. CPU_AVX2).
+const WindowKernels &window_kernels_at(int32_t level);
+
+// The pair to scan `cascade` (compiled) over these images with: that of
+// cpu_level(), or the plain pair where that one does not take them.
+const WindowKernels &window_kernels(const Cascade *cascade, const Matrix *sum, const Matrix *sqsum);
 
 #endif

@@ -7,18 +7,6 @@
 
 namespace {
 
-// The arithmetic wraps in 32 bits exactly as in bind_cascade and
-// classify_window.
-inline int32_t wrap_mul(int32_t a, int32_t b)
-{
-    return (int32_t)((uint32_t)a * (uint32_t)b);
-}
-
-inline int32_t wrap_add(int32_t a, int32_t b)
-{
-    return (int32_t)((uint32_t)a + (uint32_t)b);
-}
-
 inline uint32_t round_up(uint32_t bytes, uint32_t align)
 {
     return (bytes + align - 1u) & ~(align - 1u);
@@ -78,28 +66,26 @@ void bind_stage(FlatCascade *flat, int32_t s)
     for (int32_t k = 0; k < out.count; ++k) {
         const FlatSource &source = out.source[k];
         FlatNode &node = out.nodes[k];
-        int32_t w[3], h[3], weight[3];
+        ScaledRect scaled[3];
+        int32_t weight[3];
         FlatPair corners[6];
         for (int32_t r = 0; r < 3; ++r) {
             const int32_t *rect = source.rect[r];
-            const int32_t x = q13_mul(rect[0], scale);
-            const int32_t y = q13_mul(rect[1], scale);
-            w[r] = q13_mul(rect[2], scale);
-            h[r] = q13_mul(rect[3], scale);
-            const intptr_t top = (intptr_t)y * stride + x;
-            const intptr_t bottom = (intptr_t)(y + h[r]) * stride + x;
-            corners[2 * r] = pair((int32_t)top, (int32_t)(top + w[r]));
-            corners[2 * r + 1] = pair((int32_t)bottom, (int32_t)(bottom + w[r]));
+            const ScaledRect s = scale_rect(rect[0], rect[1], rect[2], rect[3], scale);
+            scaled[r] = s;
+            const intptr_t top = (intptr_t)s.y * stride + s.x;
+            const intptr_t bottom = (intptr_t)(s.y + s.height) * stride + s.x;
+            corners[2 * r] = pair((int32_t)top, (int32_t)(top + s.width));
+            corners[2 * r + 1] = pair((int32_t)bottom, (int32_t)(bottom + s.width));
             if (!known[r] || known_weight[r] != rect[4]) {
                 known[r] = true;
                 known_weight[r] = rect[4];
-                known_quotient[r] = wrap_mul(rect[4], 1048576) / area;
+                known_quotient[r] = area_weight(rect[4], area);
             }
             weight[r] = known_quotient[r];
         }
-        const int32_t others = wrap_add(wrap_mul(wrap_mul(weight[1], h[1]), w[1]),
-                                        wrap_mul(wrap_mul(weight[2], h[2]), w[2]));
-        const int32_t first_area = wrap_mul(h[0], w[0]);
+        const int32_t others = other_weighted_area(weight, scaled);
+        const int32_t first_area = wrap_mul(scaled[0].height, scaled[0].width);
         if (first_area > 0)
             weight[0] = -(int32_t)flat_quotient(others, first_area);
         else if (first_area != 0)
@@ -338,33 +324,18 @@ bool flat_cascade_usable(const Cascade *cascade, const Matrix *sum, const Matrix
 
 void flat_bind(Cascade *cascade, const Matrix *sum, const Matrix *sqsum, int32_t scale)
 {
-    CompiledCascade *compiled = cascade->compiled;
+    const InnerWindow inner = bind_window(cascade, *sum, *sqsum, scale);
+    const CompiledCascade *compiled = cascade->compiled;
     FlatCascade *flat = compiled->flat;
-    cascade->scale = scale;
-    cascade->scaled_window_width = q13_mul(cascade->window_width, scale);
-    cascade->scaled_window_height = q13_mul(cascade->window_height, scale);
-    compiled->sum = *sum;
-    compiled->sqsum = *sqsum;
-
-    const int32_t m = (scale + 4096) / 8192;
-    const int32_t u = q13_mul(cascade->window_width - 2, scale);
-    const int32_t v = q13_mul(cascade->window_height - 2, scale);
-    compiled->window_area = wrap_mul(u, v);
     flat->scale = scale;
     flat->window_area = compiled->window_area;
     flat->sum_stride = sum->step / 4;
     flat->sqsum_stride = sqsum->step / 8;
     flat->sum = (const int32_t *)sum->data;
     flat->sqsum = (const int64_t *)sqsum->data;
-    const int32_t corner_rows[4] = {m, m, m + v, m + v};
-    const int32_t corner_cols[4] = {m, m + u, m, m + u};
     for (int32_t c = 0; c < 4; ++c) {
-        const intptr_t sum_at = (intptr_t)corner_rows[c] * flat->sum_stride + corner_cols[c];
-        const intptr_t sq_at = (intptr_t)corner_rows[c] * flat->sqsum_stride + corner_cols[c];
-        flat->sum_corner[c] = (int32_t)sum_at;
-        flat->sq_corner[c] = (int32_t)sq_at;
-        compiled->sum_corners[c] = (int32_t *)sum->data + sum_at;
-        compiled->sq_corners[c] = (int64_t *)sqsum->data + sq_at;
+        flat->sum_corner[c] = (int32_t)((intptr_t)inner.rows[c] * flat->sum_stride + inner.cols[c]);
+        flat->sq_corner[c] = (int32_t)((intptr_t)inner.rows[c] * flat->sqsum_stride + inner.cols[c]);
     }
     for (int32_t s = 0; s < flat->stage_count; ++s)
         flat->stages[s].bound = 0;
@@ -375,7 +346,7 @@ void flat_bind_stage(Cascade *cascade, int32_t s)
     bind_stage(cascade->compiled->flat, s);
 }
 
-int32_t flat_classify_window(Cascade *cascade, int32_t x, int32_t y, int32_t start_stage)
+int32_t flat_classify_window(const Cascade *cascade, int32_t x, int32_t y, int32_t start_stage)
 {
     const CompiledCascade *compiled = cascade->compiled;
     FlatCascade *flat = compiled->flat;

@@ -130,6 +130,6 @@ void flat_bind_stage(Cascade *cascade, int32_t s);
 
 // classify_window over the flat form, for stages start_stage ..
 // stage_count - 1 of the compiled form's count.
-int32_t flat_classify_window(Cascade *cascade, int32_t x, int32_t y, int32_t start_stage);
+int32_t flat_classify_window(const Cascade *cascade, int32_t x, int32_t y, int32_t start_stage);
 
 #endif

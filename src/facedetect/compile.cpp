@@ -9,17 +9,6 @@
 
 namespace {
 
-// Products and sums of the bind wrap in 32 bits like the 32-bit original.
-inline int32_t wrap_mul(int32_t a, int32_t b)
-{
-    return (int32_t)((uint32_t)a * (uint32_t)b);
-}
-
-inline int32_t wrap_add(int32_t a, int32_t b)
-{
-    return (int32_t)((uint32_t)a + (uint32_t)b);
-}
-
 // Leaf values follow each classifier's nodes; padding keeps the next node
 // aligned where pointers are 8 bytes (none is needed at 32 bits or for
 // stumps, whose two leaf values fill 8 bytes).
@@ -129,6 +118,27 @@ CompiledCascade *compile_cascade(Cascade *cascade)
     return compiled;
 }
 
+InnerWindow bind_window(Cascade *cascade, const Matrix &sum, const Matrix &sqsum, int32_t scale)
+{
+    CompiledCascade *compiled = cascade->compiled;
+    cascade->scale = scale;
+    cascade->scaled_window_width = q13_mul(cascade->window_width, scale);
+    cascade->scaled_window_height = q13_mul(cascade->window_height, scale);
+    compiled->sum = sum;
+    compiled->sqsum = sqsum;
+
+    const int32_t m = (scale + Q13_ONE / 2) / Q13_ONE;
+    const int32_t u = q13_mul(cascade->window_width - 2, scale);
+    const int32_t v = q13_mul(cascade->window_height - 2, scale);
+    compiled->window_area = wrap_mul(u, v);
+    const InnerWindow inner = {{m, m, m + v, m + v}, {m, m + u, m, m + u}};
+    for (int32_t c = 0; c < 4; ++c) {
+        compiled->sum_corners[c] = element_at<int32_t>(sum, inner.rows[c], inner.cols[c]);
+        compiled->sq_corners[c] = element_at<int64_t>(sqsum, inner.rows[c], inner.cols[c]);
+    }
+    return inner;
+}
+
 int32_t bind_cascade(Cascade *cascade, void *sum, void *sqsum, int32_t scale)
 {
     Matrix sum_header, sqsum_header;
@@ -139,26 +149,8 @@ int32_t bind_cascade(Cascade *cascade, void *sum, void *sqsum, int32_t scale)
     if (!cascade->compiled && !compile_cascade(cascade))
         return -1;
     CompiledCascade *compiled = cascade->compiled;
-
-    cascade->scale = scale;
-    cascade->scaled_window_width = q13_mul(cascade->window_width, scale);
-    cascade->scaled_window_height = q13_mul(cascade->window_height, scale);
-    compiled->sum = *sum_matrix;
-    compiled->sqsum = *sqsum_matrix;
-
-    // The inner window leaves a margin of one scaled pixel on every side.
-    const int32_t m = (scale + 4096) / 8192;
-    const int32_t u = q13_mul(cascade->window_width - 2, scale);
-    const int32_t v = q13_mul(cascade->window_height - 2, scale);
-    compiled->window_area = wrap_mul(u, v);
+    bind_window(cascade, *sum_matrix, *sqsum_matrix, scale);
     const int32_t area = compiled->window_area;
-
-    const int32_t corner_rows[4] = {m, m, m + v, m + v};
-    const int32_t corner_cols[4] = {m, m + u, m, m + u};
-    for (int32_t c = 0; c < 4; ++c) {
-        compiled->sum_corners[c] = element_at<int32_t>(compiled->sum, corner_rows[c], corner_cols[c]);
-        compiled->sq_corners[c] = element_at<int64_t>(compiled->sqsum, corner_rows[c], corner_cols[c]);
-    }
 
     for (int32_t i = 0; i < cascade->stage_count; ++i) {
         const Stage *stage = &cascade->stages[i];
@@ -169,28 +161,22 @@ int32_t bind_cascade(Cascade *cascade, void *sum, void *sqsum, int32_t scale)
             for (int32_t node = 0; node < classifier->node_count; ++node) {
                 const HaarFeature &feature = classifier->feature[node];
                 CompiledNode &compiled_node = target->nodes[node];
-                int32_t w[3], h[3];
+                ScaledRect scaled[3];
+                int32_t weight[3];
                 for (int32_t r = 0; r < 3; ++r) {
                     const WeightedRect &rect = feature.rect[r];
-                    const int32_t x = q13_mul(rect.x, scale);
-                    const int32_t y = q13_mul(rect.y, scale);
-                    w[r] = q13_mul(rect.width, scale);
-                    h[r] = q13_mul(rect.height, scale);
+                    const ScaledRect s = scale_rect(rect.x, rect.y, rect.width, rect.height, scale);
+                    scaled[r] = s;
                     CompiledRect &bound = compiled_node.rect[r];
-                    bound.corner[CORNER_TL] = element_at<int32_t>(compiled->sum, y, x);
-                    bound.corner[CORNER_TR] = element_at<int32_t>(compiled->sum, y, x + w[r]);
-                    bound.corner[CORNER_BL] = element_at<int32_t>(compiled->sum, y + h[r], x);
-                    bound.corner[CORNER_BR] =
-                        element_at<int32_t>(compiled->sum, y + h[r], x + w[r]);
-                    bound.weight = wrap_mul(rect.weight, 1048576) / area;
+                    bound.corner[CORNER_TL] = element_at<int32_t>(compiled->sum, s.y, s.x);
+                    bound.corner[CORNER_TR] = element_at<int32_t>(compiled->sum, s.y, s.x + s.width);
+                    bound.corner[CORNER_BL] = element_at<int32_t>(compiled->sum, s.y + s.height, s.x);
+                    bound.corner[CORNER_BR] = element_at<int32_t>(compiled->sum, s.y + s.height, s.x + s.width);
+                    weight[r] = area_weight(rect.weight, area);
+                    bound.weight = weight[r];
                 }
-                // Rebalance the first weight at the scaled sizes, so that the
-                // feature of a flat window stays 0 whatever the rounding of
-                // the rectangles did.
-                const int32_t others =
-                    wrap_add(wrap_mul(wrap_mul(compiled_node.rect[1].weight, h[1]), w[1]),
-                             wrap_mul(wrap_mul(compiled_node.rect[2].weight, h[2]), w[2]));
-                const int32_t first_area = wrap_mul(h[0], w[0]);
+                const int32_t others = other_weighted_area(weight, scaled);
+                const int32_t first_area = wrap_mul(scaled[0].height, scaled[0].width);
                 if (first_area != 0)
                     compiled_node.rect[0].weight = -(others / first_area);
             }

@@ -60,6 +60,43 @@ struct CompiledCascade {
     FlatCascade *flat;          // the flat form in the same block (null without vector code)
 };
 
+// What binding to a scale sets in both evaluation forms (bind_cascade and
+// the flat form's bind): the cascade's scale and scaled window, the
+// compiled form's image headers, the inner window's area and its corner
+// pointers. The inner window leaves a margin of one scaled pixel on every
+// side; its corners are returned as rows and columns in CornerIndex order.
+struct InnerWindow {
+    int32_t rows[4];
+    int32_t cols[4];
+};
+InnerWindow bind_window(Cascade *cascade, const Matrix &sum, const Matrix &sqsum, int32_t scale);
+
+// A feature rectangle at a scale: its top-left corner and size in pixels.
+struct ScaledRect {
+    int32_t x, y, width, height;
+};
+
+inline ScaledRect scale_rect(int32_t x, int32_t y, int32_t width, int32_t height, int32_t scale)
+{
+    return {q13_mul(x, scale), q13_mul(y, scale), q13_mul(width, scale), q13_mul(height, scale)};
+}
+
+// A rectangle's weight per pixel of the inner window, in Q20.
+inline int32_t area_weight(int32_t weight, int32_t window_area)
+{
+    return wrap_mul(weight, Q20_ONE) / window_area;
+}
+
+// The weighted area of rectangles 1 and 2, which the first weight is
+// rebalanced against at the scaled sizes, so that the feature of a flat
+// window stays 0 whatever the rounding of the rectangles did: the first
+// weight becomes minus this over the first rectangle's area.
+inline int32_t other_weighted_area(const int32_t weight[3], const ScaledRect rect[3])
+{
+    return wrap_add(wrap_mul(wrap_mul(weight[1], rect[1].height), rect[1].width),
+                    wrap_mul(wrap_mul(weight[2], rect[2].height), rect[2].width));
+}
+
 // Builds the evaluation form and hangs it on cascade->compiled; null (and
 // compiled left null) when memory runs out.
 CompiledCascade *compile_cascade(Cascade *cascade);

@@ -6,10 +6,7 @@
 #include <string.h>
 
 #include "facedetect/classify.h"
-#include "facedetect/classify_fast.h"
 #include "facedetect/compile.h"
-#include "facedetect/core/integral_fast.h"
-#include "platform/cpu.h"
 
 namespace {
 
@@ -18,23 +15,10 @@ struct ClassSums {
     int32_t x, y, width, height, count;
 };
 
-inline int32_t wrap_add(int32_t a, int32_t b)
-{
-    return (int32_t)((uint32_t)a + (uint32_t)b);
-}
-
 // The mean of m values whose sum is total, rounded to nearest, halves up.
 inline int32_t rounded_mean(int32_t total, int32_t m)
 {
     return (int32_t)((2 * (int64_t)total + m) / (2 * (int64_t)m));
-}
-
-// The scale product of the scan widened to 64 bits: equal to the rounding
-// Q13 product wherever that fits 32 bits, and it keeps the scan going on
-// images whose sides are both 649 pixels or more.
-inline int64_t scale_step(int64_t factor, int32_t scale_factor)
-{
-    return (factor * scale_factor + 4096) >> 13;
 }
 
 bool inside(const FaceGroup &g, const FaceGroup &h)
@@ -52,41 +36,17 @@ bool ranks_before(const FaceGroup &g, int32_t g_index, const FaceGroup &h, int32
     return g.neighbours > h.neighbours || (g.neighbours == h.neighbours && g_index < h_index);
 }
 
-// The two ways of binding a scale and classifying its windows: the
-// compiled cascade's (the definition) and the flat form's.
-struct CompiledWindows {
-    static void bind(Cascade *cascade, Matrix *sum, Matrix *sqsum, int32_t scale)
-    {
-        bind_cascade(cascade, sum, sqsum, scale);
-    }
-    static int32_t classify(Cascade *cascade, int32_t x, int32_t y, int32_t start_stage)
-    {
-        return classify_window(cascade, x, y, start_stage);
-    }
-};
-
-struct FlatWindows {
-    static void bind(Cascade *cascade, Matrix *sum, Matrix *sqsum, int32_t scale)
-    {
-        flat_bind(cascade, sum, sqsum, scale);
-    }
-    static int32_t classify(Cascade *cascade, int32_t x, int32_t y, int32_t start_stage)
-    {
-        return flat_classify_window(cascade, x, y, start_stage);
-    }
-};
-
 // Runs the scan over every scale and pushes the raw hits; false when a push
 // finds no memory.
-template <typename Windows>
-bool scan(Cascade *cascade, Matrix *sum, Matrix *sqsum, Matrix *mask, int32_t rows, int32_t cols,
-          int32_t scale_factor, int32_t min_width, int32_t min_height, Sequence *hits,
-          bool hits_are_groups)
+bool scan(const WindowKernels &windows, Cascade *cascade, Matrix *sum, Matrix *sqsum, Matrix *mask,
+          int32_t rows, int32_t cols, int32_t scale_factor, int32_t min_width, int32_t min_height,
+          Sequence *hits, bool hits_are_groups)
 {
     CompiledCascade *compiled = cascade->compiled;
     const bool two_pass = cascade->stage_count >= 3 && !compiled->is_tree;
     const int32_t first_pass_stages = two_pass ? SPLIT_STAGE : cascade->stage_count;
     const int32_t passes = two_pass ? 2 : 1;
+    const auto classify = windows.classify;
 
     auto push_hit = [&](int32_t x, int32_t y, int32_t w, int32_t h) {
         if (hits_are_groups) {
@@ -97,19 +57,21 @@ bool scan(Cascade *cascade, Matrix *sum, Matrix *sqsum, Matrix *mask, int32_t ro
         return sequence_push(hits, &rect) != nullptr;
     };
 
+    // The scale steps in 64 bits keep the scan going on images whose sides
+    // are both 649 pixels or more.
     for (int64_t factor = SCAN_FIRST_SCALE;
-         cascade->window_width * factor < (int64_t)(cols - SCAN_MARGIN) * 8192 &&
-         cascade->window_height * factor < (int64_t)(rows - SCAN_MARGIN) * 8192;
-         factor = scale_step(factor, scale_factor)) {
+         cascade->window_width * factor < (int64_t)(cols - SCAN_MARGIN) * Q13_ONE &&
+         cascade->window_height * factor < (int64_t)(rows - SCAN_MARGIN) * Q13_ONE;
+         factor = q13_mul_wide(factor, scale_factor)) {
         const int64_t grid_step = factor > SCAN_MIN_GRID_STEP ? factor : SCAN_MIN_GRID_STEP;
         const int32_t win_w = q13_mul(cascade->window_width, (int32_t)factor);
         const int32_t win_h = q13_mul(cascade->window_height, (int32_t)factor);
-        const int64_t rows_to_scan = ((int64_t)(rows - win_h) * 8192 + grid_step / 2) / grid_step;
-        const int64_t cols_to_scan = ((int64_t)(cols - win_w) * 8192 + grid_step / 2) / grid_step;
+        const int64_t rows_to_scan = ((int64_t)(rows - win_h) * Q13_ONE + grid_step / 2) / grid_step;
+        const int64_t cols_to_scan = ((int64_t)(cols - win_w) * Q13_ONE + grid_step / 2) / grid_step;
         if (win_w < min_width || win_h < min_height)
             continue;
 
-        Windows::bind(cascade, sum, sqsum, (int32_t)factor);
+        windows.bind(cascade, sum, sqsum, (int32_t)factor);
         matrix_zero(mask);
         compiled->stage_count = first_pass_stages;
         int32_t start = 0;
@@ -118,12 +80,12 @@ bool scan(Cascade *cascade, Matrix *sum, Matrix *sqsum, Matrix *mask, int32_t ro
                 // The last row and column scanned keep the window at least
                 // one pixel inside the image, which absorbs the one pixel a
                 // rectangle's rounded corners may reach past the window.
-                const int32_t y = (int32_t)((4096 + k * grid_step) >> 13);
+                const int32_t y = (int32_t)q13_round(k * grid_step);
                 uint8_t *mask_row = mask->data + (intptr_t)y * mask->step;
                 for (int64_t j = 0; j < cols_to_scan;) {
-                    const int32_t x = (int32_t)((j * grid_step + 4096) >> 13);
+                    const int32_t x = (int32_t)q13_round(j * grid_step);
                     if (pass == 0) {
-                        const int32_t r = Windows::classify(cascade, x, y, 0);
+                        const int32_t r = classify(cascade, x, y, 0);
                         if (r > 0) {
                             if (two_pass)
                                 mask_row[x] = 1;
@@ -133,7 +95,7 @@ bool scan(Cascade *cascade, Matrix *sum, Matrix *sqsum, Matrix *mask, int32_t ro
                         j += r < 0 ? 1 : 2;
                     } else {
                         if (mask_row[x] != 0) {
-                            const int32_t r = Windows::classify(cascade, x, y, start);
+                            const int32_t r = classify(cascade, x, y, start);
                             if (r <= 0)
                                 mask_row[x] = 0;
                             else if (pass == passes - 1 && !push_hit(x, y, win_w, win_h))
@@ -263,19 +225,9 @@ Sequence *detect_faces(void *image, Cascade *cascade, BlockPool *pool, int32_t s
         if (ok && min_neighbours == 0)
             hits = result;
         if (ok) {
-            // The vector integral images and the scan over the flat form are
-            // the fast path; the plain kernel and the compiled form's scan
-            // stay the definition.
-            const bool fast = cpu_level() != CPU_PLAIN;
-            if (fast)
-                integral_images_fast(source, sum, sqsum);
-            else
-                integral_images(source, sum, sqsum);
-            ok = fast && flat_cascade_usable(cascade, sum, sqsum)
-                     ? scan<FlatWindows>(cascade, sum, sqsum, mask, rows, cols, scale_factor,
-                                         min_width, min_height, hits, hits == result)
-                     : scan<CompiledWindows>(cascade, sum, sqsum, mask, rows, cols, scale_factor,
-                                             min_width, min_height, hits, hits == result);
+            integral_images(source, sum, sqsum);
+            ok = scan(window_kernels(cascade, sum, sqsum), cascade, sum, sqsum, mask, rows, cols, scale_factor,
+                      min_width, min_height, hits, hits == result);
         }
         if (ok && min_neighbours != 0)
             ok = group_raw_hits(hits, groups, result, min_neighbours);

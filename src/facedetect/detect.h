@@ -14,8 +14,8 @@ struct FaceGroup {
 };
 
 // First scale of the scan (1.0 in Q13) and the smallest grid step (2.0).
-constexpr int32_t SCAN_FIRST_SCALE = 8192;
-constexpr int32_t SCAN_MIN_GRID_STEP = 16384;
+constexpr int32_t SCAN_FIRST_SCALE = Q13_ONE;
+constexpr int32_t SCAN_MIN_GRID_STEP = 2 * Q13_ONE;
 // A scale is scanned while the window is smaller than the image less this.
 constexpr int32_t SCAN_MARGIN = 10;
 // Stages of the coarse first pass of a two-pass scan.

@@ -1,14 +1,10 @@
-// FaceTrackDLL: luma extraction in the five tracking layouts, the halving,
-// the detector run and the FaceHit records in full-frame pixels.
+// FaceTrackDLL: the halved luma image, the detector run and the FaceHit
+// records in full-frame pixels.
 #include "facedetect/face_track.h"
-
-#include <string.h>
 
 #include "camfx/camfx.h"
 #include "facedetect/detect.h"
-#include "facedetect/face_track_fast.h"
-#include "platform/cpu.h"
-#include "platform/pool.h"
+#include "facedetect/luma.h"
 
 int32_t face_first_call = 1;
 Cascade *face_cascade = nullptr;
@@ -56,30 +52,16 @@ int32_t track(const uint8_t *frame, FaceHit *faces, int32_t width, int32_t heigh
         (int64_t)half_width * half_height > TRACK_MAX_HALF_PIXELS)
         return 0;
 
-    // The fast path halves the frame's luma in one pass and needs no
-    // full-size luma image.
-    const bool fused = cpu_level() != CPU_PLAIN;
-    uint8_t *luma = fused ? nullptr
-                          : (uint8_t *)pool_allocate(NON_PAGED_POOL, (size_t)width * (size_t)height, ALLOC_TAG);
     ImageHeader *half = image_create(half_width, half_height, IMAGE_DEPTH_8U, 1);
     int32_t count = 0;
-    if ((luma || fused) && half) {
-        bool halved = false;
-        if (fused) {
-            half_luma(frame, width, height, format, half->image_data, half->row_step);
-            halved = true;
-        } else {
-            extract_luma(frame, luma, width, height, format);
-            Matrix full;
-            matrix_init_header(&full, height, width, MATRIX_DEPTH_U8, luma, width);
-            halved = resize_bilinear(&full, half, 1);
-        }
+    if (half) {
+        const bool halved = half_luma(frame, width, height, format, half->image_data, half->row_step);
         Sequence *result = nullptr;
         if (halved)
             result = detect_faces(half, face_cascade, face_pool, TRACK_SCALE_FACTOR,
                                   TRACK_MIN_NEIGHBOURS, height / 10, height / 10);
         if (result) {
-            count = result->count < MAX_FACES ? result->count : MAX_FACES;
+            count = result->count < CAMFX_MAX_FACES ? result->count : CAMFX_MAX_FACES;
             SequenceReader reader;
             sequence_reader_start(result, &reader);
             for (int32_t i = 0; i < count; ++i) {
@@ -88,42 +70,11 @@ int32_t track(const uint8_t *frame, FaceHit *faces, int32_t width, int32_t heigh
             }
         }
     }
-    if (luma)
-        pool_free(luma);
     image_release(&half);
     return count;
 }
 
 } // namespace
-
-void extract_luma(const uint8_t *frame, uint8_t *luma, int32_t width, int32_t height, int32_t format)
-{
-    const size_t w = (size_t)width;
-    switch (format) {
-    case CAMFX_TRACK_BGRX_BOTTOM_UP:
-    case CAMFX_TRACK_BGR_BOTTOM_UP: {
-        const size_t pixel_bytes = format == CAMFX_TRACK_BGRX_BOTTOM_UP ? 4 : 3;
-        for (int32_t r = 0; r < height; ++r) {
-            const uint8_t *row = frame + (size_t)(height - 1 - r) * w * pixel_bytes;
-            uint8_t *out = luma + (size_t)r * w;
-            for (size_t c = 0; c < w; ++c)
-                out[c] = row[c * pixel_bytes + 1];
-        }
-        break;
-    }
-    case CAMFX_TRACK_I420:
-        memcpy(luma, frame, w * (size_t)height);
-        break;
-    case CAMFX_TRACK_YUY2:
-    case CAMFX_TRACK_UYVY: {
-        const size_t offset = format == CAMFX_TRACK_UYVY ? 1 : 0;
-        const size_t n = w * (size_t)height;
-        for (size_t p = 0; p < n; ++p)
-            luma[p] = frame[2 * p + offset];
-        break;
-    }
-    }
-}
 
 FaceHit face_hit_from_group(const FaceRect &rect, int32_t height, int32_t format)
 {

@@ -9,9 +9,6 @@
 #include "facedetect/cascade.h"
 #include "facedetect/core/core.h"
 
-// The most faces FaceTrackDLL writes per call.
-constexpr int32_t MAX_FACES = 10;
-
 // Set until a call has built the cascade and the pool.
 extern int32_t face_first_call;
 // The built-in cascade, built by the first call and kept.
@@ -20,10 +17,6 @@ extern Cascade *face_cascade;
 extern BlockPool *face_pool;
 // The luma image is halved before detection; results are scaled back.
 extern const int32_t face_downscale;
-
-// One luma byte per pixel of a frame in tracking layout `format`, rows in
-// picture order (the bottom-up layouts turned upright), width bytes per row.
-void extract_luma(const uint8_t *frame, uint8_t *luma, int32_t width, int32_t height, int32_t format);
 
 // The FaceHit of a group rectangle of the half-size image, in full-frame
 // pixels and the frame's memory row order.

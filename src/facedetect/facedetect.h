@@ -1,5 +1,6 @@
 // The face detector in one include: the cascade and its tables, the
-// compiled form, window classification, the scan and the tracking state.
+// compiled form, window classification, the scan, the tracking state and
+// the luma image it scans.
 #ifndef CAMFX_FACEDETECT_FACEDETECT_H
 #define CAMFX_FACEDETECT_FACEDETECT_H
 
@@ -10,5 +11,6 @@
 #include "facedetect/classify.h"
 #include "facedetect/detect.h"
 #include "facedetect/face_track.h"
+#include "facedetect/luma.h"
 
 #endif

@@ -1,4 +1,5 @@
-// Face-following zoom: pieces of zoom() that tests reach directly.
+// Face-following zoom: pieces of zoom() that tests reach directly, and the
+// table that chooses its kernel.
 #ifndef CAMFX_FACEZOOM_FACEZOOM_H
 #define CAMFX_FACEZOOM_FACEZOOM_H
 
@@ -20,5 +21,35 @@ void zoom_build_table(int32_t *index, int32_t *frac, int32_t count, int32_t src_
 // height for 4:2:0. Unknown format codes pass; zoom() leaves their frames
 // alone after building its tables.
 bool zoom_arguments_valid(int32_t width, int32_t height, int32_t percent, int32_t format);
+
+// The coordinate tables of one zoom() call, `width` and `height` entries.
+struct ZoomTables {
+    const int32_t *column_index;
+    const int32_t *column_frac;
+    const int32_t *row_index;
+    const int32_t *row_frac;
+};
+
+// The plain kernel, the definition: every output byte the weighted sum of
+// its source pixel and that pixel's right and lower neighbours, formed per
+// layout into the zero-filled working buffer `work` (frame_bytes bytes),
+// which is then copied over `frame`. For a valid tracking layout and
+// arguments that zoom_arguments_valid accepts; returns true.
+bool zoom_fill_plain(uint8_t *frame, uint8_t *work, int32_t width, int32_t height, int32_t format,
+                     const ZoomTables &tables, int32_t percent);
+
+// The kernels of one CPU level (platform/cpu.h): the plain kernel where the
+// level has no faster one. An entry writes over `frame` what
+// zoom_fill_plain writes and returns true, or returns false, having written
+// nothing, when it does not take the arguments; zoom() then runs the plain
+// kernel.
+struct ZoomKernels {
+    bool (*fill)(uint8_t *frame, uint8_t *work, int32_t width, int32_t height, int32_t format,
+                 const ZoomTables &tables, int32_t percent);
+};
+
+// The table of `level` (CPU_PLAIN .. CPU_AVX2), and that of cpu_level().
+const ZoomKernels &zoom_kernels_at(int32_t level);
+const ZoomKernels &zoom_kernels();
 
 #endif

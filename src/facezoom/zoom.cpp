@@ -3,7 +3,7 @@
 // centre, and takes a weighted sum of the source pixel there and its right
 // and lower neighbours. The result goes to a zero-filled working buffer,
 // which is copied over the frame at the end, so the frame is both source
-// and destination. The fast path (zoom_fast.cpp) gives the same frame but
+// and destination. The AVX2 kernel (zoom_x86.cpp) gives the same frame but
 // writes most output rows straight over the frame, each where no row still
 // to be formed reads the frame row it replaces.
 #include <stdint.h>
@@ -11,9 +11,10 @@
 
 #include "camfx/camfx.h"
 #include "facezoom/facezoom.h"
-#include "facezoom/zoom_fast.h"
+#include "facezoom/zoom_x86.h"
 #include "platform/cpu.h"
 #include "platform/pool.h"
+#include "platform/simd.h"
 
 namespace {
 
@@ -58,7 +59,7 @@ inline uint8_t blend(int64_t divisor, int64_t wp, uint8_t p, int64_t wr, uint8_t
 // Formats 0 and 1: three colour channels per pixel of `bpp` bytes. Any
 // further byte of a pixel stays as the zero-filled working buffer has it.
 void zoom_colour(const uint8_t *src, uint8_t *work, int32_t width, int32_t height, int32_t bpp,
-                 const ZoomBuffers &t, int32_t percent)
+                 const ZoomTables &t, int32_t percent)
 {
     const int64_t e2 = 2 * (int64_t)percent;
     const int64_t below = (int64_t)bpp * width;
@@ -79,7 +80,7 @@ void zoom_colour(const uint8_t *src, uint8_t *work, int32_t width, int32_t heigh
 // Format 2, planar 4:2:0. Chroma is written once per 2x2 block, from the
 // output's even rows and columns.
 void zoom_planar(const uint8_t *src, uint8_t *work, int32_t width, int32_t height,
-                 const ZoomBuffers &t, int32_t percent)
+                 const ZoomTables &t, int32_t percent)
 {
     const int64_t e2 = 2 * (int64_t)percent;
     const int64_t e4 = 4 * (int64_t)percent;
@@ -121,7 +122,7 @@ void zoom_planar(const uint8_t *src, uint8_t *work, int32_t width, int32_t heigh
 // pixel of the pair's even pixel. The vertical fraction counts twice there
 // because this chroma has full vertical resolution.
 void zoom_packed(const uint8_t *src, uint8_t *work, int32_t width, int32_t height, int32_t luma,
-                 int32_t chroma, const ZoomBuffers &t, int32_t percent)
+                 int32_t chroma, const ZoomTables &t, int32_t percent)
 {
     const int64_t e2 = 2 * (int64_t)percent;
     const int64_t e4 = 4 * (int64_t)percent;
@@ -147,31 +148,64 @@ void zoom_packed(const uint8_t *src, uint8_t *work, int32_t width, int32_t heigh
     }
 }
 
-// The working buffer from the per-format loops above: the definition that
-// zoom_fast (zoom_fast.cpp) reproduces.
-void zoom_fill_plain(const uint8_t *frame, uint8_t *work, int32_t width, int32_t height, int32_t format,
-                     const ZoomBuffers &b, int32_t percent)
+} // namespace
+
+bool zoom_fill_plain(uint8_t *frame, uint8_t *work, int32_t width, int32_t height, int32_t format,
+                     const ZoomTables &tables, int32_t percent)
 {
+    // zoom() has allocated the working buffer, so the frame is an object
+    // of a known layout.
+    const int64_t bytes = track_frame_bytes(width, height, format);
+    if (bytes <= 0 || bytes > PTRDIFF_MAX)
+        return true;
+    memset(work, 0, (size_t)bytes);
     switch (format) {
     case CAMFX_TRACK_BGRX_BOTTOM_UP:
-        zoom_colour(frame, work, width, height, 4, b, percent);
+        zoom_colour(frame, work, width, height, 4, tables, percent);
         break;
     case CAMFX_TRACK_BGR_BOTTOM_UP:
-        zoom_colour(frame, work, width, height, 3, b, percent);
+        zoom_colour(frame, work, width, height, 3, tables, percent);
         break;
     case CAMFX_TRACK_I420:
-        zoom_planar(frame, work, width, height, b, percent);
+        zoom_planar(frame, work, width, height, tables, percent);
         break;
     case CAMFX_TRACK_YUY2:
-        zoom_packed(frame, work, width, height, 0, 1, b, percent);
+        zoom_packed(frame, work, width, height, 0, 1, tables, percent);
         break;
     case CAMFX_TRACK_UYVY:
-        zoom_packed(frame, work, width, height, 1, 0, b, percent);
+        zoom_packed(frame, work, width, height, 1, 0, tables, percent);
         break;
     }
+    memcpy(frame, work, (size_t)bytes);
+    return true;
 }
 
+namespace {
+
+constexpr ZoomKernels kernels_at(int32_t level)
+{
+    ZoomKernels kernels = {zoom_fill_plain};
+#ifdef CAMFX_X86_KERNELS
+    if (level >= CPU_AVX2)
+        kernels.fill = zoom_fill_avx2;
+#endif
+    (void)level;
+    return kernels;
+}
+
+constexpr ZoomKernels KERNELS[] = {kernels_at(CPU_PLAIN), kernels_at(CPU_SSE2), kernels_at(CPU_AVX2)};
+
 } // namespace
+
+const ZoomKernels &zoom_kernels_at(int32_t level)
+{
+    return KERNELS[level];
+}
+
+const ZoomKernels &zoom_kernels()
+{
+    return KERNELS[cpu_level()];
+}
 
 void zoom_build_table(int32_t *index, int32_t *frac, int32_t count, int32_t src_c, int32_t out_c,
                       int32_t percent)
@@ -258,15 +292,12 @@ extern "C" void zoom(uint8_t *frame, int32_t width, int32_t height, int32_t out_
         release_buffers(&b);
         return;
     }
-    // The fast path writes the frame itself, row by row as the rows are
+    // The AVX2 kernel writes the frame itself, row by row as the rows are
     // read for the last time, through the working buffer where needed. The
-    // plain loops fill the zero-filled buffer, and only then is the frame
-    // overwritten, with every source read done.
+    // plain kernel fills the working buffer, and only then overwrites the
+    // frame, with every source read done.
     const ZoomTables tables = {b.column_index, b.column_frac, b.row_index, b.row_frac};
-    if (cpu_level() == CPU_PLAIN || !zoom_fast(frame, b.work, width, height, format, tables, percent)) {
-        memset(b.work, 0, (size_t)bytes);
-        zoom_fill_plain(frame, b.work, width, height, format, b, percent);
-        memcpy(frame, b.work, (size_t)bytes);
-    }
+    if (!zoom_kernels().fill(frame, b.work, width, height, format, tables, percent))
+        zoom_fill_plain(frame, b.work, width, height, format, tables, percent);
     release_buffers(&b);
 }

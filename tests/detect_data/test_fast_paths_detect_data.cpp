@@ -10,15 +10,16 @@
 #include "facedetect/facedetect.h"
 #include "platform/cpu.h"
 #include "support/detect_support.h"
+#include "support/fast_paths.h"
 #include "support/test_support.h"
 
 namespace {
 
 std::vector<FaceGroup> detect(camfx_eval::GreyImage &image, Cascade *cascade, int32_t min_neighbours,
-                              int32_t min_size, bool plain)
+                              int32_t min_size)
 {
     return camfx_test::detect_groups(image.pixels.data(), image.height, image.width, cascade, min_neighbours,
-                                     min_size, plain);
+                                     min_size);
 }
 
 // The first `count` names of a list file.
@@ -51,18 +52,11 @@ TEST(FastDetectData, RawHitsAndFacesEqualOnRealPictures)
         SCOPED_TRACE(path);
         ++pictures;
         for (int32_t min_neighbours : {0, 2}) {
-            const std::vector<FaceGroup> plain = detect(image, cascade, min_neighbours, 24, true);
-            const std::vector<FaceGroup> fast = detect(image, cascade, min_neighbours, 24, false);
-            ASSERT_EQ(plain.size(), fast.size()) << "min_neighbours " << min_neighbours;
-            for (size_t i = 0; i < plain.size(); ++i) {
-                EXPECT_EQ(plain[i].rect.x, fast[i].rect.x);
-                EXPECT_EQ(plain[i].rect.y, fast[i].rect.y);
-                EXPECT_EQ(plain[i].rect.width, fast[i].rect.width);
-                EXPECT_EQ(plain[i].rect.height, fast[i].rect.height);
-                EXPECT_EQ(plain[i].neighbours, fast[i].neighbours);
-            }
+            auto scan = [&](std::vector<FaceGroup> &groups) { groups = detect(image, cascade, min_neighbours, 24); };
+            EXPECT_TRUE(camfx_test::fast_equals_plain(std::vector<FaceGroup>(), scan))
+                << "min_neighbours " << min_neighbours;
             if (min_neighbours == 0)
-                raw_hits += (int32_t)plain.size();
+                raw_hits += (int32_t)detect(image, cascade, 0, 24).size();
         }
     }
     cascade_release(&cascade);

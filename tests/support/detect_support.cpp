@@ -2,19 +2,15 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/cpu.h"
-
 namespace camfx_test {
 
 std::vector<FaceGroup> detect_groups(const uint8_t *pixels, int32_t rows, int32_t cols, Cascade *cascade,
-                                     int32_t min_neighbours, int32_t min_size, bool plain)
+                                     int32_t min_neighbours, int32_t min_size)
 {
     Matrix header;
     matrix_init_header(&header, rows, cols, MATRIX_DEPTH_U8, const_cast<uint8_t *>(pixels), cols);
     BlockPool *pool = block_pool_create(0);
-    camfx_force_plain(plain);
     Sequence *result = detect_faces(&header, cascade, pool, 9830, min_neighbours, min_size, min_size);
-    camfx_force_plain(false);
     std::vector<FaceGroup> groups;
     EXPECT_NE(result, nullptr);
     if (result) {

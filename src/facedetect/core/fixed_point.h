@@ -25,14 +25,40 @@ struct FaceRect {
     int32_t height;
 };
 
+// Products and sums of the detector's feature and binding arithmetic wrap in
+// 32 bits: their results are defined for every operand, and the bound
+// weights and stage sums are the same on every target.
+inline int32_t wrap_mul(int32_t a, int32_t b)
+{
+    return (int32_t)((uint32_t)a * (uint32_t)b);
+}
+
+inline int32_t wrap_add(int32_t a, int32_t b)
+{
+    return (int32_t)((uint32_t)a + (uint32_t)b);
+}
+
 // The rounding Q13 product: (a * b + 4096) >> 13, the product wrapping in 32
-// bits like the original 32-bit code (an exact half rounds towards plus
-// infinity). Operands whose true product leaves the int32 range are outside
-// the domain; they wrap rather than trap.
+// bits (an exact half rounds towards plus infinity). Operands whose true
+// product leaves the int32 range are outside the domain; they wrap rather
+// than trap.
 inline int32_t q13_mul(int32_t a, int32_t b)
 {
-    const uint32_t p = (uint32_t)a * (uint32_t)b;
+    const uint32_t p = (uint32_t)wrap_mul(a, b);
     return (int32_t)(p + (1u << (Q13_SHIFT - 1))) >> Q13_SHIFT;
+}
+
+// A Q13 value rounded to the nearest whole number, halves up.
+inline int64_t q13_round(int64_t v)
+{
+    return (v + (1 << (Q13_SHIFT - 1))) >> Q13_SHIFT;
+}
+
+// The same rounding product in 64 bits, for the scan's scale steps: equal
+// to q13_mul wherever that fits 32 bits, and defined beyond.
+inline int64_t q13_mul_wide(int64_t a, int32_t b)
+{
+    return q13_round(a * b);
 }
 
 // The largest r in 0..255 with r * r <= v, 0 for negative v: eight fixed

@@ -1,6 +1,9 @@
 #include "facedetect/core/integral.h"
 
+#include "facedetect/core/integral_x86.h"
 #include "facedetect/core/matrix.h"
+#include "platform/cpu.h"
+#include "platform/simd.h"
 
 const int32_t square_table[256] = {
     0, 1, 4, 9, 16, 25, 36, 49,
@@ -83,12 +86,15 @@ void integral_images(void *source, void *sum, void *squared_sum)
         return;
     if (sq != nullptr && (element_size_of_type(sq->type) != 8 || !holds_integral_of(sq, width, height)))
         return;
-    integral_images_8u(src->data, kernel_step(src), reinterpret_cast<int32_t *>(s->data), kernel_step(s),
-                       sq != nullptr ? reinterpret_cast<int64_t *>(sq->data) : nullptr,
-                       sq != nullptr ? kernel_step(sq) : 0, width, height);
+    int32_t *sums = reinterpret_cast<int32_t *>(s->data);
+    int64_t *squares = sq != nullptr ? reinterpret_cast<int64_t *>(sq->data) : nullptr;
+    const int32_t squares_step = sq != nullptr ? kernel_step(sq) : 0;
+    if (!integral_kernels().images_8u(src->data, kernel_step(src), sums, kernel_step(s), squares, squares_step,
+                                      width, height))
+        integral_images_8u(src->data, kernel_step(src), sums, kernel_step(s), squares, squares_step, width, height);
 }
 
-void integral_images_8u(const uint8_t *source, int32_t source_step, int32_t *sum, int32_t sum_step,
+bool integral_images_8u(const uint8_t *source, int32_t source_step, int32_t *sum, int32_t sum_step,
                         int64_t *squared_sum, int32_t squared_step, int32_t width, int32_t height)
 {
     // Steps in elements, rounded down to whole elements.
@@ -126,4 +132,32 @@ void integral_images_8u(const uint8_t *source, int32_t source_step, int32_t *sum
             squared_row[x + 1] = squared_above[x + 1] + q;
         }
     }
+    return true;
+}
+
+namespace {
+
+constexpr IntegralKernels kernels_at(int32_t level)
+{
+    IntegralKernels kernels = {integral_images_8u};
+#ifdef CAMFX_X86_KERNELS
+    if (level >= CPU_SSE2)
+        kernels.images_8u = integral_images_8u_sse2;
+#endif
+    (void)level;
+    return kernels;
+}
+
+constexpr IntegralKernels KERNELS[] = {kernels_at(CPU_PLAIN), kernels_at(CPU_SSE2), kernels_at(CPU_AVX2)};
+
+} // namespace
+
+const IntegralKernels &integral_kernels_at(int32_t level)
+{
+    return KERNELS[level];
+}
+
+const IntegralKernels &integral_kernels()
+{
+    return KERNELS[cpu_level()];
 }

@@ -1,12 +1,11 @@
-// Luma extraction and halving fused: two frame rows in, one half row out.
-#include "facedetect/face_track_fast.h"
+// Luma extraction and halving fused: two frame rows in, one half row out,
+// 16 half pixels at a time with SSE2.
+#include "facedetect/luma_x86.h"
 
 #include "camfx/camfx.h"
+#include "platform/simd.h"
 
-#if defined(CAMFX_SIMD) && (defined(__x86_64__) || defined(__i386__))
-#include <emmintrin.h>
-#define CAMFX_HALF_LUMA_SSE2 1
-#endif
+#ifdef CAMFX_X86_KERNELS
 
 namespace {
 
@@ -22,7 +21,6 @@ void half_row(const uint8_t *upper, const uint8_t *lower, uint8_t *out, int32_t 
     }
 }
 
-#ifdef CAMFX_HALF_LUMA_SSE2
 // The same means 16 at a time with SSE2 (which the fast path may assume),
 // for the layouts whose luma bytes are 1, 2 or 4 apart; the columns past
 // the last whole group go through half_row. Sums of four bytes fit 16-bit
@@ -88,26 +86,25 @@ int32_t half_row_sse2(const uint8_t *upper, const uint8_t *lower, uint8_t *out, 
     }
     return x;
 }
-#endif
 
-// One half row from rows that start at upper and lower: the vector kernel
-// where there is one, the rest plainly.
+// One half row from rows that start at upper and lower: 16 half pixels at
+// a time where the layout's luma bytes are 1, 2 or 4 apart, the columns
+// after the last whole group (and every column of the 3-byte layout) one by
+// one.
 template <int pitch, int offset>
 void half_row_fast(const uint8_t *upper, const uint8_t *lower, uint8_t *out, int32_t half_width)
 {
     int32_t done = 0;
-#ifdef CAMFX_HALF_LUMA_SSE2
     if (pitch != 3)
         done = half_row_sse2<pitch, offset>(upper, lower, out, half_width);
-#endif
     const int32_t skip = 2 * pitch * done + offset;
     half_row<pitch>(upper + skip, lower + skip, out + done, half_width - done);
 }
 
 } // namespace
 
-void half_luma(const uint8_t *frame, int32_t width, int32_t height, int32_t format, uint8_t *half,
-               int32_t half_step)
+bool half_luma_sse2(const uint8_t *frame, int32_t width, int32_t height, int32_t format, uint8_t *half,
+                    int32_t half_step)
 {
     const int32_t half_width = width / 2;
     const int32_t half_height = height / 2;
@@ -156,4 +153,7 @@ void half_luma(const uint8_t *frame, int32_t width, int32_t height, int32_t form
             break;
         }
     }
+    return true;
 }
+
+#endif

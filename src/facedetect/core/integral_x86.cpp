@@ -3,19 +3,15 @@
 // squares of a row, at most 65025 each, have exact 32-bit running sums for
 // rows of up to 33025 pixels, and are widened to 64 bits only to be added
 // to the row above.
-#include "facedetect/core/integral_fast.h"
+#include "facedetect/core/integral_x86.h"
 
 #include "facedetect/core/integral.h"
-#include "facedetect/core/matrix.h"
+#include "platform/simd.h"
 
-#if defined(CAMFX_SIMD) && (defined(__x86_64__) || defined(__i386__))
-#include <emmintrin.h>
-#define CAMFX_INTEGRAL_SSE2 1
-#endif
+#ifdef CAMFX_X86_KERNELS
 
 namespace {
 
-#ifdef CAMFX_INTEGRAL_SSE2
 constexpr int32_t EXACT_SQUARED_ROW = 33025;
 
 inline __m128i prefix4(__m128i v)
@@ -30,7 +26,8 @@ inline __m128i last_lane(__m128i v)
 }
 
 // Rows of the sum (32-bit) and squared-sum (64-bit) images, as
-// integral_images_8u writes them; steps in bytes.
+// integral_images_8u writes them; the source step in bytes, the others in
+// elements.
 void integral_rows_sse2(const uint8_t *source, intptr_t source_step, int32_t *sum, intptr_t sum_stride,
                         int64_t *squared, intptr_t squared_stride, int32_t width, int32_t height)
 {
@@ -79,32 +76,17 @@ void integral_rows_sse2(const uint8_t *source, intptr_t source_step, int32_t *su
         }
     }
 }
-#endif
 
 } // namespace
 
-void integral_images_fast(void *source, void *sum, void *squared_sum)
+bool integral_images_8u_sse2(const uint8_t *source, int32_t source_step, int32_t *sum, int32_t sum_step,
+                             int64_t *squared_sum, int32_t squared_step, int32_t width, int32_t height)
 {
-#ifdef CAMFX_INTEGRAL_SSE2
-    Matrix source_header, sum_header, squared_header;
-    const Matrix *src = array_get_matrix(source, &source_header);
-    const Matrix *s = array_get_matrix(sum, &sum_header);
-    const Matrix *sq = squared_sum ? array_get_matrix(squared_sum, &squared_header) : nullptr;
-    // The vector kernel takes the detector's own case: an 8-bit picture, a
-    // 32-bit sum and a 64-bit squared sum of at least its size plus one,
-    // whole-element steps of several rows. Everything else goes the plain
-    // way, checks included.
-    if (src && s && sq && matrix_channels(src->type) == 1 &&
-        (int32_t)(src->type & MATRIX_DEPTH_MASK) == MATRIX_DEPTH_U8 &&
-        (int32_t)(s->type & MATRIX_DEPTH_MASK) == MATRIX_DEPTH_S32 && matrix_channels(s->type) == 1 &&
-        element_size_of_type(sq->type) == 8 && src->cols > 0 && src->rows > 0 &&
-        src->cols < EXACT_SQUARED_ROW && s->rows >= src->rows + 1 && s->cols >= src->cols + 1 &&
-        sq->rows >= src->rows + 1 && sq->cols >= src->cols + 1 && src->step > 0 && s->step > 0 &&
-        sq->step > 0 && s->step % 4 == 0 && sq->step % 8 == 0) {
-        integral_rows_sse2(src->data, src->step, reinterpret_cast<int32_t *>(s->data), s->step / 4,
-                           reinterpret_cast<int64_t *>(sq->data), sq->step / 8, src->cols, src->rows);
-        return;
-    }
-#endif
-    integral_images(source, sum, squared_sum);
+    if (squared_sum == nullptr || width <= 0 || height <= 0 || width >= EXACT_SQUARED_ROW || source_step <= 0 ||
+        sum_step <= 0 || squared_step <= 0 || sum_step % 4 != 0 || squared_step % 8 != 0)
+        return false;
+    integral_rows_sse2(source, source_step, sum, sum_step / 4, squared_sum, squared_step / 8, width, height);
+    return true;
 }
+
+#endif

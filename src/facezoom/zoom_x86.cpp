@@ -1,20 +1,5 @@
-// The fast path of zoom(): the zoomed picture written over the frame.
-//
-// Every output byte of every layout is the same sum, (wp P + wr R + wd D) /
-// divisor, over three source bytes of one plane: P at some offset in the
-// source row, R a fixed distance to its right, D one source row below P.
-// Only the offsets and the column weight depend on the output column, and
-// only the source row and the row weight on the output row. So each plane
-// is described by a per-byte plan (offset, right distance, column weight,
-// row-weight factor), and the rows then run through it.
-//
-// The weights all divide by g = gcd(percent, 100): every fraction of the
-// tables is off + 100 i modulo percent with off a multiple of g. Dividing
-// them and the divisor by g leaves every quotient unchanged and keeps the
-// sums of the usual magnifications (150 percent: divisor 6 or 12) inside
-// 16 bits, where they are divided with a multiply-high. The luma of the
-// 4:2:2 layouts uses doubled weights over the chroma divisor 4e, which
-// gives the same quotient as e over 2e.
+// zoom()'s AVX2 kernels: the zoomed picture written over the frame, from
+// the plan of zoom_plan.h.
 //
 // Two fills share that plan:
 // - The row runs (from 100 percent on, reduced divisors up to 127, rows up
@@ -32,252 +17,42 @@
 //   divide them with a 32-bit reciprocal and one correction.
 // In both, the last chroma row of the 4:2:0 layout, where the plain loops
 // clamp the neighbours to the plane, goes through the scalar sum.
-#include "facezoom/zoom_fast.h"
+#include "facezoom/zoom_x86.h"
 
 #include <string.h>
 
-#include "camfx/camfx.h"
-#include "platform/cpu.h"
+#include "facezoom/zoom_plan.h"
+#include "platform/simd.h"
 
-#ifdef CAMFX_SIMD
-#include <immintrin.h>
-#define CAMFX_AVX2 __attribute__((target("avx2")))
+#ifdef CAMFX_X86_KERNELS
+
+using namespace zoom_plan;
 
 namespace {
 
-enum PlaneKind : int32_t {
-    PLANE_COLOUR,    // formats 0 and 1: three channels in pixels of bpp bytes
-    PLANE_LUMA,      // format 2 luma plane
-    PLANE_CHROMA420, // format 2 chroma plane, written from even rows and columns
-    PLANE_PACKED,    // formats 3 and 4: luma and chroma bytes interleaved
-};
-
-struct Plane {
-    int32_t kind;
-    int32_t bpp;       // PLANE_COLOUR: bytes per pixel
-    int32_t luma_byte; // PLANE_PACKED: 0 (YUY2) or 1 (UYVY)
-    int32_t wd_mul;    // the row weight is wd_mul * the row fraction
-    const uint8_t *src;
-    uint8_t *out;
-    int32_t row_bytes; // bytes per row, the same in source and output
-    int32_t rows;      // output rows
-    uint32_t divisor;  // reduced by g
-    // Row runs of PLANE_CHROMA420: the second chroma plane, of the same
-    // shape, lies this many bytes after the first in source and output and
-    // goes through the same runs. 0 otherwise.
-    int64_t twin;
-};
-
-// How one output byte is formed from its source row.
-struct BytePlan {
-    int32_t off;    // P, from the start of the source row
-    int32_t right;  // R - P
-    int32_t wr;     // weight of R (reduced)
-    int32_t wd_mul; // the weight of D is wd_mul * the reduced row fraction
-    bool written;   // false for byte 3 of a format-0 pixel, which stays 0
-};
-
-struct Reduced {
-    const ZoomTables *t;
-    int32_t g;
-    uint64_t inverse; // ceil(2^32 / g)
-};
-
-// f / g for the fractions of the tables, all multiples of g below 2^31:
-// f ceil(2^32 / g) = (f / g) (2^32 + c) with 0 <= c < g, and (f / g) c
-// stays below 2^32, so the high word is the quotient.
-inline int32_t reduce(const Reduced &r, int32_t f)
-{
-    return (int32_t)(((uint64_t)f * r.inverse) >> 32);
-}
-
-BytePlan plan_byte(const Plane &plane, const Reduced &r, int32_t o)
-{
-    const int32_t *xi = r.t->column_index;
-    const int32_t *fx = r.t->column_frac;
-    BytePlan b = {0, 0, 0, 1, true};
-    switch (plane.kind) {
-    case PLANE_COLOUR: {
-        const int32_t x = o / plane.bpp, c = o % plane.bpp;
-        b.written = c < 3;
-        b.off = plane.bpp * xi[x] + (c < 3 ? c : 0);
-        b.right = plane.bpp;
-        b.wr = reduce(r, fx[x]);
-        break;
-    }
-    case PLANE_LUMA:
-        b.off = xi[o];
-        b.right = 1;
-        b.wr = reduce(r, fx[o]);
-        break;
-    case PLANE_CHROMA420:
-        b.off = xi[2 * o] / 2;
-        b.right = 1;
-        b.wr = reduce(r, fx[2 * o]);
-        break;
-    case PLANE_PACKED: {
-        const int32_t x = o / 2;
-        b.wd_mul = 2;
-        if (o % 2 == plane.luma_byte) {
-            b.off = 2 * xi[x] + plane.luma_byte;
-            b.right = 2;
-            b.wr = 2 * reduce(r, fx[x]);
-        } else {
-            // The pair that holds the source pixel of the pair's even pixel;
-            // rows of an even width start on a pair.
-            const int32_t even = x & ~1;
-            b.off = ((2 * xi[even]) & ~3) + (1 - plane.luma_byte) + 2 * (x & 1);
-            b.right = 4;
-            b.wr = reduce(r, fx[even]);
-        }
-        break;
-    }
-    }
-    return b;
-}
-
-// floor(n / d) for n < 2^32 from a 32-bit reciprocal and one correction.
-struct Divider {
-    uint32_t d, m;
-};
-
-Divider make_divider(uint32_t d)
-{
-    return {d, (uint32_t)((((uint64_t)1) << 32) / d)};
-}
-
-inline uint32_t divide(const Divider &v, uint32_t n)
-{
-    uint32_t q = (uint32_t)(((uint64_t)n * v.m) >> 32);
-    if (n - q * v.d >= v.d)
-        ++q;
-    return q;
-}
-
-inline uint8_t scalar_byte(const BytePlan &b, const uint8_t *s0, const uint8_t *s1, int32_t fy,
-                           const Divider &div)
-{
-    if (!b.written)
-        return 0;
-    const uint32_t wd = (uint32_t)(b.wd_mul * fy);
-    const uint32_t wp = div.d - (uint32_t)b.wr - wd;
-    return (uint8_t)divide(div, wp * s0[b.off] + (uint32_t)b.wr * s0[b.off + b.right] + wd * s1[b.off]);
-}
-
-// The last chroma row of a 4:2:0 plane: the lower neighbour and, for the
-// plane's very last sample, the right neighbour are the sample itself.
-void chroma_last_row(const Plane &plane, const Reduced &r, const uint8_t *s0, uint8_t *out, int32_t fy,
-                     const Divider &div)
-{
-    const int64_t plane_bytes = (int64_t)plane.row_bytes * plane.rows;
-    const int64_t row_start = s0 - plane.src;
-    for (int32_t o = 0; o < plane.row_bytes; ++o) {
-        const BytePlan b = plan_byte(plane, r, o);
-        const int64_t k = row_start + b.off;
-        const int32_t right = k + 1 < plane_bytes ? b.off + 1 : b.off;
-        const uint32_t wp = div.d - (uint32_t)b.wr - (uint32_t)fy;
-        out[o] = (uint8_t)divide(div, wp * s0[b.off] + (uint32_t)b.wr * s0[right] + (uint32_t)fy * s0[b.off]);
-    }
-}
-
-struct RowSource {
-    const uint8_t *s0, *s1;
-    int32_t fy;   // reduced
-    bool clamped; // the 4:2:0 last chroma row
-};
-
-RowSource row_source(const Plane &plane, const Reduced &r, int32_t row)
-{
-    const int32_t y = plane.kind == PLANE_CHROMA420 ? 2 * row : row;
-    int32_t yi = r.t->row_index[y];
-    if (plane.kind == PLANE_CHROMA420)
-        yi /= 2;
-    RowSource s;
-    s.s0 = plane.src + (int64_t)yi * plane.row_bytes;
-    s.s1 = s.s0 + plane.row_bytes;
-    s.fy = reduce(r, r.t->row_frac[y]);
-    s.clamped = plane.kind == PLANE_CHROMA420 && yi == plane.rows - 1;
-    return s;
-}
-
-constexpr int32_t GROUP = 16;         // output bytes per vector group
-constexpr int32_t WINDOW = 32;        // source bytes a group may gather from
-constexpr int32_t STRIP_GROUPS = 16;  // groups whose plans are kept at once
-
-// The plans of one strip of groups, as shuffle masks and 16-bit weights.
-// The row weight's factor is the same for every byte of a plane (1, or 2
-// for the 4:2:2 layouts), so only the column weight varies per byte.
-// Two neighbouring groups (2 k, 2 k + 1) also run as one pair in the two
-// lanes of 256-bit registers; wr_pair holds their weights in the order in
-// which the in-lane unpacks widen their bytes.
-struct StripPlan {
-    alignas(32) uint16_t wr[STRIP_GROUPS][GROUP];
-    alignas(32) uint16_t wr_pair[STRIP_GROUPS][GROUP]; // [2k]: low 8 of both, [2k+1]: high 8 of both
-    alignas(32) uint8_t mask_p[STRIP_GROUPS][GROUP];
-    alignas(32) uint8_t mask_r[STRIP_GROUPS][GROUP];
-    alignas(32) uint8_t upper_p[STRIP_GROUPS][GROUP]; // 0xFF where mask_p picks the upper half
-    alignas(32) uint8_t upper_r[STRIP_GROUPS][GROUP];
-    int32_t base[STRIP_GROUPS];
-    bool vector[STRIP_GROUPS]; // the group gathers from a 32-byte window
-    bool narrow[STRIP_GROUPS]; // ... and from its first 16 bytes only
-};
-
-void plan_strip(const Plane &plane, const Reduced &r, int32_t first, int32_t groups, StripPlan *sp)
-{
-    for (int32_t g = 0; g < groups; ++g) {
-        const int32_t o0 = first + g * GROUP;
-        sp->vector[g] = o0 + GROUP <= plane.row_bytes;
-        if (!sp->vector[g])
-            continue;
-        BytePlan b[GROUP];
-        int32_t lo = INT32_MAX, hi = 0;
-        for (int32_t i = 0; i < GROUP; ++i) {
-            b[i] = plan_byte(plane, r, o0 + i);
-            lo = b[i].off < lo ? b[i].off : lo;
-            hi = b[i].off + b[i].right > hi ? b[i].off + b[i].right : hi;
-        }
-        sp->base[g] = lo;
-        sp->vector[g] = hi - lo < WINDOW;
-        sp->narrow[g] = hi - lo < GROUP;
-        for (int32_t i = 0; i < GROUP; ++i) {
-            // 0x80 makes the shuffle give 0, and an unwritten byte's sum 0.
-            sp->mask_p[g][i] = b[i].written ? (uint8_t)(b[i].off - lo) : 0x80;
-            sp->mask_r[g][i] = b[i].written ? (uint8_t)(b[i].off + b[i].right - lo) : 0x80;
-            sp->upper_p[g][i] = b[i].written && b[i].off - lo >= GROUP ? 0xFF : 0;
-            sp->upper_r[g][i] = b[i].written && b[i].off + b[i].right - lo >= GROUP ? 0xFF : 0;
-            sp->wr[g][i] = (uint16_t)b[i].wr;
-        }
-    }
-    for (int32_t g = 0; g < groups; ++g) {
-        const int32_t k = g & ~1, lane = g & 1;
-        for (int32_t i = 0; i < GROUP; ++i)
-            sp->wr_pair[k + i / 8][8 * lane + i % 8] = sp->wr[g][i];
-    }
-}
-
-CAMFX_AVX2 inline __m128i load16(const uint8_t *p)
+CAMFX_TARGET_AVX2 inline __m128i load16(const uint8_t *p)
 {
     return _mm_load_si128(reinterpret_cast<const __m128i *>(p));
 }
 
-CAMFX_AVX2 inline __m128i loadu16(const uint8_t *p)
+CAMFX_TARGET_AVX2 inline __m128i loadu16(const uint8_t *p)
 {
     return _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
 }
 
 // Bytes `mask` of the 32-byte window lo:hi; `upper` marks the bytes of hi.
-CAMFX_AVX2 inline __m128i gather32(__m128i lo, __m128i hi, __m128i mask, __m128i upper)
+CAMFX_TARGET_AVX2 inline __m128i gather32(__m128i lo, __m128i hi, __m128i mask, __m128i upper)
 {
     return _mm_blendv_epi8(_mm_shuffle_epi8(lo, mask), _mm_shuffle_epi8(hi, mask), upper);
 }
 
-CAMFX_AVX2 inline __m256i load32(const void *p)
+CAMFX_TARGET_AVX2 inline __m256i load32(const void *p)
 {
     return _mm256_load_si256(reinterpret_cast<const __m256i *>(p));
 }
 
 // 16 bytes at a in the low lane, 16 bytes at b in the high lane.
-CAMFX_AVX2 inline __m256i load_pair(const uint8_t *a, const uint8_t *b)
+CAMFX_TARGET_AVX2 inline __m256i load_pair(const uint8_t *a, const uint8_t *b)
 {
     return _mm256_inserti128_si256(_mm256_castsi128_si256(loadu16(a)), loadu16(b), 1);
 }
@@ -292,7 +67,7 @@ struct RowWeights {
 
 // floor(n / d) in 32-bit lanes, n < 2^32: the high half of n times
 // floor(2^32 / d) is the quotient or one less, and the remainder tells.
-CAMFX_AVX2 inline __m256i divide32(const RowWeights &w, __m256i n)
+CAMFX_TARGET_AVX2 inline __m256i divide32(const RowWeights &w, __m256i n)
 {
     const __m256i even = _mm256_srli_epi64(_mm256_mul_epu32(n, w.reciprocal32), 32);
     const __m256i odd = _mm256_mul_epu32(_mm256_srli_epi64(n, 32), w.reciprocal32);
@@ -303,7 +78,7 @@ CAMFX_AVX2 inline __m256i divide32(const RowWeights &w, __m256i n)
 }
 
 // blend16 for sums up to 255 * 32767, formed pairwise in 32 bits.
-CAMFX_AVX2 inline __m256i blend32(const RowWeights &w, __m256i wr, __m256i p, __m256i r, __m256i d)
+CAMFX_TARGET_AVX2 inline __m256i blend32(const RowWeights &w, __m256i wr, __m256i p, __m256i r, __m256i d)
 {
     const __m256i wp = _mm256_sub_epi16(w.divisor_less_wd, wr);
     const __m256i zero = _mm256_setzero_si256();
@@ -318,7 +93,7 @@ CAMFX_AVX2 inline __m256i blend32(const RowWeights &w, __m256i wr, __m256i p, __
 
 // The quotients of 16 sums with column weights wr and source bytes p, r, d.
 template <bool Wide>
-CAMFX_AVX2 inline __m256i blend16(const RowWeights &w, __m256i wr, __m256i p, __m256i r, __m256i d)
+CAMFX_TARGET_AVX2 inline __m256i blend16(const RowWeights &w, __m256i wr, __m256i p, __m256i r, __m256i d)
 {
     if (Wide)
         return blend32(w, wr, p, r, d);
@@ -332,7 +107,7 @@ CAMFX_AVX2 inline __m256i blend16(const RowWeights &w, __m256i wr, __m256i p, __
 
 // Groups g and g + 1 of the strip, written as 32 bytes at out.
 template <bool Wide>
-CAMFX_AVX2 inline void pair_avx2(const StripPlan &sp, int32_t g, const RowWeights &w, const uint8_t *s0,
+CAMFX_TARGET_AVX2 inline void pair_avx2(const StripPlan &sp, int32_t g, const RowWeights &w, const uint8_t *s0,
                                  const uint8_t *s1, uint8_t *out)
 {
     const int32_t a = sp.base[g], b = sp.base[g + 1];
@@ -362,7 +137,7 @@ CAMFX_AVX2 inline void pair_avx2(const StripPlan &sp, int32_t g, const RowWeight
 
 // Group g of the strip, written as 16 bytes at out.
 template <bool Wide>
-CAMFX_AVX2 inline void group_avx2(const StripPlan &sp, int32_t g, const RowWeights &w, const uint8_t *s0,
+CAMFX_TARGET_AVX2 inline void group_avx2(const StripPlan &sp, int32_t g, const RowWeights &w, const uint8_t *s0,
                                   const uint8_t *s1, uint8_t *out)
 {
     const uint8_t *w0 = s0 + sp.base[g], *w1 = s1 + sp.base[g];
@@ -389,7 +164,7 @@ CAMFX_AVX2 inline void group_avx2(const StripPlan &sp, int32_t g, const RowWeigh
 // Wide: the sums go beyond 16 bits and are formed in 32; `reciprocal` is
 // then unused.
 template <bool Wide>
-CAMFX_AVX2 void fill_plane_avx2(const Plane &plane, const Reduced &r, const uint8_t *src, int64_t src_bytes,
+CAMFX_TARGET_AVX2 void fill_plane_avx2(const Plane &plane, const Reduced &r, const uint8_t *src, int64_t src_bytes,
                                 const Reciprocal16 &reciprocal)
 {
     const Divider div = make_divider(plane.divisor);
@@ -450,159 +225,8 @@ CAMFX_AVX2 void fill_plane_avx2(const Plane &plane, const Reduced &r, const uint
 // two in a row at 150 percent) share it: it is formed once with one
 // multiply-add of byte pairs, and each of those rows adds its own k fy
 // (P' - P) and divides. Every term stays below 2^15.
-//
-// The plan of a row is kept per half group of 8 output bytes: the start of
-// a 16-byte source window and a template of shuffle masks and weights
-// relative to it. Away from the clamped edges the columns repeat every e
-// output columns (e = percent / gcd(percent, 100)) with the source index
-// moved on by a whole number of pixels, so a half takes the template of the
-// half `period` halves before it with a moved window; only the first halves
-// and those where the clamping begins or ends need templates of their own.
 
-constexpr int32_t HALF = 8;              // output bytes per half group
-constexpr int32_t MAX_ROW_HALVES = 1024; // rows of up to 8192 bytes + 7 (1920 pixels in every layout)
-constexpr int32_t MAX_TEMPLATES = 64;
-constexpr int32_t MAX_PERIOD = 64;       // in halves
-constexpr int32_t MAX_RUN = 4;           // rows that share one bracket, at most
-
-struct HalfTemplate {
-    alignas(16) uint8_t pairs[16];  // P, R of each byte of the half
-    alignas(16) int8_t weights[16]; // D - c, c
-};
-
-struct Half {
-    uint16_t base; // window start within the source row
-    uint16_t id;   // its template
-};
-
-struct RowPlan {
-    int32_t halves; // whole halves in a row; the bytes after them go one by one
-    int32_t templates;
-    Half half[MAX_ROW_HALVES];
-    HalfTemplate t[MAX_TEMPLATES];
-};
-
-// The output columns whose table entries decide half h.
-void half_columns(const Plane &plane, int32_t h, int32_t *first, int32_t *last)
-{
-    const int32_t o0 = h * HALF, o1 = o0 + HALF - 1;
-    switch (plane.kind) {
-    case PLANE_COLOUR:
-        *first = o0 / plane.bpp, *last = o1 / plane.bpp;
-        break;
-    case PLANE_LUMA:
-        *first = o0, *last = o1;
-        break;
-    case PLANE_CHROMA420:
-        *first = 2 * o0, *last = 2 * o1;
-        break;
-    default: // PLANE_PACKED
-        *first = o0 / 2, *last = o1 / 2;
-        break;
-    }
-}
-
-// Columns that `halves` halves span, or 0 when they do not span whole
-// columns with the same byte layout.
-int32_t columns_of_halves(const Plane &plane, int32_t halves)
-{
-    const int32_t bytes = halves * HALF;
-    switch (plane.kind) {
-    case PLANE_COLOUR:
-        return bytes % plane.bpp == 0 ? bytes / plane.bpp : 0;
-    case PLANE_LUMA:
-        return bytes;
-    case PLANE_CHROMA420:
-        return 2 * bytes;
-    default: // PLANE_PACKED: pairs of pixels
-        return bytes % 4 == 0 ? bytes / 2 : 0;
-    }
-}
-
-// Bytes the window moves when the source index of every column of a half
-// moves by `delta`, or -1 when the byte layout does not move with it (an
-// odd move of the chroma of the 4:2:0 and 4:2:2 layouts, which count
-// source columns in pairs).
-int32_t window_move(const Plane &plane, int32_t delta)
-{
-    switch (plane.kind) {
-    case PLANE_COLOUR:
-        return plane.bpp * delta;
-    case PLANE_LUMA:
-        return delta;
-    case PLANE_CHROMA420:
-        return (delta & 1) == 0 ? delta / 2 : -1;
-    default: // PLANE_PACKED
-        return (delta & 1) == 0 ? 2 * delta : -1;
-    }
-}
-
-// The template and window of half h from its own byte plans. False when the
-// template table is full, or when the half reads more than one 16-byte
-// window (never from 100 percent on: 8 output bytes then span at most 11
-// source bytes).
-bool new_template(const Plane &plane, const Reduced &r, int32_t h, RowPlan *plan)
-{
-    BytePlan b[HALF];
-    int32_t lo = INT32_MAX, hi = INT32_MIN;
-    for (int32_t i = 0; i < HALF; ++i) {
-        b[i] = plan_byte(plane, r, h * HALF + i);
-        if (!b[i].written)
-            continue;
-        lo = b[i].off < lo ? b[i].off : lo;
-        hi = b[i].off + b[i].right > hi ? b[i].off + b[i].right : hi;
-    }
-    if (hi - lo >= 16 || plan->templates == MAX_TEMPLATES)
-        return false;
-    plan->half[h].base = (uint16_t)lo;
-    HalfTemplate &t = plan->t[plan->templates];
-    for (int32_t i = 0; i < HALF; ++i) {
-        // 0x80 makes the shuffle give 0: an unwritten byte sums to 0.
-        const bool w = b[i].written;
-        t.pairs[2 * i] = w ? (uint8_t)(b[i].off - lo) : 0x80;
-        t.pairs[2 * i + 1] = w ? (uint8_t)(b[i].off + b[i].right - lo) : 0x80;
-        t.weights[2 * i] = w ? (int8_t)(plane.divisor - (uint32_t)b[i].wr) : 0;
-        t.weights[2 * i + 1] = w ? (int8_t)b[i].wr : 0;
-    }
-    plan->half[h].id = (uint16_t)plan->templates++;
-    return true;
-}
-
-// The row plan of a plane. False when the plane needs more templates than
-// the plan holds; the caller then takes the strip fill.
-bool plan_row(const Plane &plane, const Reduced &r, int32_t e, RowPlan *plan)
-{
-    const int32_t *xi = r.t->column_index;
-    const int32_t *fx = r.t->column_frac;
-    plan->halves = plane.row_bytes / HALF;
-    plan->templates = 0;
-    // The shortest whole number of halves over which the fractions repeat.
-    int32_t period = 0, period_columns = 0;
-    for (int32_t n = 1; n <= MAX_PERIOD && period == 0; ++n) {
-        const int32_t c = columns_of_halves(plane, n);
-        if (c > 0 && c % e == 0)
-            period = n, period_columns = c;
-    }
-    for (int32_t h = 0; h < plan->halves; ++h) {
-        bool repeats = period > 0 && h >= period;
-        int32_t move = -1;
-        if (repeats) {
-            int32_t first, last;
-            half_columns(plane, h, &first, &last);
-            const int32_t delta = xi[first] - xi[first - period_columns];
-            for (int32_t c = first; c <= last && repeats; ++c)
-                repeats = fx[c] == fx[c - period_columns] && xi[c] - xi[c - period_columns] == delta;
-            move = window_move(plane, delta);
-            repeats = repeats && move >= 0;
-        }
-        if (repeats) {
-            plan->half[h] = {(uint16_t)(plan->half[h - period].base + move), plan->half[h - period].id};
-        } else if (!new_template(plane, r, h, plan)) {
-            return false;
-        }
-    }
-    return true;
-}
+constexpr int32_t MAX_RUN = 4; // rows that share one bracket, at most
 
 // One output row of a run: where it goes and how it weights P' - P.
 struct RunRow {
@@ -621,7 +245,7 @@ struct RunDivisor {
 // is not a power of two. Adjust: the reciprocal needs its increment and
 // shift (not at 150 percent, whose divisors 6 and 12 need neither).
 template <bool Multiply, bool Adjust>
-CAMFX_AVX2 inline __m128i run_quotient(const RunRow &row, const RunDivisor &d, __m128i bracket, __m128i diff)
+CAMFX_TARGET_AVX2 inline __m128i run_quotient(const RunRow &row, const RunDivisor &d, __m128i bracket, __m128i diff)
 {
     const __m128i vertical = Multiply ? _mm_mullo_epi16(diff, row.weight) : _mm_sll_epi16(diff, row.shift);
     __m128i n = _mm_add_epi16(bracket, vertical);
@@ -645,7 +269,7 @@ void run_scalar_bytes(const Plane &plane, const Reduced &r, const RunRow *rows, 
 }
 
 template <bool Multiply, bool Adjust>
-CAMFX_AVX2 inline void store_rows(const RunRow *rows, int32_t run, int64_t o, const RunDivisor &d, __m128i bracket_a,
+CAMFX_TARGET_AVX2 inline void store_rows(const RunRow *rows, int32_t run, int64_t o, const RunDivisor &d, __m128i bracket_a,
                                   __m128i diff_a, __m128i bracket_b, __m128i diff_b)
 {
     for (int32_t l = 0; l < run; ++l)
@@ -661,7 +285,7 @@ CAMFX_AVX2 inline void store_rows(const RunRow *rows, int32_t run, int64_t o, co
 // and written lie `offset` bytes on from s0 and from the rows' pointers (the
 // twin of a plane).
 template <bool Multiply, bool Adjust, bool Two>
-CAMFX_AVX2 void run_rows(const Plane &plane, const Reduced &r, const RowPlan &plan, const RunRow *upper,
+CAMFX_TARGET_AVX2 void run_rows(const Plane &plane, const Reduced &r, const RowPlan &plan, const RunRow *upper,
                          int32_t upper_run, const RunRow *lower, int32_t lower_run, const uint8_t *row,
                          int64_t offset, int32_t vector_end, const RunDivisor &divisor, const Divider &div)
 {
@@ -715,11 +339,6 @@ struct RunPass {
     bool adjust;
 };
 
-// The plane's source row (in its own rows) of output row `row`.
-int32_t source_row(const Plane &plane, const Reduced &r, int32_t row)
-{
-    return plane.kind == PLANE_CHROMA420 ? r.t->row_index[2 * row] / 2 : r.t->row_index[row];
-}
 
 // The rows from `row` on (in steps of `step`, before `end`) that show the
 // source row of `row`, at most MAX_RUN of them, into rows[], and the source
@@ -753,7 +372,7 @@ int32_t gather_run(const RunPass &pass, int32_t row, int32_t end, int32_t step, 
 }
 
 template <bool Two>
-CAMFX_AVX2 void dispatch_rows(const RunPass &pass, bool multiply, const RunRow *upper, int32_t upper_run,
+CAMFX_TARGET_AVX2 void dispatch_rows(const RunPass &pass, bool multiply, const RunRow *upper, int32_t upper_run,
                               const RunRow *lower, int32_t lower_run, const uint8_t *s0)
 {
     const Plane &plane = *pass.plane;
@@ -787,7 +406,7 @@ CAMFX_AVX2 void dispatch_rows(const RunPass &pass, bool multiply, const RunRow *
 // same source row, two runs on neighbouring source rows at a time where
 // that is safe. `direct`: dst is the frame, and two runs may go together
 // only if none of the rows they write is one they read.
-CAMFX_AVX2 void run_range(const RunPass &pass, int32_t first, int32_t end, int32_t step, uint8_t *dst, bool direct)
+CAMFX_TARGET_AVX2 void run_range(const RunPass &pass, int32_t first, int32_t end, int32_t step, uint8_t *dst, bool direct)
 {
     const Plane &plane = *pass.plane;
     const Reduced &r = *pass.r;
@@ -841,7 +460,7 @@ CAMFX_AVX2 void run_range(const RunPass &pass, int32_t first, int32_t end, int32
 // between (a few rows around the fixed point of the zoom) they go to the
 // working buffer first, and are copied over the frame once the bottom rows,
 // which read them, are done.
-CAMFX_AVX2 void fill_plane_runs(const Plane &plane, const Reduced &r, const RowPlan &plan, uint8_t *frame,
+CAMFX_TARGET_AVX2 void fill_plane_runs(const Plane &plane, const Reduced &r, const RowPlan &plan, uint8_t *frame,
                                 const uint8_t *src, int64_t src_bytes, const Reciprocal16 &reciprocal)
 {
     RunPass pass;
@@ -872,8 +491,9 @@ CAMFX_AVX2 void fill_plane_runs(const Plane &plane, const Reduced &r, const RowP
 
 // The strip fill of a plane into the working buffer, copied over the
 // frame's plane `frame` once every row of it is done.
-__attribute__((noinline)) void fill_plane_strips(const Plane &plane, const Reduced &r, uint8_t *frame, const uint8_t *src, int64_t src_bytes,
-                       bool narrow, const Reciprocal16 &reciprocal)
+__attribute__((noinline)) void fill_plane_strips(const Plane &plane, const Reduced &r, uint8_t *frame,
+                                                 const uint8_t *src, int64_t src_bytes, bool narrow,
+                                                 const Reciprocal16 &reciprocal)
 {
     if (narrow)
         fill_plane_avx2<false>(plane, r, src, src_bytes, reciprocal);
@@ -886,8 +506,10 @@ __attribute__((noinline)) void fill_plane_strips(const Plane &plane, const Reduc
 // its rows and its plan fit the row plan; false, having written nothing,
 // otherwise. The row plan (about 6 KiB) lives only in this call, never
 // together with the strip fill's plan.
-__attribute__((noinline)) CAMFX_AVX2 bool try_plane_runs(const Plane &plane, const Reduced &r, int32_t e, uint8_t *frame, const uint8_t *src,
-                               int64_t src_bytes, const Reciprocal16 &reciprocal)
+__attribute__((noinline)) CAMFX_TARGET_AVX2 bool try_plane_runs(const Plane &plane, const Reduced &r, int32_t e,
+                                                                uint8_t *frame, const uint8_t *src,
+                                                                int64_t src_bytes,
+                                                                const Reciprocal16 &reciprocal)
 {
     if (plane.divisor > 127 || plane.row_bytes / HALF > MAX_ROW_HALVES)
         return false;
@@ -897,108 +519,34 @@ __attribute__((noinline)) CAMFX_AVX2 bool try_plane_runs(const Plane &plane, con
     fill_plane_runs(plane, r, plan, frame, src, src_bytes, reciprocal);
     return true;
 }
-
-int32_t gcd(int32_t a, int32_t b)
-{
-    while (b != 0) {
-        const int32_t t = a % b;
-        a = b;
-        b = t;
-    }
-    return a;
-}
-
 } // namespace
 
-#endif
-
-bool zoom_reciprocal16(uint32_t divisor, Reciprocal16 *reciprocal)
+bool zoom_fill_avx2(uint8_t *frame, uint8_t *work, int32_t width, int32_t height, int32_t format,
+                    const ZoomTables &tables, int32_t percent)
 {
-    if (divisor < 2 || 255 * (uint64_t)divisor > 0xFFFF)
+    Planes planes;
+    if (!zoom_planes(frame, work, width, height, format, tables, percent, &planes))
         return false;
-    const uint64_t largest = 255 * (uint64_t)divisor;
-    for (uint32_t s = 0; s <= 16; ++s) {
-        const uint64_t scale = (uint64_t)1 << (16 + s);
-        // Rounded up, m overshoots 1/d by e = m d - 2^(16+s) < d: the
-        // quotient stays exact while n e < 2^(16+s) for the largest n.
-        const uint64_t up = (scale + divisor - 1) / divisor;
-        if (up <= 0xFFFF && largest * (up * divisor - scale) < scale) {
-            *reciprocal = {(uint32_t)up, s, 0};
-            return true;
-        }
-        // Rounded down, m falls short by f = 2^(16+s) - m d, which n + 1
-        // in place of n makes up for while (n + 1) f <= 2^(16+s).
-        const uint64_t down = scale / divisor;
-        if (down <= 0xFFFF && largest + 1 <= 0xFFFF && (largest + 1) * (scale - down * divisor) <= scale) {
-            *reciprocal = {(uint32_t)down, s, 1};
-            return true;
-        }
-    }
-    return false;
-}
-
-bool zoom_fast(uint8_t *frame, uint8_t *work, int32_t width, int32_t height, int32_t format,
-               const ZoomTables &tables, int32_t percent)
-{
-#ifndef CAMFX_SIMD
-    (void)frame, (void)work, (void)width, (void)height, (void)format, (void)tables, (void)percent;
-    return false;
-#else
-    if (cpu_level() < CPU_AVX2)
-        return false;
-
-    const int32_t g = gcd(percent, 100);
-    const int64_t e = percent / g;
-    // Every weight must fit a signed 16-bit lane, and every offset within a
-    // plane 32 bits.
-    if (4 * e > 0x7FFF || track_frame_bytes(width, height, format) > INT32_MAX)
-        return false;
-    const Reduced r = {&tables, g, ((((uint64_t)1) << 32) + (uint64_t)g - 1) / (uint64_t)g};
     const uint8_t *src = frame;
-    const int64_t n = (int64_t)width * height;
-    Plane planes[3];
-    int32_t count = 0;
-    switch (format) {
-    case CAMFX_TRACK_BGRX_BOTTOM_UP:
-    case CAMFX_TRACK_BGR_BOTTOM_UP: {
-        const int32_t bpp = format == CAMFX_TRACK_BGRX_BOTTOM_UP ? 4 : 3;
-        planes[count++] = {PLANE_COLOUR, bpp, 0, 1, src, work, bpp * width, height, (uint32_t)(2 * e), 0};
-        break;
-    }
-    case CAMFX_TRACK_I420: {
-        planes[count++] = {PLANE_LUMA, 1, 0, 1, src, work, width, height, (uint32_t)(2 * e), 0};
-        const int64_t chroma_offsets[2] = {n, n + n / 4};
-        for (const int64_t offset : chroma_offsets)
-            planes[count++] = {PLANE_CHROMA420, 1, 0, 1, src + offset, work + offset, width / 2, height / 2,
-                               (uint32_t)(4 * e), 0};
-        break;
-    }
-    case CAMFX_TRACK_YUY2:
-    case CAMFX_TRACK_UYVY:
-        planes[count++] = {PLANE_PACKED, 2, format == CAMFX_TRACK_YUY2 ? 0 : 1, 2, src, work, 2 * width, height,
-                           (uint32_t)(4 * e), 0};
-        break;
-    default:
-        return false;
-    }
-    const int64_t src_bytes = track_frame_bytes(width, height, format);
-    for (int32_t i = 0; i < count; ++i) {
-        Plane plane = planes[i];
+    for (int32_t i = 0; i < planes.count; ++i) {
+        Plane plane = planes.plane[i];
         Reciprocal16 reciprocal = {0, 0, 0};
         const bool narrow = zoom_reciprocal16(plane.divisor, &reciprocal);
         uint8_t *frame_plane = frame + (plane.src - src);
         // The two chroma planes have the same shape and plan: in the row
         // runs they go through together.
-        const bool pair = plane.kind == PLANE_CHROMA420 && i + 1 < count;
+        const bool pair = plane.kind == PLANE_CHROMA420 && i + 1 < planes.count;
         if (pair)
-            plane.twin = planes[i + 1].src - plane.src;
-        if (narrow && percent >= 100 && try_plane_runs(plane, r, (int32_t)e, frame_plane, src, src_bytes, reciprocal)) {
+            plane.twin = planes.plane[i + 1].src - plane.src;
+        if (narrow && percent >= 100 &&
+            try_plane_runs(plane, planes.r, planes.e, frame_plane, src, planes.src_bytes, reciprocal)) {
             i += pair ? 1 : 0;
             continue;
         }
         plane.twin = 0;
-        fill_plane_strips(plane, r, frame_plane, src, src_bytes, narrow, reciprocal);
+        fill_plane_strips(plane, planes.r, frame_plane, src, planes.src_bytes, narrow, reciprocal);
     }
     return true;
-#endif
 }
+
+#endif
