@@ -1,7 +1,10 @@
 # Installation: the public headers, the static and the shared library, a
 # CMake package (find_package(camfx), imported targets camfx::camfx for the
-# shared library and camfx::camfx_static for the static one) and a
-# pkg-config file, camfx.pc. Both package files locate the install prefix
+# shared library and camfx::camfx_static for the static one) and two
+# pkg-config files: camfx.pc for the shared library and camfx-static.pc for
+# the static one (`pkg-config --static camfx` only adds the shared
+# library's private dependencies: the linker would still take the shared
+# library when both are installed). Both package files locate the install prefix
 # relative to themselves, so an installed tree can be moved.
 include(CMakePackageConfigHelpers)
 
@@ -53,4 +56,6 @@ else()
   set(CAMFX_PC_INCLUDEDIR "\${prefix}/${CMAKE_INSTALL_INCLUDEDIR}")
 endif()
 configure_file(${CMAKE_CURRENT_LIST_DIR}/camfx.pc.in ${PROJECT_BINARY_DIR}/camfx.pc @ONLY)
-install(FILES ${PROJECT_BINARY_DIR}/camfx.pc DESTINATION ${CAMFX_PKGCONFIG_DIR})
+configure_file(${CMAKE_CURRENT_LIST_DIR}/camfx-static.pc.in ${PROJECT_BINARY_DIR}/camfx-static.pc @ONLY)
+install(FILES ${PROJECT_BINARY_DIR}/camfx.pc ${PROJECT_BINARY_DIR}/camfx-static.pc
+        DESTINATION ${CAMFX_PKGCONFIG_DIR})

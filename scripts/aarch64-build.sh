@@ -25,4 +25,4 @@ cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/toolchain-aarch64-linu
 cmake --build "$build" -j "$jobs" 2>&1 | { grep -vE '^\[ *[0-9]+%\]' || true; } || exit 1
 
 say "test suite under qemu"
-(cd "$build" && ctest -j "$jobs" --output-on-failure --timeout 900)
+(cd "$build" && ctest -j "$jobs" --output-on-failure --no-tests=error --timeout 900)

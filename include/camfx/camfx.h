@@ -44,6 +44,10 @@
 #  else
 #    define CAMFX_API
 #  endif
+#elif defined(__GNUC__) && defined(CAMFX_STATIC_LIBRARY)
+   /* The static library's exports are hidden, so that a shared object that
+    * links it does not export them again. */
+#  define CAMFX_API __attribute__((visibility("hidden")))
 #elif defined(__GNUC__)
 #  define CAMFX_API __attribute__((visibility("default")))
 #else

@@ -7,6 +7,7 @@
 
 #include <string.h>
 
+#include "effects/crop_scale.h"
 #include "frame/frame.h"
 
 // Constant-initialised: the values at load.
@@ -22,7 +23,7 @@ namespace {
 inline void auto_resize(const AutoAnimationState &a, uint8_t *src, uint8_t *dst, int32_t width, int32_t height,
                         int32_t left, int32_t top, int32_t format)
 {
-    (void)FxVideoResize(src, dst, width, height, a.percent, left, top, format);
+    (void)fx_video_resize_checked(src, dst, width, height, a.percent, left, top, format);
 }
 
 } // namespace

@@ -160,8 +160,8 @@ void fx_video_resize(const uint8_t *src, uint8_t *dst, int32_t width, int32_t he
         fx_video_resize_plain(src, dst, width, height, p, left, top, format);
 }
 
-extern "C" int32_t FxVideoResize(uint8_t *src, uint8_t *dst, int32_t width, int32_t height, int32_t percent,
-                                 int32_t left, int32_t top, int32_t format)
+int32_t fx_video_resize_checked(const uint8_t *src, uint8_t *dst, int32_t width, int32_t height, int32_t percent,
+                                int32_t left, int32_t top, int32_t format)
 {
     if (!is_effect_format(format))
         return unknown_format_result(format);
@@ -169,6 +169,12 @@ extern "C" int32_t FxVideoResize(uint8_t *src, uint8_t *dst, int32_t width, int3
         return 0;
     fx_video_resize(src, dst, width, height, percent & 0xFF, left, top, format);
     return 0;
+}
+
+extern "C" int32_t FxVideoResize(uint8_t *src, uint8_t *dst, int32_t width, int32_t height, int32_t percent,
+                                 int32_t left, int32_t top, int32_t format)
+{
+    return fx_video_resize_checked(src, dst, width, height, percent, left, top, format);
 }
 
 extern "C" int32_t FxVideoZoom(uint8_t *src, uint8_t *dst, int32_t width, int32_t height, int32_t left,
@@ -186,5 +192,5 @@ extern "C" int32_t FxVideoZoom(uint8_t *src, uint8_t *dst, int32_t width, int32_
     left = left > max_left ? max_left : left;
     top = top < 0 ? 0 : top;
     top = top > max_top ? max_top : top;
-    return FxVideoResize(src, dst, width, height, p, left, top, format);
+    return fx_video_resize_checked(src, dst, width, height, p, left, top, format);
 }

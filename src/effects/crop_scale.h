@@ -76,4 +76,10 @@ bool fx_video_resize_avx2(const uint8_t *src, uint8_t *dst, int32_t width, int32
 void fx_video_resize(const uint8_t *src, uint8_t *dst, int32_t width, int32_t height, int32_t p, int32_t left,
                      int32_t top, int32_t format);
 
+// FxVideoResize itself, checks included, under the name the library's own
+// callers use (FxVideoZoom, FxVideoAuto), so that they run this code even
+// where a host defines a function named FxVideoResize.
+int32_t fx_video_resize_checked(const uint8_t *src, uint8_t *dst, int32_t width, int32_t height, int32_t percent,
+                                int32_t left, int32_t top, int32_t format);
+
 #endif

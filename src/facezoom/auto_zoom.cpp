@@ -4,6 +4,7 @@
 #include <stdint.h>
 
 #include "camfx/camfx.h"
+#include "facezoom/facezoom.h"
 
 namespace {
 
@@ -135,5 +136,5 @@ extern "C" void auto_zoom(uint8_t *frame, FaceHit *faces, int32_t face_count, in
     if (zw >= w || zw < 1)
         return;
     const int32_t percent = (int32_t)saturate32((w * 100) / zw);
-    zoom(frame, width, height, width / 2, height / 2, *zoom_cx, *zoom_cy, percent, format);
+    zoom_frame(frame, width, height, width / 2, height / 2, *zoom_cx, *zoom_cy, percent, format);
 }

@@ -16,6 +16,12 @@
 void zoom_build_table(int32_t *index, int32_t *frac, int32_t count, int32_t src_c, int32_t out_c,
                       int32_t percent);
 
+// zoom() itself, under the name the library's own callers use (auto_zoom),
+// so that they run this code even where a host defines a function named
+// zoom.
+void zoom_frame(uint8_t *frame, int32_t width, int32_t height, int32_t out_cx, int32_t out_cy, int32_t src_cx,
+                int32_t src_cy, int32_t percent, int32_t format);
+
 // True when zoom() can work on these arguments: percent >= 1, both sides
 // at least 2, even widths for the 4:2:0 and 4:2:2 layouts and an even
 // height for 4:2:0. Unknown format codes pass; zoom() leaves their frames

@@ -262,8 +262,8 @@ bool zoom_arguments_valid(int32_t width, int32_t height, int32_t percent, int32_
     }
 }
 
-extern "C" void zoom(uint8_t *frame, int32_t width, int32_t height, int32_t out_cx, int32_t out_cy,
-                     int32_t src_cx, int32_t src_cy, int32_t percent, int32_t format)
+void zoom_frame(uint8_t *frame, int32_t width, int32_t height, int32_t out_cx, int32_t out_cy, int32_t src_cx,
+                int32_t src_cy, int32_t percent, int32_t format)
 {
     if (!zoom_arguments_valid(width, height, percent, format))
         return;
@@ -300,4 +300,10 @@ extern "C" void zoom(uint8_t *frame, int32_t width, int32_t height, int32_t out_
     if (!zoom_kernels().fill(frame, b.work, width, height, format, tables, percent))
         zoom_fill_plain(frame, b.work, width, height, format, tables, percent);
     release_buffers(&b);
+}
+
+extern "C" void zoom(uint8_t *frame, int32_t width, int32_t height, int32_t out_cx, int32_t out_cy,
+                     int32_t src_cx, int32_t src_cy, int32_t percent, int32_t format)
+{
+    zoom_frame(frame, width, height, out_cx, out_cy, src_cx, src_cy, percent, format);
 }
