@@ -19,7 +19,7 @@ if(CONFIG)
   set(config_args --config ${CONFIG})
 endif()
 run("install" ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix} ${config_args})
-foreach(file include/camfx/camfx.h include/camfx/platform.h lib/pkgconfig/camfx.pc
+foreach(file include/camfx/camfx.h include/camfx/platform.h lib/pkgconfig/camfx.pc lib/pkgconfig/camfx-static.pc
              lib/cmake/camfx/camfxConfig.cmake)
   if(NOT EXISTS ${prefix}/${file})
     message(FATAL_ERROR "not installed: ${file}")
@@ -50,4 +50,14 @@ run("compile with pkg-config flags" ${C_COMPILER} ${extra_flags} ${CONSUMER_DIR}
     ${pc_flags} -o ${WORK_DIR}/consumer_pkgconfig)
 run("run the pkg-config consumer" ${CMAKE_COMMAND} -E env LD_LIBRARY_PATH=${prefix}/lib
     ${WORK_DIR}/consumer_pkgconfig)
+
+# camfx-static.pc links the static library: the program runs without the
+# shared library on the loader's path.
+run("pkg-config camfx-static" ${CMAKE_COMMAND} -E env PKG_CONFIG_PATH=${prefix}/lib/pkgconfig
+    ${PKG_CONFIG_EXECUTABLE} --cflags --libs camfx-static)
+string(STRIP "${run_output}" pc_static_flags)
+separate_arguments(pc_static_flags UNIX_COMMAND "${pc_static_flags}")
+run("compile with camfx-static flags" ${C_COMPILER} ${extra_flags} ${CONSUMER_DIR}/main.c
+    ${pc_static_flags} -o ${WORK_DIR}/consumer_pkgconfig_static)
+run("run the camfx-static consumer" ${WORK_DIR}/consumer_pkgconfig_static)
 message(STATUS "installed package works with find_package and pkg-config")
