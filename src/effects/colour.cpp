@@ -2,7 +2,7 @@
 #include <string.h>
 
 #include "effects/colour.h"
-#include "effects/dispatch.h"
+#include "platform/dispatch.h"
 #include "frame/frame.h"
 
 bool fx_video_gray_plain(uint8_t *frame, int32_t width, int32_t height, int32_t format)

@@ -2,7 +2,7 @@
 // which define the effects, and the vector kernels (x86 builds), which
 // take the same arguments and give the same bytes. The exports in
 // colour.cpp check the format and call the kernel of the processor's level
-// through colour_kernels() (see dispatch.h).
+// through colour_kernels() (see platform/dispatch.h).
 #ifndef CAMFX_EFFECTS_COLOUR_H
 #define CAMFX_EFFECTS_COLOUR_H
 

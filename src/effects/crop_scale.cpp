@@ -8,7 +8,7 @@
 // 150 : 50, and the diagonal neighbour never takes part.
 #include "effects/crop_scale.h"
 
-#include "effects/dispatch.h"
+#include "platform/dispatch.h"
 #include "frame/frame.h"
 
 namespace {

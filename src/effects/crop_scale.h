@@ -1,7 +1,7 @@
 // Crop-and-scale internals: the window positions that every FxVideoResize
 // kernel shares, the plain kernel (the definition) and the row-table
 // kernels beside it, which must give the same bytes; they are chosen
-// through crop_scale_kernels() (see dispatch.h).
+// through crop_scale_kernels() (see platform/dispatch.h).
 #ifndef CAMFX_EFFECTS_CROP_SCALE_H
 #define CAMFX_EFFECTS_CROP_SCALE_H
 

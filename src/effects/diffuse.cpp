@@ -3,7 +3,7 @@
 // to the last row and column. One rand per output sample, columns outer.
 #include "effects/diffuse.h"
 
-#include "effects/dispatch.h"
+#include "platform/dispatch.h"
 #include "frame/frame.h"
 #include "platform/random.h"
 

@@ -3,7 +3,7 @@
 // builds). Both make the same bytes from the same rand values and leave
 // the generator in the same state. FxVideoDiffuse checks the format and
 // the size and calls the kernel of the processor's level through
-// diffuse_kernels() (see dispatch.h).
+// diffuse_kernels() (see platform/dispatch.h).
 #ifndef CAMFX_EFFECTS_DIFFUSE_H
 #define CAMFX_EFFECTS_DIFFUSE_H
 

@@ -3,7 +3,7 @@
 // last whole block are not written.
 #include "effects/mosaic.h"
 
-#include "effects/dispatch.h"
+#include "platform/dispatch.h"
 #include "frame/frame.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // Mosaic: the plain loops that define it (mosaic.cpp) and fixed-size
 // block loops (mosaic_fast.cpp, x86 builds), which return the same bytes.
 // FxVideoMosaic checks the format and the size and calls the kernel of the
-// processor's level through mosaic_kernels() (see dispatch.h).
+// processor's level through mosaic_kernels() (see platform/dispatch.h).
 #ifndef CAMFX_EFFECTS_MOSAIC_H
 #define CAMFX_EFFECTS_MOSAIC_H
 

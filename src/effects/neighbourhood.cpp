@@ -4,7 +4,7 @@
 
 #include "effects/neighbourhood.h"
 
-#include "effects/dispatch.h"
+#include "platform/dispatch.h"
 #include "frame/frame.h"
 
 namespace {

@@ -2,7 +2,7 @@
 // (neighbourhood.cpp) and the row kernels (neighbourhood_fast.cpp, x86
 // builds), which return exactly the same bytes. The exports call the
 // kernel of the processor's level through neighbourhood_kernels() (see
-// dispatch.h).
+// platform/dispatch.h).
 #ifndef CAMFX_EFFECTS_NEIGHBOURHOOD_H
 #define CAMFX_EFFECTS_NEIGHBOURHOOD_H
 

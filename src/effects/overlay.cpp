@@ -4,7 +4,7 @@
 // ranges around magenta's Y 105, U 212, V 235 in I420 and YUY2.
 #include "effects/overlay.h"
 
-#include "effects/dispatch.h"
+#include "platform/dispatch.h"
 #include "frame/frame.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // Chroma-key overlay internals: the key tests that every FxVideoFrame
 // kernel (and FxVideoAnimate) applies, the plain kernel of FxVideoFrame
 // (the definition) and the vector ones (overlay_fast.cpp, x86 builds),
-// chosen through overlay_kernels() (see dispatch.h).
+// chosen through overlay_kernels() (see platform/dispatch.h).
 #ifndef CAMFX_EFFECTS_OVERLAY_H
 #define CAMFX_EFFECTS_OVERLAY_H
 

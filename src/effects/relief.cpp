@@ -5,7 +5,7 @@
 
 #include "effects/relief.h"
 
-#include "effects/dispatch.h"
+#include "platform/dispatch.h"
 #include "frame/frame.h"
 
 namespace {

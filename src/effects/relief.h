@@ -1,7 +1,7 @@
 // The relief effects: the plain loops that define them (relief.cpp) and the
 // row kernels (relief_fast.cpp, x86 builds), which return the same bytes.
 // The exports call the kernel of the processor's level through
-// relief_kernels() (see dispatch.h).
+// relief_kernels() (see platform/dispatch.h).
 #ifndef CAMFX_EFFECTS_RELIEF_H
 #define CAMFX_EFFECTS_RELIEF_H
 

@@ -6,7 +6,7 @@
 
 #include "effects/tiles.h"
 
-#include "effects/dispatch.h"
+#include "platform/dispatch.h"
 #include "frame/frame.h"
 #include "platform/random.h"
 

@@ -2,7 +2,7 @@
 // (tiles.cpp) and kernels that copy whole runs of bytes (tiles_fast.cpp,
 // x86 builds). Both write the same bytes and draw the same numbers. The
 // exports check the format and the size and call the kernel of the
-// processor's level through tiles_kernels() (see dispatch.h).
+// processor's level through tiles_kernels() (see platform/dispatch.h).
 #ifndef CAMFX_EFFECTS_TILES_H
 #define CAMFX_EFFECTS_TILES_H
 

@@ -7,7 +7,7 @@
 
 #include "effects/wave.h"
 
-#include "effects/dispatch.h"
+#include "platform/dispatch.h"
 #include "frame/frame.h"
 #include "platform/random.h"
 

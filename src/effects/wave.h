@@ -1,7 +1,7 @@
 // Wave warp internals: the coordinate rules and the per-pixel copy that
 // every SFWaveWrap kernel applies, the plain kernel (the definition) and
 // the piece kernels beside it, chosen through wave_kernels() (see
-// dispatch.h). All run after the export has drawn its one rand and
+// platform/dispatch.h). All run after the export has drawn its one rand and
 // checked the format; they take the jittered divisors.
 #ifndef CAMFX_EFFECTS_WAVE_H
 #define CAMFX_EFFECTS_WAVE_H

@@ -5,6 +5,7 @@
 #include "facedetect/classify_fast.h"
 #include "facedetect/compile.h"
 #include "platform/cpu.h"
+#include "platform/dispatch.h"
 #include "platform/simd.h"
 
 namespace {
@@ -83,17 +84,16 @@ constexpr WindowKernels kernels_at(int32_t level)
     return kernels;
 }
 
-constexpr WindowKernels KERNELS[] = {kernels_at(CPU_PLAIN), kernels_at(CPU_SSE2), kernels_at(CPU_AVX2)};
 
 } // namespace
 
 const WindowKernels &window_kernels_at(int32_t level)
 {
-    return KERNELS[level];
+    return kernels_of_level<WindowKernels, kernels_at>(level);
 }
 
 const WindowKernels &window_kernels(const Cascade *cascade, const Matrix *sum, const Matrix *sqsum)
 {
-    const WindowKernels &kernels = KERNELS[cpu_level()];
-    return kernels.takes(cascade, sum, sqsum) ? kernels : KERNELS[CPU_PLAIN];
+    const WindowKernels &kernels = kernels_for_level<WindowKernels, kernels_at>();
+    return kernels.takes(cascade, sum, sqsum) ? kernels : kernels_of_level<WindowKernels, kernels_at>(CPU_PLAIN);
 }

@@ -8,6 +8,7 @@
 #include "facedetect/core/core.h"
 #include "facedetect/luma_x86.h"
 #include "platform/cpu.h"
+#include "platform/dispatch.h"
 #include "platform/pool.h"
 #include "platform/simd.h"
 
@@ -68,18 +69,17 @@ constexpr LumaKernels kernels_at(int32_t level)
     return kernels;
 }
 
-constexpr LumaKernels KERNELS[] = {kernels_at(CPU_PLAIN), kernels_at(CPU_SSE2), kernels_at(CPU_AVX2)};
 
 } // namespace
 
 const LumaKernels &luma_kernels_at(int32_t level)
 {
-    return KERNELS[level];
+    return kernels_of_level<LumaKernels, kernels_at>(level);
 }
 
 const LumaKernels &luma_kernels()
 {
-    return KERNELS[cpu_level()];
+    return kernels_for_level<LumaKernels, kernels_at>();
 }
 
 bool half_luma(const uint8_t *frame, int32_t width, int32_t height, int32_t format, uint8_t *half,

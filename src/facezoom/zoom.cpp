@@ -13,6 +13,7 @@
 #include "facezoom/facezoom.h"
 #include "facezoom/zoom_x86.h"
 #include "platform/cpu.h"
+#include "platform/dispatch.h"
 #include "platform/pool.h"
 #include "platform/simd.h"
 
@@ -193,18 +194,17 @@ constexpr ZoomKernels kernels_at(int32_t level)
     return kernels;
 }
 
-constexpr ZoomKernels KERNELS[] = {kernels_at(CPU_PLAIN), kernels_at(CPU_SSE2), kernels_at(CPU_AVX2)};
 
 } // namespace
 
 const ZoomKernels &zoom_kernels_at(int32_t level)
 {
-    return KERNELS[level];
+    return kernels_of_level<ZoomKernels, kernels_at>(level);
 }
 
 const ZoomKernels &zoom_kernels()
 {
-    return KERNELS[cpu_level()];
+    return kernels_for_level<ZoomKernels, kernels_at>();
 }
 
 void zoom_build_table(int32_t *index, int32_t *frac, int32_t count, int32_t src_c, int32_t out_c,

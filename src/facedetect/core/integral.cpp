@@ -3,6 +3,7 @@
 #include "facedetect/core/integral_x86.h"
 #include "facedetect/core/matrix.h"
 #include "platform/cpu.h"
+#include "platform/dispatch.h"
 #include "platform/simd.h"
 
 const int32_t square_table[256] = {
@@ -148,16 +149,15 @@ constexpr IntegralKernels kernels_at(int32_t level)
     return kernels;
 }
 
-constexpr IntegralKernels KERNELS[] = {kernels_at(CPU_PLAIN), kernels_at(CPU_SSE2), kernels_at(CPU_AVX2)};
 
 } // namespace
 
 const IntegralKernels &integral_kernels_at(int32_t level)
 {
-    return KERNELS[level];
+    return kernels_of_level<IntegralKernels, kernels_at>(level);
 }
 
 const IntegralKernels &integral_kernels()
 {
-    return KERNELS[cpu_level()];
+    return kernels_for_level<IntegralKernels, kernels_at>();
 }
