@@ -57,6 +57,9 @@ if [ "${CAMFX_WEB_TESTS:-on}" != off ]; then
   time { CAMFX_WEB_BUILD_DIR=$root/web bash web/build.sh && CAMFX_WEB_BUILD_DIR=$root/web bash web/test.sh; }
 fi
 
+stage "aarch64 build under qemu"
+time CAMFX_AARCH64_BUILD_DIR=$root/aarch64 bash scripts/aarch64-build.sh
+
 configure_build_test() {
   local name=$1
   shift
