@@ -1,6 +1,7 @@
-// The plan that zoom()'s vector kernels run through: how every output byte
-// of a plane is formed from the coordinate tables, with reduced weights,
-// and the plans of strips of columns and of whole rows built from that.
+// The plan that zoom()'s vector kernels share: the planes of each layout
+// and how every output byte of a plane is formed from the coordinate
+// tables, with reduced weights, with the scalar sum for the bytes the
+// vector code leaves.
 //
 // Every output byte of every layout is the same sum, (wp P + wr R + wd D) /
 // divisor, over three source bytes of one plane: P at some offset in the
@@ -200,70 +201,6 @@ struct Planes {
 // bits, or the layout is unknown. The planes refer to `tables`.
 bool zoom_planes(uint8_t *frame, uint8_t *work, int32_t width, int32_t height, int32_t format,
                  const ZoomTables &tables, int32_t percent, Planes *planes);
-
-// ---- Strips: groups of 16 output bytes gathered from 32-byte windows.
-
-constexpr int32_t GROUP = 16;         // output bytes per vector group
-constexpr int32_t WINDOW = 32;        // source bytes a group may gather from
-constexpr int32_t STRIP_GROUPS = 16;  // groups whose plans are kept at once
-
-// The plans of one strip of groups, as shuffle masks and 16-bit weights.
-// The row weight's factor is the same for every byte of a plane (1, or 2
-// for the 4:2:2 layouts), so only the column weight varies per byte.
-// Two neighbouring groups (2 k, 2 k + 1) also run as one pair in the two
-// lanes of 256-bit registers; wr_pair holds their weights in the order in
-// which the in-lane unpacks widen their bytes.
-struct StripPlan {
-    alignas(32) uint16_t wr[STRIP_GROUPS][GROUP];
-    alignas(32) uint16_t wr_pair[STRIP_GROUPS][GROUP]; // [2k]: low 8 of both, [2k+1]: high 8 of both
-    alignas(32) uint8_t mask_p[STRIP_GROUPS][GROUP];
-    alignas(32) uint8_t mask_r[STRIP_GROUPS][GROUP];
-    alignas(32) uint8_t upper_p[STRIP_GROUPS][GROUP]; // 0xFF where mask_p picks the upper half
-    alignas(32) uint8_t upper_r[STRIP_GROUPS][GROUP];
-    int32_t base[STRIP_GROUPS];
-    bool vector[STRIP_GROUPS]; // the group gathers from a 32-byte window
-    bool narrow[STRIP_GROUPS]; // ... and from its first 16 bytes only
-};
-
-// The plans of the groups of the strip that starts at output byte
-// `first`, `groups` of them.
-void plan_strip(const Plane &plane, const Reduced &r, int32_t first, int32_t groups, StripPlan *sp);
-
-// ---- Rows: the plan of the row runs.
-//
-// The plan of a row is kept per half group of 8 output bytes: the start of
-// a 16-byte source window and a template of shuffle masks and weights
-// relative to it. Away from the clamped edges the columns repeat every e
-// output columns (e = percent / gcd(percent, 100)) with the source index
-// moved on by a whole number of pixels, so a half takes the template of the
-// half `period` halves before it with a moved window; only the first halves
-// and those where the clamping begins or ends need templates of their own.
-
-constexpr int32_t HALF = 8;              // output bytes per half group
-constexpr int32_t MAX_ROW_HALVES = 1024; // rows of up to 8192 bytes + 7 (1920 pixels in every layout)
-constexpr int32_t MAX_TEMPLATES = 64;
-constexpr int32_t MAX_PERIOD = 64;       // in halves
-
-struct HalfTemplate {
-    alignas(16) uint8_t pairs[16];  // P, R of each byte of the half
-    alignas(16) int8_t weights[16]; // D - c, c
-};
-
-struct Half {
-    uint16_t base; // window start within the source row
-    uint16_t id;   // its template
-};
-
-struct RowPlan {
-    int32_t halves; // whole halves in a row; the bytes after them go one by one
-    int32_t templates;
-    Half half[MAX_ROW_HALVES];
-    HalfTemplate t[MAX_TEMPLATES];
-};
-
-// The row plan of a plane. False when the plane needs more templates than
-// the plan holds; the caller then takes the strip fill.
-bool plan_row(const Plane &plane, const Reduced &r, int32_t e, RowPlan *plan);
 
 } // namespace zoom_plan
 

@@ -1,7 +1,8 @@
 // zoom()'s AVX2 kernels: the zoomed picture written over the frame, from
-// the plan of zoom_plan.h.
+// the planes and byte plans of zoom_plan.h, through plans of their own
+// that lay those out for byte shuffles.
 //
-// Two fills share that plan:
+// Two fills share the byte plans:
 // - The row runs (from 100 percent on, reduced divisors up to 127, rows up
 //   to 4096 bytes: every usual magnification of a webcam frame) go row by
 //   row, let the output rows that show one source row share their
@@ -29,6 +30,61 @@
 using namespace zoom_plan;
 
 namespace {
+
+constexpr int32_t GROUP = 16;         // output bytes per vector group
+constexpr int32_t WINDOW = 32;        // source bytes a group may gather from
+constexpr int32_t STRIP_GROUPS = 16;  // groups whose plans are kept at once
+
+// The plans of one strip of groups, as shuffle masks and 16-bit weights.
+// The row weight's factor is the same for every byte of a plane (1, or 2
+// for the 4:2:2 layouts), so only the column weight varies per byte.
+// Two neighbouring groups (2 k, 2 k + 1) also run as one pair in the two
+// lanes of 256-bit registers; wr_pair holds their weights in the order in
+// which the in-lane unpacks widen their bytes.
+struct StripPlan {
+    alignas(32) uint16_t wr[STRIP_GROUPS][GROUP];
+    alignas(32) uint16_t wr_pair[STRIP_GROUPS][GROUP]; // [2k]: low 8 of both, [2k+1]: high 8 of both
+    alignas(32) uint8_t mask_p[STRIP_GROUPS][GROUP];
+    alignas(32) uint8_t mask_r[STRIP_GROUPS][GROUP];
+    alignas(32) uint8_t upper_p[STRIP_GROUPS][GROUP]; // 0xFF where mask_p picks the upper half
+    alignas(32) uint8_t upper_r[STRIP_GROUPS][GROUP];
+    int32_t base[STRIP_GROUPS];
+    bool vector[STRIP_GROUPS]; // the group gathers from a 32-byte window
+    bool narrow[STRIP_GROUPS]; // ... and from its first 16 bytes only
+};
+
+void plan_strip(const Plane &plane, const Reduced &r, int32_t first, int32_t groups, StripPlan *sp)
+{
+    for (int32_t g = 0; g < groups; ++g) {
+        const int32_t o0 = first + g * GROUP;
+        sp->vector[g] = o0 + GROUP <= plane.row_bytes;
+        if (!sp->vector[g])
+            continue;
+        BytePlan b[GROUP];
+        int32_t lo = INT32_MAX, hi = 0;
+        for (int32_t i = 0; i < GROUP; ++i) {
+            b[i] = plan_byte(plane, r, o0 + i);
+            lo = b[i].off < lo ? b[i].off : lo;
+            hi = b[i].off + b[i].right > hi ? b[i].off + b[i].right : hi;
+        }
+        sp->base[g] = lo;
+        sp->vector[g] = hi - lo < WINDOW;
+        sp->narrow[g] = hi - lo < GROUP;
+        for (int32_t i = 0; i < GROUP; ++i) {
+            // 0x80 makes the shuffle give 0, and an unwritten byte's sum 0.
+            sp->mask_p[g][i] = b[i].written ? (uint8_t)(b[i].off - lo) : 0x80;
+            sp->mask_r[g][i] = b[i].written ? (uint8_t)(b[i].off + b[i].right - lo) : 0x80;
+            sp->upper_p[g][i] = b[i].written && b[i].off - lo >= GROUP ? 0xFF : 0;
+            sp->upper_r[g][i] = b[i].written && b[i].off + b[i].right - lo >= GROUP ? 0xFF : 0;
+            sp->wr[g][i] = (uint16_t)b[i].wr;
+        }
+    }
+    for (int32_t g = 0; g < groups; ++g) {
+        const int32_t k = g & ~1, lane = g & 1;
+        for (int32_t i = 0; i < GROUP; ++i)
+            sp->wr_pair[k + i / 8][8 * lane + i % 8] = sp->wr[g][i];
+    }
+}
 
 CAMFX_TARGET_AVX2 inline __m128i load16(const uint8_t *p)
 {
@@ -225,8 +281,159 @@ CAMFX_TARGET_AVX2 void fill_plane_avx2(const Plane &plane, const Reduced &r, con
 // two in a row at 150 percent) share it: it is formed once with one
 // multiply-add of byte pairs, and each of those rows adds its own k fy
 // (P' - P) and divides. Every term stays below 2^15.
+//
+// The plan of a row is kept per half group of 8 output bytes: the start of
+// a 16-byte source window and a template of shuffle masks and weights
+// relative to it. Away from the clamped edges the columns repeat every e
+// output columns (e = percent / gcd(percent, 100)) with the source index
+// moved on by a whole number of pixels, so a half takes the template of the
+// half `period` halves before it with a moved window; only the first halves
+// and those where the clamping begins or ends need templates of their own.
 
-constexpr int32_t MAX_RUN = 4; // rows that share one bracket, at most
+constexpr int32_t HALF = 8;              // output bytes per half group
+constexpr int32_t MAX_ROW_HALVES = 1024; // rows of up to 8192 bytes + 7 (1920 pixels in every layout)
+constexpr int32_t MAX_TEMPLATES = 64;
+constexpr int32_t MAX_PERIOD = 64;       // in halves
+constexpr int32_t MAX_RUN = 4;           // rows that share one bracket, at most
+
+struct HalfTemplate {
+    alignas(16) uint8_t pairs[16];  // P, R of each byte of the half
+    alignas(16) int8_t weights[16]; // D - c, c
+};
+
+struct Half {
+    uint16_t base; // window start within the source row
+    uint16_t id;   // its template
+};
+
+struct RowPlan {
+    int32_t halves; // whole halves in a row; the bytes after them go one by one
+    int32_t templates;
+    Half half[MAX_ROW_HALVES];
+    HalfTemplate t[MAX_TEMPLATES];
+};
+
+// The output columns whose table entries decide half h.
+void half_columns(const Plane &plane, int32_t h, int32_t *first, int32_t *last)
+{
+    const int32_t o0 = h * HALF, o1 = o0 + HALF - 1;
+    switch (plane.kind) {
+    case PLANE_COLOUR:
+        *first = o0 / plane.bpp, *last = o1 / plane.bpp;
+        break;
+    case PLANE_LUMA:
+        *first = o0, *last = o1;
+        break;
+    case PLANE_CHROMA420:
+        *first = 2 * o0, *last = 2 * o1;
+        break;
+    default: // PLANE_PACKED
+        *first = o0 / 2, *last = o1 / 2;
+        break;
+    }
+}
+
+// Columns that `halves` halves span, or 0 when they do not span whole
+// columns with the same byte layout.
+int32_t columns_of_halves(const Plane &plane, int32_t halves)
+{
+    const int32_t bytes = halves * HALF;
+    switch (plane.kind) {
+    case PLANE_COLOUR:
+        return bytes % plane.bpp == 0 ? bytes / plane.bpp : 0;
+    case PLANE_LUMA:
+        return bytes;
+    case PLANE_CHROMA420:
+        return 2 * bytes;
+    default: // PLANE_PACKED: pairs of pixels
+        return bytes % 4 == 0 ? bytes / 2 : 0;
+    }
+}
+
+// Bytes the window moves when the source index of every column of a half
+// moves by `delta`, or -1 when the byte layout does not move with it (an
+// odd move of the chroma of the 4:2:0 and 4:2:2 layouts, which count
+// source columns in pairs).
+int32_t window_move(const Plane &plane, int32_t delta)
+{
+    switch (plane.kind) {
+    case PLANE_COLOUR:
+        return plane.bpp * delta;
+    case PLANE_LUMA:
+        return delta;
+    case PLANE_CHROMA420:
+        return (delta & 1) == 0 ? delta / 2 : -1;
+    default: // PLANE_PACKED
+        return (delta & 1) == 0 ? 2 * delta : -1;
+    }
+}
+
+// The template and window of half h from its own byte plans. False when the
+// template table is full, or when the half reads more than one 16-byte
+// window (never from 100 percent on: 8 output bytes then span at most 11
+// source bytes).
+bool new_template(const Plane &plane, const Reduced &r, int32_t h, RowPlan *plan)
+{
+    BytePlan b[HALF];
+    int32_t lo = INT32_MAX, hi = INT32_MIN;
+    for (int32_t i = 0; i < HALF; ++i) {
+        b[i] = plan_byte(plane, r, h * HALF + i);
+        if (!b[i].written)
+            continue;
+        lo = b[i].off < lo ? b[i].off : lo;
+        hi = b[i].off + b[i].right > hi ? b[i].off + b[i].right : hi;
+    }
+    if (hi - lo >= 16 || plan->templates == MAX_TEMPLATES)
+        return false;
+    plan->half[h].base = (uint16_t)lo;
+    HalfTemplate &t = plan->t[plan->templates];
+    for (int32_t i = 0; i < HALF; ++i) {
+        // 0x80 makes the shuffle give 0: an unwritten byte sums to 0.
+        const bool w = b[i].written;
+        t.pairs[2 * i] = w ? (uint8_t)(b[i].off - lo) : 0x80;
+        t.pairs[2 * i + 1] = w ? (uint8_t)(b[i].off + b[i].right - lo) : 0x80;
+        t.weights[2 * i] = w ? (int8_t)(plane.divisor - (uint32_t)b[i].wr) : 0;
+        t.weights[2 * i + 1] = w ? (int8_t)b[i].wr : 0;
+    }
+    plan->half[h].id = (uint16_t)plan->templates++;
+    return true;
+}
+
+// The row plan of a plane. False when the plane needs more templates than
+// the plan holds; the caller then takes the strip fill.
+bool plan_row(const Plane &plane, const Reduced &r, int32_t e, RowPlan *plan)
+{
+    const int32_t *xi = r.t->column_index;
+    const int32_t *fx = r.t->column_frac;
+    plan->halves = plane.row_bytes / HALF;
+    plan->templates = 0;
+    // The shortest whole number of halves over which the fractions repeat.
+    int32_t period = 0, period_columns = 0;
+    for (int32_t n = 1; n <= MAX_PERIOD && period == 0; ++n) {
+        const int32_t c = columns_of_halves(plane, n);
+        if (c > 0 && c % e == 0)
+            period = n, period_columns = c;
+    }
+    for (int32_t h = 0; h < plan->halves; ++h) {
+        bool repeats = period > 0 && h >= period;
+        int32_t move = -1;
+        if (repeats) {
+            int32_t first, last;
+            half_columns(plane, h, &first, &last);
+            const int32_t delta = xi[first] - xi[first - period_columns];
+            for (int32_t c = first; c <= last && repeats; ++c)
+                repeats = fx[c] == fx[c - period_columns] && xi[c] - xi[c - period_columns] == delta;
+            move = window_move(plane, delta);
+            repeats = repeats && move >= 0;
+        }
+        if (repeats) {
+            plan->half[h] = {(uint16_t)(plan->half[h - period].base + move), plan->half[h - period].id};
+        } else if (!new_template(plane, r, h, plan)) {
+            return false;
+        }
+    }
+    return true;
+}
 
 // One output row of a run: where it goes and how it weights P' - P.
 struct RunRow {
