@@ -10,7 +10,7 @@
 
 #include "camfx/camfx.h"
 #include "effects/colour_luma.h"
-#include "facezoom/zoom_fast.h"
+#include "facezoom/zoom_plan.h"
 #include "frame/frame.h"
 #include "platform/cpu.h"
 #include "support/fast_paths.h"

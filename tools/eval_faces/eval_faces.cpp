@@ -53,7 +53,7 @@
 #include "camfx/camfx.h"
 #include "common/face_framing.h"
 #include "eval_faces/eval_support.h"
-#include "facedetect/face_track_fast.h"
+#include "facedetect/luma.h"
 #include "facedetect/facedetect.h"
 
 namespace fs = std::filesystem;
