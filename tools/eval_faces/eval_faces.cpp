@@ -53,8 +53,8 @@
 #include "camfx/camfx.h"
 #include "common/face_framing.h"
 #include "eval_faces/eval_support.h"
-#include "facedetect/luma.h"
 #include "facedetect/facedetect.h"
+#include "facedetect/luma.h"
 
 namespace fs = std::filesystem;
 using camfx_tools::FaceBox;
