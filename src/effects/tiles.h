@@ -10,7 +10,6 @@
 #include <string.h>
 
 #include "frame/frame.h"
-#include "platform/random.h"
 #include "platform/simd.h"
 
 // SFGrid: 36x36 windows on a 40-pixel pitch, each nudged by one of
@@ -22,18 +21,6 @@ constexpr int32_t GRID_MARGIN = 2;
 constexpr int32_t GRID_TILE_OFFSETS[3] = {-1, 0, 1};
 // SFBlow: the sideways shift of an inner row, in pixels.
 constexpr int32_t BLOW_ROW_SHIFTS[7] = {-6, -4, -2, 0, 2, 4, 6};
-
-// The grid's tiles row by row, each nudged by two draws (rows, then
-// columns) and copied by copy_tile(x0, y0) from its top-left pixel.
-template <typename CopyTile> inline void grid_tiles(int32_t width, int32_t height, CopyTile copy_tile)
-{
-    for (int32_t ty = 0; ty < height / GRID_PITCH; ++ty)
-        for (int32_t tx = 0; tx < width / GRID_PITCH; ++tx) {
-            const int32_t dy = GRID_TILE_OFFSETS[rand_index(platform_rand(), 3)];
-            const int32_t dx = GRID_TILE_OFFSETS[rand_index(platform_rand(), 3)];
-            copy_tile(GRID_PITCH * tx + GRID_MARGIN + dx, GRID_PITCH * ty + GRID_MARGIN + dy);
-        }
-}
 
 // The I420 chroma of the grid tile whose top-left pixel is (x0, y0).
 inline void grid_copy_tile_chroma(const uint8_t *src, uint8_t *dst, int32_t width, int32_t height, int32_t x0,

@@ -118,13 +118,21 @@ template <bool avx2> bool blow(const uint8_t *src, uint8_t *dst, int32_t width, 
 
 } // namespace
 
+// The tile walk is the plain kernel's, written out here again: as a shared
+// helper taking the tile copy it made this kernel a fifth slower.
 bool sf_grid_fast(const uint8_t *src, uint8_t *dst, int32_t width, int32_t height, int32_t format)
 {
     const int32_t n = pixel_count(width, height);
     if (frames_overlap(src, dst, frame_bytes(width, height, format)))
         return false;
     grid_background(dst, n, format);
-    grid_tiles(width, height, [&](int32_t x0, int32_t y0) { grid_copy_tile(src, dst, width, height, x0, y0, format); });
+    for (int32_t ty = 0; ty < height / GRID_PITCH; ++ty)
+        for (int32_t tx = 0; tx < width / GRID_PITCH; ++tx) {
+            const int32_t dy = GRID_TILE_OFFSETS[rand_index(platform_rand(), 3)];
+            const int32_t dx = GRID_TILE_OFFSETS[rand_index(platform_rand(), 3)];
+            grid_copy_tile(src, dst, width, height, GRID_PITCH * tx + GRID_MARGIN + dx,
+                           GRID_PITCH * ty + GRID_MARGIN + dy, format);
+        }
     return true;
 }
 
