@@ -1,0 +1,16 @@
+# Fails unless the plugin's dynamic symbol table defines plugin_gray and
+# none of the library's exports (EXPORTS, one a line).
+cmake_minimum_required(VERSION 3.25)
+execute_process(COMMAND ${NM} -D --defined-only ${PLUGIN} RESULT_VARIABLE rc OUTPUT_VARIABLE out)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "${NM} failed on ${PLUGIN}")
+endif()
+if(NOT out MATCHES " plugin_gray\n")
+  message(FATAL_ERROR "the plugin does not export its own function:\n${out}")
+endif()
+file(STRINGS ${EXPORTS} exports)
+foreach(name ${exports})
+  if(out MATCHES " ${name}\n")
+    message(FATAL_ERROR "the plugin exports camfx's ${name} again:\n${out}")
+  endif()
+endforeach()
