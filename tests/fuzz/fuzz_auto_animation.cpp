@@ -109,8 +109,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         if (!was.initialised)
             expected.assign(src_before);
         else if (resized) {
+            // A zoom step resizes from the corner; the pan along the top
+            // edge keeps the top at 0 whatever the state holds (a frame
+            // that shrank under a lower pan leaves a larger top behind).
+            const bool zoom_step = now.percent != was.percent;
+            const bool along_top = was.direction == 0 && now.left != was.left;
+            const int32_t left = zoom_step ? 0 : now.left;
+            const int32_t top = zoom_step || along_top ? 0 : now.top;
             camfx_force_plain(true);
-            FxVideoResize(src.data(), expected.data(), width, height, now.percent, now.left, now.top, format);
+            FxVideoResize(src.data(), expected.data(), width, height, now.percent, left, top, format);
             camfx_force_plain(false);
         }
         FUZZ_CHECK(src.equals(src_before));
