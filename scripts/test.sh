@@ -54,7 +54,11 @@ time CAMFX_PYTHON_VENV=$root/python-venv bash scripts/python-test.sh
 
 if [ "${CAMFX_WEB_TESTS:-on}" != off ]; then
   stage "WebAssembly build, Node and headless Chromium"
-  time { CAMFX_WEB_BUILD_DIR=$root/web bash web/build.sh && CAMFX_WEB_BUILD_DIR=$root/web bash web/test.sh; }
+  # Two commands, not an && list: a failure in either stops the run.
+  time {
+    CAMFX_WEB_BUILD_DIR=$root/web bash web/build.sh
+    CAMFX_WEB_BUILD_DIR=$root/web bash web/test.sh
+  }
 fi
 
 stage "aarch64 build under qemu"

@@ -25,7 +25,9 @@ export NODE_PATH=/usr/share/nodejs:/usr/lib/nodejs${NODE_PATH:+:$NODE_PATH}
 common=(-O3 -ffp-contract=off -Wall -Wextra -Iinclude -Isrc ${CAMFX_WEB_FLAGS:-})
 cxx=(-std=c++20 -fno-exceptions -fno-rtti -fno-threadsafe-statics -DCAMFX_BUILDING)
 
-mapfile -t sources < <(find src -name '*.cpp' | sort)
+# The library's sources with the user-mode platform backend (the kernel-mode
+# one is for the Windows driver image only).
+mapfile -t sources < <(find src -name '*.cpp' -not -path 'src/platform/kernel/*' | sort)
 objects=()
 for s in "${sources[@]}" web/src/camfx_web.c; do
   objects+=("$build/obj/$(echo "${s%.*}" | tr / _).o")
