@@ -51,6 +51,15 @@ std::string size_problem(uint64_t width, uint64_t height, int64_t max_pixels)
     return "";
 }
 
+// Sets *size_error to size_problem's text; true when the size is fine.
+// Kept out of line: the decoders that call it hold a setjmp point, and no
+// string may live in their frames (a longjmp could leave it half made).
+[[gnu::noinline]] bool size_is_fine(uint64_t width, uint64_t height, int64_t max_pixels, std::string *size_error)
+{
+    *size_error = size_problem(width, height, max_pixels);
+    return size_error->empty();
+}
+
 uint32_t read_u16(const uint8_t *p, bool big)
 {
     return big ? (uint32_t)(p[0] << 8 | p[1]) : (uint32_t)(p[1] << 8 | p[0]);
@@ -128,8 +137,7 @@ bool decode_png(PngState *state, const LoadOptions &options, Image *image, int *
     png_read_info(png, info);
     const png_uint_32 width = png_get_image_width(png, info);
     const png_uint_32 height = png_get_image_height(png, info);
-    *size_error = size_problem(width, height, options.max_pixels);
-    if (!size_error->empty()) {
+    if (!size_is_fine(width, height, options.max_pixels, size_error)) {
         png_destroy_read_struct(&png, &info, nullptr);
         return false;
     }
@@ -215,8 +223,7 @@ bool decode_jpeg(const uint8_t *data, size_t size, JpegState *state, const LoadO
     if (options.apply_orientation)
         jpeg_save_markers(&cinfo, JPEG_APP0 + 1, 0xFFFF);
     jpeg_read_header(&cinfo, TRUE);
-    *size_error = size_problem(cinfo.image_width, cinfo.image_height, options.max_pixels);
-    if (!size_error->empty()) {
+    if (!size_is_fine(cinfo.image_width, cinfo.image_height, options.max_pixels, size_error)) {
         jpeg_destroy_decompress(&cinfo);
         return false;
     }
