@@ -116,26 +116,26 @@ Image downscale_area(const Image& src, int nw, int nh) {
     return out;
 }
 
-void sample_window(const Image& img, double cx, double cy, double side, double angle, bool mirror,
-                   uint8_t out[WIN * WIN]) {
-    int k = static_cast<int>(std::ceil(side / WIN));
+void sample_patch(const Image& img, double cx, double cy, double side, double angle, bool mirror, int n,
+                  uint8_t* out) {
+    int k = static_cast<int>(std::ceil(side / n));
     k = k < 1 ? 1 : k > 6 ? 6 : k;
     const double ca = std::cos(angle);
     const double sa = std::sin(angle);
-    const double cell = side / WIN;
+    const double cell = side / n;
     auto at = [&](int x, int y) -> double {
         x = x < 0 ? 0 : x >= img.w ? img.w - 1 : x;
         y = y < 0 ? 0 : y >= img.h ? img.h - 1 : y;
         return img.px[static_cast<size_t>(y) * img.w + x];
     };
-    for (int j = 0; j < WIN; ++j) {
-        for (int i = 0; i < WIN; ++i) {
+    for (int j = 0; j < n; ++j) {
+        for (int i = 0; i < n; ++i) {
             double acc = 0;
             for (int sj = 0; sj < k; ++sj) {
                 for (int si = 0; si < k; ++si) {
                     // Offset from the box centre in window cells.
-                    double u = i + (si + 0.5) / k - 0.5 * WIN;
-                    const double v = j + (sj + 0.5) / k - 0.5 * WIN;
+                    double u = i + (si + 0.5) / k - 0.5 * n;
+                    const double v = j + (sj + 0.5) / k - 0.5 * n;
                     if (mirror) {
                         u = -u;
                     }
@@ -151,9 +151,14 @@ void sample_window(const Image& img, double cx, double cy, double side, double a
                 }
             }
             const int v = static_cast<int>(std::lround(acc / (k * k)));
-            out[j * WIN + i] = static_cast<uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v);
+            out[j * n + i] = static_cast<uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v);
         }
     }
+}
+
+void sample_window(const Image& img, double cx, double cy, double side, double angle, bool mirror,
+                   uint8_t out[WIN * WIN]) {
+    sample_patch(img, cx, cy, side, angle, mirror, WIN, out);
 }
 
 }  // namespace train
