@@ -1,5 +1,5 @@
 // The camfx tool's own parts: colour conversion, frame layouts, Y4M, photo
-// input and output, argument parsing.
+// input and output.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -10,7 +10,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "args.h"
 #include "cli_error.h"
 #include "draw.h"
 #include "image.h"
@@ -59,7 +58,7 @@ template <typename F> std::string error_of(F f)
         f();
     } catch (const CliError &e) {
         return e.what();
-    } catch (const UsageError &e) {
+    } catch (const camfx_tools::ArgError &e) {
         return e.what();
     }
     return "";
@@ -392,40 +391,6 @@ TEST(OutputFiles, AppearWholeOrNotAtAll)
     EXPECT_FALSE(exists(temp_dir() + "/.out.bin.tmp-" + std::to_string((long)getpid())));
     EXPECT_NE(error_of([] { OutputFile out("/nonexistent/dir/out.png"); }).find("cannot write"),
               std::string::npos);
-}
-
-// ---- arguments ----
-
-TEST(Arguments, OptionsValuesAndPositionals)
-{
-    std::vector<OptionSpec> specs = {{"draw", true}, {"json", false}, {"percent", true}};
-    Args a({"in.png", "--draw", "out.png", "-", "--json", "--percent=-7", "--", "--x"}, specs,
-           "camfx t");
-    EXPECT_EQ(a.positional(), (std::vector<std::string>{"in.png", "-", "--x"}));
-    EXPECT_EQ(a.text("draw", ""), "out.png");
-    EXPECT_TRUE(a.has("json"));
-    EXPECT_EQ(a.integer("percent", 0), -7);
-    EXPECT_EQ(a.integer("missing", 42), 42);
-
-    struct Case {
-        std::vector<std::string> words;
-        const char *message;
-    } cases[] = {
-        {{"--drew", "x"}, "unknown option '--drew'"},
-        {{"-d"}, "unknown option '-d'"},
-        {{"--draw"}, "needs a value"},
-        {{"--json=1"}, "takes no value"},
-    };
-    for (const Case &c : cases) {
-        std::string message = error_of([&] { Args bad(c.words, specs, "camfx t"); });
-        EXPECT_NE(message.find(c.message), std::string::npos) << message;
-    }
-    for (const char *bad : {"12x", "", "99999999999", "1.5"}) {
-        Args b({std::string("--percent=") + bad}, specs, "camfx t");
-        EXPECT_NE(error_of([&] { b.integer("percent", 0); }).find("expects an integer"),
-                  std::string::npos)
-            << bad;
-    }
 }
 
 TEST(Font, LettersAndDigitsHaveGlyphs)

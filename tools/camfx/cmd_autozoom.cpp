@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <unistd.h>
 
-#include "args.h"
 #include "cli_error.h"
 #include "commands.h"
 #include "faces.h"

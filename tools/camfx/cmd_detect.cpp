@@ -2,7 +2,6 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "args.h"
 #include "cli_error.h"
 #include "commands.h"
 #include "faces.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "args.h"
+#include "cli_error.h"
 #include "image.h"
 #include "yuv.h"
 

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "common/image_load.h"
+
 namespace camfx_cli {
 
 struct RgbImage {
@@ -26,16 +28,20 @@ struct RgbImage {
 
 // The most pixels the tool accepts in one picture or frame; larger headers
 // are reported instead of being trusted with an allocation.
-constexpr int64_t MAX_PICTURE_PIXELS = (int64_t)1 << 26;
+constexpr int64_t MAX_PICTURE_PIXELS = camfx_tools::MAX_IMAGE_PIXELS;
 
-enum class ImageKind { PNG, JPEG, Y4M, UNKNOWN };
+using camfx_tools::ImageKind;
 
 // The kind a file name asks for, from its extension (case-insensitive).
-ImageKind kind_from_name(const std::string &path);
+inline ImageKind kind_from_name(const std::string &path)
+{
+    return camfx_tools::image_kind_from_name(path);
+}
 
 // Reads a PNG or JPEG file (told apart by content, not by name), converting
-// grey, palette, alpha and 16-bit pictures to 8-bit RGB. Throws CliError
-// naming the file for a missing, unreadable, truncated or malformed file.
+// grey, palette, alpha and 16-bit pictures to 8-bit RGB and turning it
+// upright as its EXIF orientation says. Throws CliError naming the file
+// for a missing, unreadable, truncated or malformed file.
 RgbImage read_image(const std::string &path);
 
 // Writes the picture whole (temporary name, then rename) as PNG or JPEG,

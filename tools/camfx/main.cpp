@@ -52,7 +52,7 @@ int main(int argc, char **argv)
         if (command == "autozoom")
             return camfx_cli::run_autozoom(words);
         throw camfx_cli::UsageError("camfx: unknown command '" + command + "'");
-    } catch (const camfx_cli::UsageError &error) {
+    } catch (const camfx_tools::ArgError &error) {
         std::fprintf(stderr, "%s (see camfx --help)\n", error.what());
         return 2;
     } catch (const camfx_cli::CliError &error) {

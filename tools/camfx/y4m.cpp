@@ -5,7 +5,6 @@
 #include <sys/stat.h>
 #include <vector>
 
-#include "args.h"
 #include "cli_error.h"
 
 namespace camfx_cli {
