@@ -56,6 +56,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "../common/arg_parser.h"
 #include "records.h"
 #include "run.h"
 
@@ -99,22 +100,38 @@ std::string from_env(const char* name, const char* otherwise) {
     return v && *v ? v : otherwise;
 }
 
-// Reads the arguments into inv; returns 0, or the exit status of a usage error.
+// Reads the arguments into inv; returns 0, or the exit status of a usage
+// error. The presets --quick and --full apply first, so that the options
+// given with them change them in any order.
 int parse_arguments(int argc, char** argv, Invocation& inv) {
+    static const std::vector<camfx_tools::OptionSpec> specs = {
+        {"quick", false}, {"full", false}, {"resume", false}, {"calibrate-on-caltech", false},
+        {"degrade-negatives", false}, {"wide-features", false}, {"no-lfw", false}, {"no-crops36", false},
+        {"tables-only", false}, {"data", true}, {"run-dir", true}, {"tables", true}, {"report", true},
+        {"checkpoint", true}, {"seed", true}, {"positives", true}, {"negatives", true}, {"hit-rate", true},
+        {"pyramid", true}, {"jitters", true}, {"feature-share", true}, {"threads", true},
+        {"extra-negatives", true, 0, true}, {"fixture", true}, {"recalibrate", true}, {"max-roll", true},
+        {"max-shift-x", true}, {"max-shift-y", true}, {"degraded", true}, {"oversize-negatives", true},
+        {"oversize-from", true}, {"oversize-min", true}, {"oversize-max", true}, {"oversize-shift", true},
+        {"placement-negatives", true}, {"placement-from", true}, {"negatives-pool", true},
+        {"heldback-share", true}, {"stage-features", true}, {"early-stages", true}, {"face-hit-rate", true},
+        {"face-windows", true}, {"from-stage", true}, {"out-checkpoint", true}, {"write-heldout", true},
+        {"name", true},
+    };
     Config& cfg = inv.cfg;
-    cfg.out_tables = "src/facedetect/cascade_tables.cpp";
-    inv.outputs.fixture = "tools/train_cascade/fixture.txt";
-    for (int i = 1; i < argc; ++i) {
-        const std::string a = argv[i];
-        if (a == "--quick") {
+    try {
+        const camfx_tools::Args args(argc, argv, specs, "train_cascade");
+        if (!args.positional().empty()) {
+            return usage(("unknown argument " + args.positional()[0]).c_str());
+        }
+        if (args.has("quick")) {
             cfg.name = "quick";
             cfg.positives = 4000;
             cfg.negatives = 4000;
             cfg.pyramid = 1.25;
             cfg.jitters = 1;
-            continue;
         }
-        if (a == "--full") {
+        if (args.has("full")) {
             cfg.name = "full";
             cfg.positives = 10000;
             cfg.negatives = 10000;
@@ -122,70 +139,67 @@ int parse_arguments(int argc, char** argv, Invocation& inv) {
             cfg.jitters = 2;
             cfg.hit_rate = 0.997;
             cfg.feature_share = 0.5;
-            continue;
         }
-        bool* flag = a == "--resume"                 ? &cfg.resume
-                     : a == "--calibrate-on-caltech" ? &cfg.calibrate_on_caltech
-                     : a == "--degrade-negatives"    ? &cfg.degrade_negatives
-                     : a == "--wide-features"        ? &cfg.wide_features
-                                                     : nullptr;
-        if (flag) {
-            *flag = true;
-            continue;
-        }
-        if (a == "--no-lfw" || a == "--no-crops36") {
-            (a == "--no-lfw" ? cfg.use_lfw : cfg.use_crops36) = false;
-            continue;
-        }
-        if (a == "--tables-only") {
+        cfg.resume = args.has("resume");
+        cfg.calibrate_on_caltech = args.has("calibrate-on-caltech");
+        cfg.degrade_negatives = args.has("degrade-negatives");
+        cfg.wide_features = args.has("wide-features");
+        cfg.use_lfw = !args.has("no-lfw");
+        cfg.use_crops36 = !args.has("no-crops36");
+        if (args.has("tables-only")) {
             inv.mode = Mode::tables_only;
-            continue;
         }
-        if (a.compare(0, 2, "--") != 0) {
-            return usage(("unknown argument " + a).c_str());
+        cfg.data = args.text("data", "");
+        inv.run_dir = args.text("run-dir", "");
+        cfg.out_tables = args.text("tables", "src/facedetect/cascade_tables.cpp");
+        inv.report_given = args.has("report");
+        cfg.out_report = args.text("report", "");
+        inv.checkpoint_given = args.has("checkpoint");
+        cfg.checkpoint = args.text("checkpoint", "");
+        cfg.seed = args.unsigned64("seed", cfg.seed);
+        cfg.positives = args.integer("positives", cfg.positives);
+        cfg.negatives = args.integer("negatives", cfg.negatives);
+        cfg.hit_rate = args.number("hit-rate", cfg.hit_rate);
+        cfg.pyramid = args.number("pyramid", cfg.pyramid);
+        cfg.jitters = args.integer("jitters", cfg.jitters);
+        cfg.feature_share = args.number("feature-share", cfg.feature_share);
+        cfg.threads = args.integer_in("threads", cfg.threads, 1, 1024);
+        cfg.extra_negatives = args.values("extra-negatives");
+        inv.outputs.fixture = args.text("fixture", "tools/train_cascade/fixture.txt");
+        cfg.recalibrate = args.number("recalibrate", cfg.recalibrate);
+        cfg.max_roll = args.number("max-roll", cfg.max_roll);
+        cfg.max_shift_x = args.number("max-shift-x", cfg.max_shift_x);
+        cfg.max_shift_y = args.number("max-shift-y", cfg.max_shift_y);
+        cfg.degraded = args.integer("degraded", cfg.degraded);
+        cfg.oversize_share = args.number("oversize-negatives", cfg.oversize_share);
+        cfg.oversize_from = args.integer("oversize-from", cfg.oversize_from);
+        cfg.oversize_min = args.number("oversize-min", cfg.oversize_min);
+        cfg.oversize_max = args.number("oversize-max", cfg.oversize_max);
+        cfg.oversize_shift = args.number("oversize-shift", cfg.oversize_shift);
+        cfg.placement_share = args.number("placement-negatives", cfg.placement_share);
+        cfg.placement_from = args.integer("placement-from", cfg.placement_from);
+        cfg.negatives_pool = args.text("negatives-pool", "");
+        cfg.heldback_share = args.number("heldback-share", cfg.heldback_share);
+        cfg.stage_features = args.integer("stage-features", cfg.stage_features);
+        cfg.early_stages = args.integer("early-stages", cfg.early_stages);
+        cfg.face_hit_rate = args.number("face-hit-rate", cfg.face_hit_rate);
+        cfg.face_windows = args.integer("face-windows", cfg.face_windows);
+        cfg.recalibrate_from = args.integer("from-stage", cfg.recalibrate_from);
+        if (args.has("out-checkpoint")) {
+            inv.outputs.out_checkpoint = args.text("out-checkpoint", "");
+            inv.mode = Mode::recalibrate;
         }
-        if (i + 1 >= argc) {
-            return usage(("missing value for " + a).c_str());
+        if (args.has("write-heldout")) {
+            inv.heldout_list = args.text("write-heldout", "");
+            inv.mode = Mode::heldout_list;
         }
-        const char* v = argv[++i];
-        if (a == "--data") cfg.data = v;
-        else if (a == "--run-dir") inv.run_dir = v;
-        else if (a == "--tables") cfg.out_tables = v;
-        else if (a == "--report") { cfg.out_report = v; inv.report_given = true; }
-        else if (a == "--checkpoint") { cfg.checkpoint = v; inv.checkpoint_given = true; }
-        else if (a == "--seed") cfg.seed = std::strtoull(v, nullptr, 10);
-        else if (a == "--positives") cfg.positives = std::atoi(v);
-        else if (a == "--negatives") cfg.negatives = std::atoi(v);
-        else if (a == "--hit-rate") cfg.hit_rate = std::atof(v);
-        else if (a == "--pyramid") cfg.pyramid = std::atof(v);
-        else if (a == "--jitters") cfg.jitters = std::atoi(v);
-        else if (a == "--feature-share") cfg.feature_share = std::atof(v);
-        else if (a == "--threads") cfg.threads = std::atoi(v);
-        else if (a == "--extra-negatives") cfg.extra_negatives.push_back(v);
-        else if (a == "--fixture") inv.outputs.fixture = v;
-        else if (a == "--recalibrate") cfg.recalibrate = std::atof(v);
-        else if (a == "--max-roll") cfg.max_roll = std::atof(v);
-        else if (a == "--max-shift-x") cfg.max_shift_x = std::atof(v);
-        else if (a == "--max-shift-y") cfg.max_shift_y = std::atof(v);
-        else if (a == "--degraded") cfg.degraded = std::atoi(v);
-        else if (a == "--oversize-negatives") cfg.oversize_share = std::atof(v);
-        else if (a == "--oversize-from") cfg.oversize_from = std::atoi(v);
-        else if (a == "--oversize-min") cfg.oversize_min = std::atof(v);
-        else if (a == "--oversize-max") cfg.oversize_max = std::atof(v);
-        else if (a == "--oversize-shift") cfg.oversize_shift = std::atof(v);
-        else if (a == "--placement-negatives") cfg.placement_share = std::atof(v);
-        else if (a == "--placement-from") cfg.placement_from = std::atoi(v);
-        else if (a == "--negatives-pool") cfg.negatives_pool = v;
-        else if (a == "--heldback-share") cfg.heldback_share = std::atof(v);
-        else if (a == "--stage-features") cfg.stage_features = std::atoi(v);
-        else if (a == "--early-stages") cfg.early_stages = std::atoi(v);
-        else if (a == "--face-hit-rate") cfg.face_hit_rate = std::atof(v);
-        else if (a == "--face-windows") cfg.face_windows = std::atoi(v);
-        else if (a == "--from-stage") cfg.recalibrate_from = std::atoi(v);
-        else if (a == "--out-checkpoint") { inv.outputs.out_checkpoint = v; inv.mode = Mode::recalibrate; }
-        else if (a == "--write-heldout") { inv.heldout_list = v; inv.mode = Mode::heldout_list; }
-        else if (a == "--name") { cfg.name = v; inv.name_given = true; }
-        else return usage(("unknown argument " + a).c_str());
+        inv.name_given = args.has("name");
+        cfg.name = args.text("name", cfg.name);
+    } catch (const camfx_tools::ArgError& e) {
+        // The message starts with "train_cascade: ".
+        const std::string what = e.what();
+        const std::string prefix = "train_cascade: ";
+        return usage(what.compare(0, prefix.size(), prefix) == 0 ? what.c_str() + prefix.size() : what.c_str());
     }
     if (cfg.data.empty()) {
         cfg.data = from_env("CAMFX_DATA_DIR", "../shared/data");

@@ -15,6 +15,7 @@
 #include <sstream>
 
 #include "../common/face_framing.h"
+#include "../common/image_load.h"
 #include "degrade.h"
 
 namespace train {
@@ -149,7 +150,7 @@ void cut_faces(const std::vector<Source>& sources, int variants_per_face, uint64
         static_cast<int64_t>(sources.size()),
         [&](int64_t si) {
             Image img;
-            if (!load_jpeg_grey(sources[si].path, img)) {
+            if (!load_grey(sources[si].path, img)) {
                 std::fprintf(stderr, "train_cascade: cannot read %s\n", sources[si].path.c_str());
                 return;
             }
@@ -220,16 +221,15 @@ void cut_faces(const std::vector<Source>& sources, int variants_per_face, uint64
 
 }  // namespace
 
-std::vector<std::string> jpegs_under(const std::string& dir) {
+std::vector<std::string> pictures_under(const std::string& dir) {
     std::vector<std::string> out;
     if (!fs::exists(dir)) {
         return out;
     }
     for (const auto& e : fs::recursive_directory_iterator(dir)) {
         if (e.is_regular_file()) {
-            std::string ext = e.path().extension().string();
-            std::transform(ext.begin(), ext.end(), ext.begin(), ::tolower);
-            if (ext == ".jpg" || ext == ".jpeg") {
+            const camfx_tools::ImageKind kind = camfx_tools::image_kind_from_name(e.path().string());
+            if (kind == camfx_tools::ImageKind::JPEG || kind == camfx_tools::ImageKind::PNG) {
                 out.push_back(e.path().string());
             }
         }
@@ -325,9 +325,9 @@ std::vector<int64_t> sample_positions(int64_t n, double q, Rng& rng) {
 int SampleSet::count() const { return static_cast<int>(px.size() / (WIN * WIN)); }
 
 void negative_split(const Config& cfg, std::vector<std::string>& files, std::vector<bool>& held) {
-    files = jpegs_under(cfg.data + "/negatives");
+    files = pictures_under(cfg.data + "/negatives");
     for (const std::string& extra : cfg.extra_negatives) {
-        const auto more = jpegs_under(extra);
+        const auto more = pictures_under(extra);
         files.insert(files.end(), more.begin(), more.end());
     }
     std::vector<size_t> order(files.size());
@@ -395,7 +395,7 @@ namespace {
 // The pool's held-back images measured after every stage: a seeded share.
 std::vector<std::string> pool_heldback_sample(const Config& cfg) {
     std::vector<std::string> out;
-    for (const std::string& f : jpegs_under(cfg.negatives_pool + "/heldback")) {
+    for (const std::string& f : pictures_under(cfg.negatives_pool + "/heldback")) {
         if ((hash_of(cfg.seed, 97, std::hash<std::string>{}(f.substr(cfg.negatives_pool.size()))) >> 11) *
                 (1.0 / 9007199254740992.0) < cfg.heldback_share) {
             out.push_back(f);
@@ -431,12 +431,12 @@ bool load_data(const Config& cfg, Data& data) {
         }
     }
     if (cfg.use_crops36) {
-        for (const std::string& p : jpegs_under(faces + "/crops36/images")) {
+        for (const std::string& p : pictures_under(faces + "/crops36/images")) {
             crop_src.push_back(Source{p, {frame(CROPS36_MEAN)}});
         }
     }
     if (cfg.use_lfw) {
-        for (const std::string& p : jpegs_under(faces + "/lfw")) {
+        for (const std::string& p : pictures_under(faces + "/lfw")) {
             crop_src.push_back(Source{p, {frame(LFW_MEAN)}});
         }
     }
@@ -498,7 +498,7 @@ bool load_data(const Config& cfg, Data& data) {
     std::vector<std::vector<Image>> levels(neg.size());
     parallel_for(static_cast<int64_t>(neg.size()), [&](int64_t i) {
         Image img;
-        if (!load_jpeg_grey(neg[i], img) || img.w < WIN || img.h < WIN) {
+        if (!load_grey(neg[i], img) || img.w < WIN || img.h < WIN) {
             return;
         }
         levels[i] = pyramid(img, held[i] ? 1.2 : cfg.pyramid);
@@ -537,7 +537,7 @@ bool load_data(const Config& cfg, Data& data) {
     std::fprintf(stderr, "train_cascade: %zu negative images for mining (%lld windows), %zu held out\n",
                  data.negatives.size(), static_cast<long long>(data.total_windows), data.heldout.size());
     if (!cfg.negatives_pool.empty()) {
-        const std::vector<std::string> train_files = jpegs_under(cfg.negatives_pool + "/train");
+        const std::vector<std::string> train_files = pictures_under(cfg.negatives_pool + "/train");
         const std::vector<std::string> held_files = pool_heldback_sample(cfg);
         if (train_files.empty()) {
             std::fprintf(stderr, "train_cascade: no JPEG under %s/train\n", cfg.negatives_pool.c_str());
@@ -545,14 +545,14 @@ bool load_data(const Config& cfg, Data& data) {
         }
         data.pool.resize(train_files.size());
         parallel_for(static_cast<int64_t>(train_files.size()), [&](int64_t i) {
-            if (!load_jpeg_grey(train_files[i], data.pool[i]) || data.pool[i].w < WIN || data.pool[i].h < WIN) {
+            if (!load_grey(train_files[i], data.pool[i]) || data.pool[i].w < WIN || data.pool[i].h < WIN) {
                 data.pool[i] = Image{};
             }
         });
         std::vector<std::vector<Image>> held_levels(held_files.size());
         parallel_for(static_cast<int64_t>(held_files.size()), [&](int64_t i) {
             Image img;
-            if (load_jpeg_grey(held_files[i], img) && img.w >= WIN && img.h >= WIN) {
+            if (load_grey(held_files[i], img) && img.w >= WIN && img.h >= WIN) {
                 held_levels[i] = pyramid(img, 1.2);
             }
         });

@@ -94,8 +94,8 @@ void oriented_window(const Image& src, int orient, int x, int y, uint8_t out[WIN
 // The positions of [0, n) that a Bernoulli(q) draw keeps, ascending, drawn
 // as geometric gaps from rng.
 std::vector<int64_t> sample_positions(int64_t n, double q, Rng& rng);
-// Every JPEG under dir, sorted.
-std::vector<std::string> jpegs_under(const std::string& dir);
+// Every JPEG and PNG under dir, sorted.
+std::vector<std::string> pictures_under(const std::string& dir);
 
 }  // namespace train
 

@@ -145,8 +145,9 @@ TEST(TrainerMining, PositionSamplingIsSeededOrderedAndAtItsRate)
         EXPECT_EQ(picks, sample_positions(200000, q, b));
         for (size_t i = 0; i < picks.size(); ++i) {
             ASSERT_TRUE(picks[i] >= 0 && picks[i] < 200000);
-            if (i)
+            if (i) {
                 ASSERT_LT(picks[i - 1], picks[i]);
+            }
         }
         const double expected = 200000 * q;
         EXPECT_NEAR(static_cast<double>(picks.size()), expected, 5 * std::sqrt(expected + 1)) << "q " << q;

@@ -29,7 +29,8 @@ struct Image {
     int h = 0;
     std::vector<uint8_t> px;
 };
-bool load_jpeg_grey(const std::string& path, Image& out);
+// A JPEG or PNG picture as 8-bit grey.
+bool load_grey(const std::string& path, Image& out);
 // Area-averaging downscale to (nw, nh).
 Image downscale_area(const Image& src, int nw, int nh);
 // One 20x20 window of a square box (centre cx, cy, side, edge coordinates)
