@@ -508,7 +508,9 @@ struct Breakdown {
     }
     std::string json() const
     {
-        std::string out = std::string("\"") + name + "\": [";
+        std::string out = "\"";
+        out += name;
+        out += "\": [";
         for (size_t k = 0; k < faces.size(); ++k) {
             char text[160];
             std::snprintf(text, sizeof text, "%s{\"from\": %g, \"to\": %g, \"faces\": %lld, \"found\": %lld}",
@@ -516,7 +518,8 @@ struct Breakdown {
                           (long long)faces[k], (long long)found[k]);
             out += text;
         }
-        return out + "]";
+        out += "]";
+        return out;
     }
 };
 
@@ -542,7 +545,14 @@ struct Breakdowns {
     }
     std::string json() const
     {
-        return "{" + size.json() + ", " + contrast.json() + ", " + blur.json() + ", " + roll.json() + "}";
+        std::string out = "{";
+        for (const Breakdown *b : {&size, &contrast, &blur, &roll}) {
+            if (out.size() > 1)
+                out += ", ";
+            out += b->json();
+        }
+        out += "}";
+        return out;
     }
 };
 
