@@ -16,6 +16,8 @@
 //   train_cascade [--data DIR] --checkpoint FILE --recalibrate R --from-stage K --out-checkpoint FILE
 //                 [--tables FILE] [--report FILE] [--fixture FILE]
 //   train_cascade [--data DIR] [--seed N] --write-heldout FILE
+//   train_cascade [--data DIR] --checkpoint FILE --measure [--negatives-pool DIR [--heldback-share F]]
+//                 [--report FILE]
 //
 // The data folder is --data, else $CAMFX_DATA_DIR, else ../shared/data. A
 // run's checkpoint and report go to --run-dir (else $CAMFX_RUN_DIR, else
@@ -45,6 +47,9 @@
 // --early-stages K sets the thresholds of stages 0 to K-1 per face: each
 // keeps --face-hit-rate (0.998) of the calibration faces, a face counting as
 // kept while --face-windows (2) of the windows the scan visits around it pass.
+// --measure measures every stage of a checkpoint again on this machine's
+// data (validation recall, held-out negatives and, with --negatives-pool,
+// the pool's held-back sample) and writes a report named NAME-measured.
 // --recalibrate keeps the trees of a finished checkpoint and sets the
 // thresholds of the stages from K on again, for hit rate R on the calibration
 // faces, writing the result as a new checkpoint (and tables, report, fixture).
@@ -63,7 +68,7 @@
 namespace train {
 namespace {
 
-enum class Mode { train, tables_only, recalibrate, heldout_list };
+enum class Mode { train, tables_only, recalibrate, heldout_list, measure };
 
 struct Invocation {
     Config cfg;
@@ -91,7 +96,8 @@ int usage(const char* msg) {
                  "       train_cascade --tables-only [--checkpoint FILE] [--tables FILE] [--fixture FILE]\n"
                  "       train_cascade [--data DIR] --checkpoint FILE --recalibrate R --from-stage K "
                  "--out-checkpoint FILE\n"
-                 "       train_cascade [--data DIR] [--seed N] --write-heldout FILE\n");
+                 "       train_cascade [--data DIR] [--seed N] --write-heldout FILE\n"
+                 "       train_cascade [--data DIR] --checkpoint FILE --measure [--negatives-pool DIR]\n");
     return 2;
 }
 
@@ -107,7 +113,7 @@ int parse_arguments(int argc, char** argv, Invocation& inv) {
     static const std::vector<camfx_tools::OptionSpec> specs = {
         {"quick", false}, {"full", false}, {"resume", false}, {"calibrate-on-caltech", false},
         {"degrade-negatives", false}, {"wide-features", false}, {"no-lfw", false}, {"no-crops36", false},
-        {"tables-only", false}, {"data", true}, {"run-dir", true}, {"tables", true}, {"report", true},
+        {"tables-only", false}, {"measure", false}, {"data", true}, {"run-dir", true}, {"tables", true}, {"report", true},
         {"checkpoint", true}, {"seed", true}, {"positives", true}, {"negatives", true}, {"hit-rate", true},
         {"pyramid", true}, {"jitters", true}, {"feature-share", true}, {"threads", true},
         {"extra-negatives", true, 0, true}, {"fixture", true}, {"recalibrate", true}, {"max-roll", true},
@@ -148,6 +154,9 @@ int parse_arguments(int argc, char** argv, Invocation& inv) {
         cfg.use_crops36 = !args.has("no-crops36");
         if (args.has("tables-only")) {
             inv.mode = Mode::tables_only;
+        }
+        if (args.has("measure")) {
+            inv.mode = Mode::measure;
         }
         cfg.data = args.text("data", "");
         inv.run_dir = args.text("run-dir", "");
@@ -207,7 +216,7 @@ int parse_arguments(int argc, char** argv, Invocation& inv) {
     if (inv.run_dir.empty()) {
         inv.run_dir = from_env("CAMFX_RUN_DIR", "../train-runs");
     }
-    if (inv.mode == Mode::tables_only || inv.mode == Mode::recalibrate) {
+    if (inv.mode == Mode::tables_only || inv.mode == Mode::recalibrate || inv.mode == Mode::measure) {
         cfg.resume = true;
     }
     if (!inv.checkpoint_given) {
@@ -267,6 +276,12 @@ int main(int argc, char** argv) {
             cfg.trained_as = cfg.name;
             cfg.name = inv.name_given ? given.name : cfg.name + "-recalibrated";
         }
+        if (inv.mode == Mode::measure) {
+            // Measured on the pool named now, under a name of its own.
+            cfg.negatives_pool = given.negatives_pool;
+            cfg.heldback_share = given.heldback_share;
+            cfg.name += "-measured";
+        }
         std::fprintf(stderr, "train_cascade: resuming after stage %zu from %s\n", stages.size(),
                      cfg.checkpoint.c_str());
     }
@@ -283,6 +298,8 @@ int main(int argc, char** argv) {
                 return usage("--out-checkpoint needs a finished --checkpoint, --recalibrate R and --from-stage K");
             }
             return run_recalibration(cfg, stages, inv.outputs);
+        case Mode::measure:
+            return run_measurement(cfg, stages);
         default:
             return run_training(cfg, stages, inv.outputs);
     }

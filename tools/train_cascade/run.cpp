@@ -116,6 +116,28 @@ int run_recalibration(Config& cfg, std::vector<Stage>& stages, const Outputs& ou
     return write_outputs(cfg, stages, outputs);
 }
 
+int run_measurement(Config& cfg, std::vector<Stage>& stages) {
+    Data data;
+    if (!load_data(cfg, data)) {
+        return 1;
+    }
+    for (size_t s = 0; s < stages.size(); ++s) {
+        const std::vector<Stage> upto(stages.begin(), stages.begin() + s + 1);
+        StageStats& x = stages[s].stats;
+        x.val_recall = accepted_share(data.validation, upto);
+        x.heldout_hits_per_mp = heldout_hits_per_megapixel(data, upto);
+        if (!data.pool_heldout.empty()) {
+            x.pool_hits_per_mp = hits_per_megapixel(data.pool_heldout, upto, &x.pool_accepted_share);
+        }
+        std::fprintf(stderr,
+                     "train_cascade: stages 0-%zu: validation recall %.4f, held-out %.1f hits/MP, pool %.1f hits/MP "
+                     "(%.5f of its windows)\n",
+                     s, x.val_recall, x.heldout_hits_per_mp, x.pool_hits_per_mp, x.pool_accepted_share);
+    }
+    write_report(cfg, stages);
+    return 0;
+}
+
 namespace {
 
 // A stage's false-alarm rate as its checkpoint records it (six decimals):

@@ -20,6 +20,9 @@ int run_training(Config& cfg, std::vector<Stage>& stages, const Outputs& outputs
 // cascade again at hit rate cfg.recalibrate, writing the result as
 // outputs.out_checkpoint with its report, tables and fixture.
 int run_recalibration(Config& cfg, std::vector<Stage>& stages, const Outputs& outputs);
+// Measures every stage of a checkpoint again (validation recall, held-out
+// and pool figures) on this machine's data and writes the report.
+int run_measurement(Config& cfg, std::vector<Stage>& stages);
 // Writes the tables and the fixture of a finished cascade.
 int write_outputs(const Config& cfg, const std::vector<Stage>& stages, const Outputs& outputs);
 // Lists the negative images of data/negatives that this seed holds out of
