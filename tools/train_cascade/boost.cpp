@@ -212,7 +212,7 @@ int32_t face_threshold(const std::vector<int32_t>& window_scores, const std::vec
 Stage train_stage(const std::vector<Feature>& feats, const SampleSet& pos, const SampleSet& neg,
                   const SampleSet& calib, int ntrees, double hit_rate, double feature_share, uint64_t seed,
                   int stage_index, const std::function<void(int, double, double)>& progress,
-                  const FaceThreshold& faces) {
+                  const FaceThreshold& faces, const BoostShape& shape) {
     const Samples s = prepare(pos, neg, calib, faces.scan ? &faces.scan->windows : nullptr);
     const int ntrain = s.npos + s.nneg;
     const int n = s.n;
@@ -227,7 +227,7 @@ Stage train_stage(const std::vector<Feature>& feats, const SampleSet& pos, const
     std::vector<double> w(n), wy(n);
     std::vector<int32_t> score(n, 0);  // raw (unshifted) stage sum of each sample
     for (int i = 0; i < n; ++i) {
-        w[i] = i < s.npos ? 0.5 / s.npos : i < ntrain ? 0.5 / s.nneg : 0.0;
+        w[i] = i < s.npos ? shape.positive_weight / s.npos : i < ntrain ? (1.0 - shape.positive_weight) / s.nneg : 0.0;
     }
     Stage stage;
     int64_t shift_total = 0;
@@ -379,7 +379,7 @@ Stage train_stage(const std::vector<Feature>& feats, const SampleSet& pos, const
         int32_t leaf[2];
         for (int k = 0; k < 2; ++k) {
             const double f = sw[k] > 0 ? ss[k] / sw[k] : 0.0;
-            leaf[k] = static_cast<int32_t>(std::lround(f * 1048576.0));
+            leaf[k] = static_cast<int32_t>(std::lround(f * shape.shrinkage * 1048576.0));
         }
         double norm = 0;
         for (int i = 0; i < n; ++i) {

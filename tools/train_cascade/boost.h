@@ -15,6 +15,13 @@ struct FaceThreshold {
     double hit_rate = 0.998;  // of the faces that reach the stage
 };
 
+// How boosting weighs and scales: the positives' share of the first
+// round's weight, and the factor every leaf is shrunk by (1: none).
+struct BoostShape {
+    double positive_weight = 0.5;
+    double shrinkage = 1.0;
+};
+
 // The stage threshold that keeps hit_rate of the faces: the (1 - hit_rate)
 // quantile over faces of each face's needed-th highest window score (its
 // highest when it has fewer windows). Also returns the share of faces kept.
@@ -29,7 +36,7 @@ int32_t face_threshold(const std::vector<int32_t>& window_scores, const std::vec
 Stage train_stage(const std::vector<Feature>& feats, const SampleSet& pos, const SampleSet& neg,
                   const SampleSet& calib, int ntrees, double hit_rate, double feature_share, uint64_t seed,
                   int stage_index, const std::function<void(int, double, double)>& progress,
-                  const FaceThreshold& faces = FaceThreshold{});
+                  const FaceThreshold& faces = FaceThreshold{}, const BoostShape& shape = BoostShape{});
 
 }  // namespace train
 

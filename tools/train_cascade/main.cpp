@@ -9,7 +9,8 @@
 //                 [--placement-negatives F [--placement-from K]]
 //                 [--negatives-pool DIR [--heldback-share F]] [--degrade-negatives]
 //                 [--wide-features] [--stage-features N]
-//                 [--early-stages K [--face-hit-rate R] [--face-windows N]]
+//                 [--early-stages K [--face-hit-rate R] [--face-windows N] [--early-positive-weight W]]
+//                 [--shrinkage F]
 //                 [--calibrate-on-caltech] [--no-lfw] [--no-crops36] [--name NAME] [--threads N]
 //                 [--extra-negatives DIR]... [--resume] [--fixture FILE]
 //   train_cascade --tables-only [--checkpoint FILE] [--tables FILE] [--fixture FILE]
@@ -46,7 +47,11 @@
 // features; --stage-features N quantises a seeded N of them per stage.
 // --early-stages K sets the thresholds of stages 0 to K-1 per face: each
 // keeps --face-hit-rate (0.998) of the calibration faces, a face counting as
-// kept while --face-windows (2) of the windows the scan visits around it pass.
+// kept while --face-windows (2) of the windows the scan visits around it pass;
+// --early-positive-weight W gives the positives a share W of the first
+// round's weight in those stages (0.5).
+// --shrinkage F multiplies every leaf by F (1), so that a stage needs more
+// trees to fit its positives and memorises them less.
 // --measure measures every stage of a checkpoint again on this machine's
 // data (validation recall, held-out negatives and, with --negatives-pool,
 // the pool's held-back sample) and writes a report named NAME-measured.
@@ -90,7 +95,8 @@ int usage(const char* msg) {
                  "[--oversize-negatives F [--oversize-from K] [--oversize-min S] [--oversize-max S] "
                  "[--oversize-shift D]] [--placement-negatives F [--placement-from K]] "
                  "[--negatives-pool DIR [--heldback-share F]] [--degrade-negatives] [--wide-features] "
-                 "[--stage-features N] [--early-stages K [--face-hit-rate R] [--face-windows N]] "
+                 "[--stage-features N] [--early-stages K [--face-hit-rate R] [--face-windows N] "
+                 "[--early-positive-weight W]] [--shrinkage F] "
                  "[--feature-share F] [--calibrate-on-caltech] [--no-lfw] [--no-crops36] [--name NAME] "
                  "[--threads N] [--extra-negatives DIR] [--resume]\n"
                  "       train_cascade --tables-only [--checkpoint FILE] [--tables FILE] [--fixture FILE]\n"
@@ -121,7 +127,7 @@ int parse_arguments(int argc, char** argv, Invocation& inv) {
         {"oversize-from", true}, {"oversize-min", true}, {"oversize-max", true}, {"oversize-shift", true},
         {"placement-negatives", true}, {"placement-from", true}, {"negatives-pool", true},
         {"heldback-share", true}, {"stage-features", true}, {"early-stages", true}, {"face-hit-rate", true},
-        {"face-windows", true}, {"from-stage", true}, {"out-checkpoint", true}, {"write-heldout", true},
+        {"face-windows", true}, {"early-positive-weight", true}, {"shrinkage", true}, {"from-stage", true}, {"out-checkpoint", true}, {"write-heldout", true},
         {"name", true},
     };
     Config& cfg = inv.cfg;
@@ -193,6 +199,8 @@ int parse_arguments(int argc, char** argv, Invocation& inv) {
         cfg.early_stages = args.integer("early-stages", cfg.early_stages);
         cfg.face_hit_rate = args.number("face-hit-rate", cfg.face_hit_rate);
         cfg.face_windows = args.integer("face-windows", cfg.face_windows);
+        cfg.early_positive_weight = args.number("early-positive-weight", cfg.early_positive_weight);
+        cfg.shrinkage = args.number("shrinkage", cfg.shrinkage);
         cfg.recalibrate_from = args.integer("from-stage", cfg.recalibrate_from);
         if (args.has("out-checkpoint")) {
             inv.outputs.out_checkpoint = args.text("out-checkpoint", "");
@@ -230,7 +238,8 @@ int parse_arguments(int argc, char** argv, Invocation& inv) {
         cfg.oversize_shift > 0.5 || cfg.degraded < 0 || cfg.degraded > 8 || cfg.placement_share < 0 ||
         cfg.placement_share > 0.5 || cfg.placement_from < 0 || cfg.oversize_share + cfg.placement_share > 0.75 ||
         cfg.heldback_share <= 0 || cfg.heldback_share > 1 || cfg.stage_features < 0 || cfg.early_stages < 0 ||
-        cfg.early_stages > 4 || cfg.face_hit_rate <= 0.5 || cfg.face_hit_rate > 1 || cfg.face_windows < 1) {
+        cfg.early_stages > 4 || cfg.face_hit_rate <= 0.5 || cfg.face_hit_rate > 1 || cfg.face_windows < 1 ||
+        cfg.early_positive_weight <= 0 || cfg.early_positive_weight >= 1 || cfg.shrinkage <= 0 || cfg.shrinkage > 1) {
         return usage("bad configuration value");
     }
     return 0;

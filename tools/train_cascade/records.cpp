@@ -76,6 +76,12 @@ bool write_checkpoint(const Config& cfg, const std::vector<Stage>& stages) {
     if (cfg.early_stages > 0) {
         out << " early_stages " << cfg.early_stages << " face_hit_rate " << cfg.face_hit_rate << " face_windows "
             << cfg.face_windows;
+        if (cfg.early_positive_weight != 0.5) {
+            out << " early_positive_weight " << cfg.early_positive_weight;
+        }
+    }
+    if (cfg.shrinkage != 1.0) {
+        out << " shrinkage " << cfg.shrinkage;
     }
     if (cfg.recalibrate > 0) {
         out << " recalibrate " << cfg.recalibrate << " from_stage " << cfg.recalibrate_from << " trained_as "
@@ -165,6 +171,8 @@ bool read_checkpoint(Config& cfg, std::vector<Stage>& stages) {
                 else if (k == "early_stages") ls >> cfg.early_stages;
                 else if (k == "face_hit_rate") ls >> cfg.face_hit_rate;
                 else if (k == "face_windows") ls >> cfg.face_windows;
+                else if (k == "early_positive_weight") ls >> cfg.early_positive_weight;
+                else if (k == "shrinkage") ls >> cfg.shrinkage;
                 else return false;
             }
         } else if (tag == "extra_negatives") {
@@ -243,6 +251,12 @@ void write_report(const Config& cfg, const std::vector<Stage>& stages) {
     if (cfg.early_stages > 0) {
         out << ", stages 0 to " << cfg.early_stages - 1 << " set to keep " << cfg.face_hit_rate
             << " of the calibration faces";
+        if (cfg.early_positive_weight != 0.5) {
+            out << " (the positives given " << cfg.early_positive_weight << " of the first weight)";
+        }
+    }
+    if (cfg.shrinkage != 1.0) {
+        out << ", leaves shrunk by " << cfg.shrinkage;
     }
     if (cfg.oversize_share > 0) {
         out << ", from stage " << cfg.oversize_from << " on up to a share " << cfg.oversize_share
@@ -358,6 +372,14 @@ bool write_tables(const Config& cfg, const std::vector<Stage>& stages) {
     if (cfg.early_stages > 0) {
         std::snprintf(opt, sizeof opt, " --early-stages %d --face-hit-rate %g --face-windows %d", cfg.early_stages,
                       cfg.face_hit_rate, cfg.face_windows);
+        more += opt;
+    }
+    if (cfg.early_stages > 0 && cfg.early_positive_weight != 0.5) {
+        std::snprintf(opt, sizeof opt, " --early-positive-weight %g", cfg.early_positive_weight);
+        more += opt;
+    }
+    if (cfg.shrinkage != 1.0) {
+        std::snprintf(opt, sizeof opt, " --shrinkage %g", cfg.shrinkage);
         more += opt;
     }
     std::strncat(cmd, more.c_str(), sizeof cmd - std::strlen(cmd) - 1);

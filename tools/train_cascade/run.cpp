@@ -240,8 +240,13 @@ int run_training(Config& cfg, std::vector<Stage>& stages, const Outputs& outputs
                          s, t, STAGE_TREES[s], hr, far, neg.count(), el, left / 60);
         };
         const std::vector<Feature> offered = stage_features(feats, cfg.stage_features, cfg.seed, s);
+        BoostShape shape;
+        shape.shrinkage = cfg.shrinkage;
+        if (s < cfg.early_stages) {
+            shape.positive_weight = cfg.early_positive_weight;
+        }
         Stage st = train_stage(offered, pos, neg, calib, STAGE_TREES[s], cfg.hit_rate, cfg.feature_share, cfg.seed,
-                               s, progress, per_face);
+                               s, progress, per_face, shape);
         trees_left -= STAGE_TREES[s];
         st.stats.mined_examined = examined;
         stages.push_back(st);

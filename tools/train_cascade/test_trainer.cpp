@@ -308,6 +308,8 @@ TEST(TrainerCheckpoint, ConfigurationAndFiguresSurviveTheRoundTrip)
     cfg.early_stages = 2;
     cfg.face_hit_rate = 0.9975;
     cfg.face_windows = 3;
+    cfg.early_positive_weight = 0.7;
+    cfg.shrinkage = 0.5;
     cfg.oversize_share = 0.1;
     cfg.extra_negatives = {"/more"};
     std::vector<Stage> stages(1);
@@ -338,6 +340,8 @@ TEST(TrainerCheckpoint, ConfigurationAndFiguresSurviveTheRoundTrip)
     EXPECT_EQ(back.early_stages, 2);
     EXPECT_DOUBLE_EQ(back.face_hit_rate, 0.9975);
     EXPECT_EQ(back.face_windows, 3);
+    EXPECT_DOUBLE_EQ(back.early_positive_weight, 0.7);
+    EXPECT_DOUBLE_EQ(back.shrinkage, 0.5);
     EXPECT_DOUBLE_EQ(back.oversize_share, 0.1);
     EXPECT_EQ(back.extra_negatives, cfg.extra_negatives);
     ASSERT_EQ(read.size(), 1u);
@@ -352,3 +356,43 @@ TEST(TrainerCheckpoint, ConfigurationAndFiguresSurviveTheRoundTrip)
 }
 
 }  // namespace
+
+namespace {
+
+// Faces as a boosted stage sees them here: a bright left half over noise;
+// the others, noise alone.
+SampleSet synthetic(int count, bool face, uint64_t seed)
+{
+    SampleSet set;
+    Rng rng(seed);
+    for (int n = 0; n < count; ++n)
+        for (int y = 0; y < WIN; ++y)
+            for (int x = 0; x < WIN; ++x)
+                set.px.push_back(static_cast<uint8_t>(60 + 80 * rng.uniform() + (face && x < WIN / 2 ? 90 : 0)));
+    return set;
+}
+
+TEST(TrainerBoosting, StageKeepsItsHitRateAndShrinkageScalesTheLeaves)
+{
+    std::vector<Feature> feats;
+    for (const Feature &f : enumerate_features(false))
+        if (f.r[2].weight == 0 && f.r[0].w == WIN && f.r[0].h == WIN)
+            feats.push_back(f);
+    ASSERT_FALSE(feats.empty());
+    const SampleSet pos = synthetic(300, true, 1), neg = synthetic(300, false, 2), calib = synthetic(200, true, 3);
+    const auto spread = [](const Stage &stage) { return stage.trees[0].leaf1 - stage.trees[0].leaf0; };
+    const Stage plain = train_stage(feats, pos, neg, calib, 3, 0.99, 1.0, 1, 1, nullptr);
+    BoostShape half;
+    half.shrinkage = 0.5;
+    const Stage shrunk = train_stage(feats, pos, neg, calib, 3, 0.99, 1.0, 1, 1, nullptr, FaceThreshold{}, half);
+    EXPECT_GE(plain.stats.hit_rate, 0.99);
+    EXPECT_LT(plain.stats.false_alarm, 0.05);
+    EXPECT_NEAR(spread(shrunk), spread(plain) / 2.0, 1.0);
+    EXPECT_NE(spread(plain), 0);
+    // The leaves stay non-negative after the lift.
+    for (const Stage *stage : {&plain, &shrunk})
+        for (const Tree &tree : stage->trees)
+            EXPECT_TRUE(tree.leaf0 >= 0 && tree.leaf1 >= 0);
+}
+
+} // namespace

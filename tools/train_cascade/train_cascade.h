@@ -187,6 +187,8 @@ struct Config {
     int early_stages = 0;            // stages whose threshold is set per face
     double face_hit_rate = 0.998;    // the share of calibration faces those keep
     int face_windows = 2;            // scan windows a face must keep to count
+    double early_positive_weight = 0.5;  // the positives' share of the first weight in those stages
+    double shrinkage = 1.0;          // every leaf times this
     int threads = 12;
     bool resume = false;
     std::string name = "quick";
