@@ -1,14 +1,15 @@
 // eval_faces: measures the face detector on a landmarked image set and on
 // face-free images.
 //
-//   eval_faces --images DIR --landmarks FILE [--list FILE]
+//   eval_faces [--data DIR | --images DIR --landmarks FILE [--list FILE]]
 //              [--negatives DIR] [--negatives-list FILE] [--pool-heldback DIR]
 //              [--checkpoint FILE] [--upscale] [--min-face PX] [--small-faces]
 //              [--dump FILE] [--dump-track FILE] [--threads N]
 //              [--min-neighbours N] [--curve-max N] [--b-raw-hits]
 //
 // Every picture of --images (or every name of --list, relative to it) is
-// scanned; its faces are the landmark lines naming it, framed into boxes by
+// scanned; without --images, those of the validation split of the face data
+// (--data, else $CAMFX_DATA_DIR, else ../shared/data) are; its faces are the landmark lines naming it, framed into boxes by
 // tools/common/face_framing.h. A picture without landmark lines has no
 // faces. --negatives names face-free pictures (all JPEGs and PNGs under the
 // folder, or the names of --negatives-list relative to it): every detection
@@ -56,6 +57,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -118,7 +120,7 @@ struct Detection {
 Options parse_arguments(int argc, char **argv)
 {
     static const std::vector<camfx_tools::OptionSpec> specs = {
-        {"images", true},        {"landmarks", true},  {"list", true},       {"negatives", true},
+        {"data", true},          {"images", true},        {"landmarks", true},  {"list", true},       {"negatives", true},
         {"negatives-list", true}, {"pool-heldback", true}, {"checkpoint", true}, {"dump", true},
         {"dump-track", true},    {"threads", true},    {"min-neighbours", true}, {"curve-max", true},
         {"min-face", true},      {"upscale", false},   {"small-faces", false}, {"b-raw-hits", false},
@@ -128,9 +130,13 @@ Options parse_arguments(int argc, char **argv)
         const camfx_tools::Args args(argc, argv, specs, "eval_faces");
         if (!args.positional().empty())
             throw camfx_tools::ArgError("eval_faces: unexpected argument " + args.positional()[0]);
-        o.images = args.text("images", "");
-        o.landmarks = args.text("landmarks", "");
-        o.list = args.text("list", "");
+        // Without --images, the validation split of the face data.
+        const char *env = std::getenv("CAMFX_DATA_DIR");
+        const std::string data = args.text("data", env && *env ? env : "../shared/data");
+        const bool split = !args.has("images");
+        o.images = args.text("images", data + "/faces/caltech/images");
+        o.landmarks = args.text("landmarks", split ? data + "/faces/caltech/landmarks.txt" : "");
+        o.list = args.text("list", split ? data + "/faces/caltech/splits/val_images.txt" : "");
         o.negatives = args.text("negatives", "");
         o.negatives_list = args.text("negatives-list", "");
         o.pool = args.text("pool-heldback", "");
@@ -145,7 +151,7 @@ Options parse_arguments(int argc, char **argv)
         o.small_faces = args.has("small-faces");
         o.b_raw_hits = args.has("b-raw-hits");
     } catch (const camfx_tools::ArgError &e) {
-        std::fprintf(stderr, "%s\n(usage: --images DIR --landmarks FILE [--list FILE] [--negatives DIR]"
+        std::fprintf(stderr, "%s\n(usage: [--data DIR | --images DIR --landmarks FILE [--list FILE]] [--negatives DIR]"
                              " [--negatives-list FILE] [--pool-heldback DIR] [--checkpoint FILE] [--upscale]"
                              " [--min-face PX] [--small-faces] [--dump FILE] [--dump-track FILE] [--threads N]"
                              " [--min-neighbours N] [--curve-max N] [--b-raw-hits])\n",
