@@ -273,11 +273,13 @@ void write_report(const Config& cfg, const std::vector<Stage>& stages) {
            "training time.\n\n";
     const bool later = !cfg.negatives_pool.empty() || cfg.early_stages > 0;
     if (later) {
-        out << "Face hit rate: the share of calibration faces that keep " << cfg.face_windows
-            << " of the windows the scan visits around them, for the stages whose threshold is set per face "
-               "(stages 0 to "
-            << cfg.early_stages - 1
-            << "). Pool: windows accepted by the cascade so far per megapixel of a seeded share "
+        if (cfg.early_stages > 0) {
+            out << "Face hit rate: the share of calibration faces that keep " << cfg.face_windows
+                << " of the windows the scan visits around them, for the stages whose threshold is set per face "
+                   "(stages 0 to "
+                << cfg.early_stages - 1 << "). ";
+        }
+        out << "Pool: windows accepted by the cascade so far per megapixel of a seeded share "
             << cfg.heldback_share
             << " of the held-back pool (every position, pyramid factor 1.2), and the share of all its windows "
                "they are.\n\n";
