@@ -99,7 +99,9 @@ bool write_checkpoint(const Config& cfg, const std::vector<Stage>& stages) {
         const StageStats& x = st.stats;
         out << "stage " << s << " " << st.trees.size() << " " << st.stored_threshold << "\n";
         char buf[256];
-        std::snprintf(buf, sizeof buf, "stats %d %d %d %.6f %.6f %.6f %.6f %.4f %lld %.1f", x.positives,
+        // The false-alarm rate in full: the mining rates of later stages come
+        // from it, so that a resumed run mines what the uninterrupted run did.
+        std::snprintf(buf, sizeof buf, "stats %d %d %d %.6f %.6f %.17g %.6f %.4f %lld %.1f", x.positives,
                       x.negatives, x.calibration, x.hit_rate, x.train_hit_rate, x.false_alarm, x.val_recall,
                       x.heldout_hits_per_mp, x.mined_examined, x.seconds);
         out << buf;

@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <fstream>
 
 #include "boost.h"
@@ -140,15 +139,6 @@ int run_measurement(Config& cfg, std::vector<Stage>& stages) {
 
 namespace {
 
-// A stage's false-alarm rate as its checkpoint records it (six decimals):
-// the mining rates are set from these, so that a run resumed from its
-// checkpoint mines exactly what the uninterrupted run did.
-double as_recorded(double rate) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.6f", rate);
-    return std::strtod(text, nullptr);
-}
-
 // The negatives of stage s: windows cut on faces at the wrong scale or place
 // that still pass, each kind up to its share, and windows mined from the
 // images for the rest.
@@ -157,7 +147,7 @@ SampleSet stage_negatives(const Config& cfg, const Data& data, const std::vector
     double fa = 1;
     std::vector<double> fa_upto(1, 1.0);
     for (const Stage& st : stages) {
-        fa *= as_recorded(st.stats.false_alarm);
+        fa *= st.stats.false_alarm;
         fa_upto.push_back(fa);
     }
     SampleSet oversize, placement;

@@ -320,6 +320,7 @@ TEST(TrainerCheckpoint, ConfigurationAndFiguresSurviveTheRoundTrip)
     stages[0].stats.pool_hits_per_mp = 321.5;
     stages[0].stats.pool_accepted_share = 0.25;
     stages[0].stats.hit_rate = 0.99;
+    stages[0].stats.false_alarm = 1.0 / 3.0;  // no six-decimal text gives it back
     ASSERT_TRUE(write_checkpoint(cfg, stages));
 
     Config back;
@@ -353,6 +354,8 @@ TEST(TrainerCheckpoint, ConfigurationAndFiguresSurviveTheRoundTrip)
     EXPECT_DOUBLE_EQ(read[0].stats.pool_hits_per_mp, 321.5);
     EXPECT_DOUBLE_EQ(read[0].stats.pool_accepted_share, 0.25);
     EXPECT_DOUBLE_EQ(read[0].stats.hit_rate, 0.99);
+    // Exactly: later stages' mining rates come from it.
+    EXPECT_EQ(read[0].stats.false_alarm, 1.0 / 3.0);
 }
 
 }  // namespace
