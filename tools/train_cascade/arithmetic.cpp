@@ -12,7 +12,84 @@ namespace train {
 const int STAGE_TREES[STAGES] = {3,  16, 21,  39,  33,  44,  50,  51,  56,  71,  80,
                                  103, 111, 102, 135, 137, 140, 160, 177, 182, 211, 213};
 
-std::vector<Feature> enumerate_features() {
+namespace {
+
+// The forms beyond halves, thirds and diagonal quarters that the detector's
+// trees can hold (rectangle 0 of weight -1 containing the others, rectangle 1
+// of weight 2 or 3, an optional rectangle 2 of weight 2, weighted areas
+// summing to 0):
+// - a centred strip: the middle half of the box, across or down, twice;
+// - a centre-surround: a centred box of a third of the area, margins on all
+//   four sides, three times;
+// - a pair: two boxes of a quarter of the area each, mirror images of each
+//   other about the box's vertical (or horizontal) centre line and apart,
+//   twice each: two eyes against the band that holds them.
+void add_wide_features(std::vector<Feature>& out) {
+    const Rect none{0, 0, 0, 0, 0};
+    for (int h = 1; h <= WIN; ++h) {
+        for (int w = 1; w <= WIN; ++w) {
+            const int area = w * h;
+            for (int y = 0; y + h <= WIN; ++y) {
+                for (int x = 0; x + w <= WIN; ++x) {
+                    const Rect whole{x, y, w, h, -1};
+                    if (w % 4 == 0) {
+                        out.push_back(Feature{{whole, Rect{x + w / 4, y, w / 2, h, 2}, none}});
+                    }
+                    if (h % 4 == 0) {
+                        out.push_back(Feature{{whole, Rect{x, y + h / 4, w, h / 2, 2}, none}});
+                    }
+                    if (area % 3 == 0) {
+                        for (int ih = 1; ih < h; ++ih) {
+                            if ((area / 3) % ih != 0) {
+                                continue;
+                            }
+                            const int iw = area / 3 / ih;
+                            if (iw >= w || (w - iw) % 2 != 0 || (h - ih) % 2 != 0) {
+                                continue;
+                            }
+                            out.push_back(Feature{{whole, Rect{x + (w - iw) / 2, y + (h - ih) / 2, iw, ih, 3}, none}});
+                        }
+                    }
+                    if (area % 4 == 0) {
+                        for (int bh = 1; bh <= h; ++bh) {
+                            for (int bw = 1; bw <= w; ++bw) {
+                                if (4 * bw * bh != area) {
+                                    continue;
+                                }
+                                // Side by side and apart (touching boxes are a
+                                // half or a strip; the two outer columns are
+                                // the centred strip turned over).
+                                for (int a = 0; 2 * (a + bw) < w; ++a) {
+                                    for (int b = 0; b + bh <= h; ++b) {
+                                        if (bh == h && a == 0) {
+                                            continue;
+                                        }
+                                        out.push_back(Feature{{whole, Rect{x + a, y + b, bw, bh, 2},
+                                                               Rect{x + w - a - bw, y + b, bw, bh, 2}}});
+                                    }
+                                }
+                                // One above the other, apart.
+                                for (int a = 0; 2 * (a + bh) < h; ++a) {
+                                    for (int b = 0; b + bw <= w; ++b) {
+                                        if (bw == w && a == 0) {
+                                            continue;
+                                        }
+                                        out.push_back(Feature{{whole, Rect{x + b, y + a, bw, bh, 2},
+                                                               Rect{x + b, y + h - a - bh, bw, bh, 2}}});
+                                    }
+                                }
+                            }
+                        }
+                    }
+                }
+            }
+        }
+    }
+}
+
+}  // namespace
+
+std::vector<Feature> enumerate_features(bool wide) {
     std::vector<Feature> out;
     auto add = [&](Rect a, Rect b, Rect c) { out.push_back(Feature{{a, b, c}}); };
     const Rect none{0, 0, 0, 0, 0};
@@ -40,6 +117,9 @@ std::vector<Feature> enumerate_features() {
                 }
             }
         }
+    }
+    if (wide) {
+        add_wide_features(out);
     }
     return out;
 }

@@ -29,20 +29,24 @@ int64_t floor_div(int64_t a, int64_t b) {
 
 // Samples 0..npos-1 are positives, then nneg negatives, then calibration
 // positives that carry no boosting weight.
+// Calibration positives are followed by the scan windows of calibration
+// faces when the threshold is set per face; neither carries weight.
 struct Samples {
     int n = 0;
     int npos = 0;
     int nneg = 0;
+    int ncalib = 0;
     std::vector<int32_t> ii;  // element-major: ii[e * n + i]
     std::vector<int32_t> vn;
     std::vector<int8_t> y;
 };
 
-Samples prepare(const SampleSet& pos, const SampleSet& neg, const SampleSet& calib) {
+Samples prepare(const SampleSet& pos, const SampleSet& neg, const SampleSet& calib, const SampleSet* scan) {
     Samples s;
     s.npos = pos.count();
     s.nneg = neg.count();
-    s.n = pos.count() + neg.count() + calib.count();
+    s.ncalib = calib.count();
+    s.n = pos.count() + neg.count() + calib.count() + (scan ? scan->count() : 0);
     s.ii.resize(static_cast<size_t>(II_SIZE) * s.n);
     s.vn.resize(s.n);
     s.y.resize(s.n);
@@ -51,9 +55,11 @@ Samples prepare(const SampleSet& pos, const SampleSet& neg, const SampleSet& cal
         s.n,
         [&](int64_t i) {
             const int64_t nn = s.npos + s.nneg;
+            const int64_t nc = nn + s.ncalib;
             const uint8_t* px = i < s.npos ? &pos.px[i * WIN * WIN]
                                 : i < nn   ? &neg.px[(i - s.npos) * WIN * WIN]
-                                           : &calib.px[(i - nn) * WIN * WIN];
+                                : i < nc   ? &calib.px[(i - nn) * WIN * WIN]
+                                           : &scan->px[(i - nc) * WIN * WIN];
             int32_t sum[II_SIZE];
             int64_t sq[II_SIZE];
             window_integrals(px, sum, sq);
@@ -93,14 +99,17 @@ inline bool goes_left(int32_t v, int32_t threshold, int32_t vn) {
 
 // Quantised keys, feature-major: bins[f * n + i] orders sample i on feature f
 // (bin 0 and 255 for the samples whose side no threshold changes).
+// Only the trained samples get keys (the others carry no weight); the bin
+// edges come from the trained and the calibration samples.
 std::vector<uint8_t> quantise(const Samples& s, const std::vector<BoundFeature>& bound) {
-    const int n = s.n;
+    const int n = s.npos + s.nneg + s.ncalib;
+    const int ntrain = s.npos + s.nneg;
     const int nf = static_cast<int>(bound.size());
-    std::vector<uint8_t> bins(static_cast<size_t>(nf) * n);
+    std::vector<uint8_t> bins(static_cast<size_t>(nf) * ntrain);
     parallel_for(
         nf,
         [&](int64_t f) {
-            std::vector<int32_t> v(n);
+            std::vector<int32_t> v(s.n);
             std::vector<int64_t> key(n);
             values(s, bound[f], v.data());
             std::vector<int64_t> probe;
@@ -122,8 +131,8 @@ std::vector<uint8_t> quantise(const Samples& s, const std::vector<BoundFeature>&
                     edges.push_back(e);
                 }
             }
-            uint8_t* out = &bins[static_cast<size_t>(f) * n];
-            for (int i = 0; i < n; ++i) {
+            uint8_t* out = &bins[static_cast<size_t>(f) * ntrain];
+            for (int i = 0; i < ntrain; ++i) {
                 if (s.vn[i] == 0) {
                     out[i] = v[i] < 0 ? BIN_FIXED_LEFT : BIN_FIXED_RIGHT;
                 } else {
@@ -140,14 +149,21 @@ std::vector<uint8_t> quantise(const Samples& s, const std::vector<BoundFeature>&
 // Sets the stage threshold so that hit_rate of the calibration positives (of
 // the training positives when there are none) pass, and the stage's rates.
 void calibrate(Stage& stage, const Samples& s, const std::vector<int32_t>& score, double hit_rate,
-               int64_t shift_total) {
-    const int n = s.n;
+               int64_t shift_total, const FaceThreshold& faces) {
     const int ntrain = s.npos + s.nneg;
-    std::vector<int32_t> ps = ntrain < n ? std::vector<int32_t>(score.begin() + ntrain, score.end())
-                                         : std::vector<int32_t>(score.begin(), score.begin() + s.npos);
-    std::sort(ps.begin(), ps.end());
-    const size_t idx = static_cast<size_t>(std::floor((1.0 - hit_rate) * static_cast<double>(ps.size())));
-    const int32_t thr_raw = ps.empty() ? 0 : ps[std::min(idx, ps.size() - 1)];
+    const int n = ntrain + s.ncalib;
+    int32_t thr_raw = 0;
+    if (faces.scan && faces.scan->faces > 0) {
+        const std::vector<int32_t> scan_scores(score.begin() + n, score.end());
+        thr_raw = face_threshold(scan_scores, faces.scan->face, faces.needed, faces.hit_rate,
+                                 &stage.stats.face_hit_rate);
+    } else {
+        std::vector<int32_t> ps = ntrain < n ? std::vector<int32_t>(score.begin() + ntrain, score.begin() + n)
+                                             : std::vector<int32_t>(score.begin(), score.begin() + s.npos);
+        std::sort(ps.begin(), ps.end());
+        const size_t idx = static_cast<size_t>(std::floor((1.0 - hit_rate) * static_cast<double>(ps.size())));
+        thr_raw = ps.empty() ? 0 : ps[std::min(idx, ps.size() - 1)];
+    }
     int hits = 0, fas = 0, calhits = 0;
     for (int i = 0; i < n; ++i) {
         if (score[i] >= thr_raw) {
@@ -162,10 +178,42 @@ void calibrate(Stage& stage, const Samples& s, const std::vector<int32_t>& score
 
 }  // namespace
 
+int32_t face_threshold(const std::vector<int32_t>& window_scores, const std::vector<int>& window_face, int needed,
+                       double hit_rate, double* kept_share) {
+    std::vector<int32_t> per_face;
+    std::vector<int32_t> group;
+    for (size_t i = 0; i < window_scores.size();) {
+        size_t j = i;
+        group.clear();
+        while (j < window_scores.size() && window_face[j] == window_face[i]) {
+            group.push_back(window_scores[j++]);
+        }
+        std::sort(group.begin(), group.end(), std::greater<int32_t>());
+        per_face.push_back(group[std::min<size_t>(group.size(), std::max(needed, 1)) - 1]);
+        i = j;
+    }
+    if (per_face.empty()) {
+        if (kept_share) {
+            *kept_share = 0;
+        }
+        return 0;
+    }
+    std::sort(per_face.begin(), per_face.end());
+    const size_t idx = std::min(per_face.size() - 1,
+                                static_cast<size_t>(std::floor((1.0 - hit_rate) * static_cast<double>(per_face.size()))));
+    const int32_t thr = per_face[idx];
+    if (kept_share) {
+        const size_t kept = per_face.end() - std::lower_bound(per_face.begin(), per_face.end(), thr);
+        *kept_share = kept / static_cast<double>(per_face.size());
+    }
+    return thr;
+}
+
 Stage train_stage(const std::vector<Feature>& feats, const SampleSet& pos, const SampleSet& neg,
                   const SampleSet& calib, int ntrees, double hit_rate, double feature_share, uint64_t seed,
-                  int stage_index, const std::function<void(int, double, double)>& progress) {
-    const Samples s = prepare(pos, neg, calib);
+                  int stage_index, const std::function<void(int, double, double)>& progress,
+                  const FaceThreshold& faces, const BoostShape& shape) {
+    const Samples s = prepare(pos, neg, calib, faces.scan ? &faces.scan->windows : nullptr);
     const int ntrain = s.npos + s.nneg;
     const int n = s.n;
     const int nf = static_cast<int>(feats.size());
@@ -179,7 +227,7 @@ Stage train_stage(const std::vector<Feature>& feats, const SampleSet& pos, const
     std::vector<double> w(n), wy(n);
     std::vector<int32_t> score(n, 0);  // raw (unshifted) stage sum of each sample
     for (int i = 0; i < n; ++i) {
-        w[i] = i < s.npos ? 0.5 / s.npos : i < ntrain ? 0.5 / s.nneg : 0.0;
+        w[i] = i < s.npos ? shape.positive_weight / s.npos : i < ntrain ? (1.0 - shape.positive_weight) / s.nneg : 0.0;
     }
     Stage stage;
     int64_t shift_total = 0;
@@ -227,7 +275,7 @@ Stage train_stage(const std::vector<Feature>& feats, const SampleSet& pos, const
                 }
                 // Four interleaved histograms keep consecutive updates independent.
                 float hw4[4][BINS] = {}, hs4[4][BINS] = {};
-                const uint8_t* b = &bins[static_cast<size_t>(f) * n];
+                const uint8_t* b = &bins[static_cast<size_t>(f) * ntrain];
                 int k = 0;
                 for (; k + 4 <= na; k += 4) {
                     for (int u = 0; u < 4; ++u) {
@@ -331,7 +379,7 @@ Stage train_stage(const std::vector<Feature>& feats, const SampleSet& pos, const
         int32_t leaf[2];
         for (int k = 0; k < 2; ++k) {
             const double f = sw[k] > 0 ? ss[k] / sw[k] : 0.0;
-            leaf[k] = static_cast<int32_t>(std::lround(f * 1048576.0));
+            leaf[k] = static_cast<int32_t>(std::lround(f * shape.shrinkage * 1048576.0));
         }
         double norm = 0;
         for (int i = 0; i < n; ++i) {
@@ -350,7 +398,7 @@ Stage train_stage(const std::vector<Feature>& feats, const SampleSet& pos, const
         shift_total += lift;
         stage.trees.push_back(tree);
 
-        calibrate(stage, s, score, hit_rate, shift_total);
+        calibrate(stage, s, score, hit_rate, shift_total, faces);
         if (progress) {
             progress(t + 1, stage.stats.hit_rate, stage.stats.false_alarm);
         }
@@ -358,7 +406,7 @@ Stage train_stage(const std::vector<Feature>& feats, const SampleSet& pos, const
     stage.stats.trees = ntrees;
     stage.stats.positives = s.npos;
     stage.stats.negatives = s.nneg;
-    stage.stats.calibration = n - ntrain;
+    stage.stats.calibration = s.ncalib;
     return stage;
 }
 

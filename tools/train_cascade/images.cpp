@@ -1,4 +1,4 @@
-// Greyscale JPEG decoding and the two resamplers of the trainer: an area
+// Picture loading as grey and the two resamplers of the trainer: an area
 // average for the negative pyramids, and a supersampled bilinear window cut
 // for the (turned, scaled, shifted) positives. Both box-filter when they
 // shrink, as the detector's scaled rectangles do.
@@ -7,52 +7,26 @@
 #include <cstddef>
 #include <cstdio>
 
-#include <jpeglib.h>
-
+#include "../common/image_load.h"
 #include "train_cascade.h"
 
 namespace train {
 
-namespace {
-struct JpegError {
-    jpeg_error_mgr mgr;
-    jmp_buf jump;
-};
-void on_jpeg_error(j_common_ptr info) {
-    JpegError* e = reinterpret_cast<JpegError*>(info->err);
-    longjmp(e->jump, 1);
-}
-}  // namespace
-
-bool load_jpeg_grey(const std::string& path, Image& out) {
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) {
+bool load_grey(const std::string& path, Image& out) {
+    // As the picture is stored: no EXIF turn; a damaged JPEG is read as the
+    // decoder recovers it.
+    camfx_tools::LoadOptions options;
+    options.format = camfx_tools::PixelFormat::GREY;
+    options.apply_orientation = false;
+    options.strict = false;
+    camfx_tools::Image loaded;
+    std::string error;
+    if (!camfx_tools::load_image(path, options, &loaded, &error)) {
         return false;
     }
-    jpeg_decompress_struct info;
-    JpegError err;
-    info.err = jpeg_std_error(&err.mgr);
-    err.mgr.error_exit = on_jpeg_error;
-    if (setjmp(err.jump)) {
-        jpeg_destroy_decompress(&info);
-        std::fclose(f);
-        return false;
-    }
-    jpeg_create_decompress(&info);
-    jpeg_stdio_src(&info, f);
-    jpeg_read_header(&info, TRUE);
-    info.out_color_space = JCS_GRAYSCALE;
-    jpeg_start_decompress(&info);
-    out.w = static_cast<int>(info.output_width);
-    out.h = static_cast<int>(info.output_height);
-    out.px.assign(static_cast<size_t>(out.w) * out.h, 0);
-    while (info.output_scanline < info.output_height) {
-        JSAMPROW row = out.px.data() + static_cast<size_t>(info.output_scanline) * out.w;
-        jpeg_read_scanlines(&info, &row, 1);
-    }
-    jpeg_finish_decompress(&info);
-    jpeg_destroy_decompress(&info);
-    std::fclose(f);
+    out.w = loaded.width;
+    out.h = loaded.height;
+    out.px = std::move(loaded.pixels);
     return true;
 }
 
@@ -116,26 +90,26 @@ Image downscale_area(const Image& src, int nw, int nh) {
     return out;
 }
 
-void sample_window(const Image& img, double cx, double cy, double side, double angle, bool mirror,
-                   uint8_t out[WIN * WIN]) {
-    int k = static_cast<int>(std::ceil(side / WIN));
+void sample_patch(const Image& img, double cx, double cy, double side, double angle, bool mirror, int n,
+                  uint8_t* out) {
+    int k = static_cast<int>(std::ceil(side / n));
     k = k < 1 ? 1 : k > 6 ? 6 : k;
     const double ca = std::cos(angle);
     const double sa = std::sin(angle);
-    const double cell = side / WIN;
+    const double cell = side / n;
     auto at = [&](int x, int y) -> double {
         x = x < 0 ? 0 : x >= img.w ? img.w - 1 : x;
         y = y < 0 ? 0 : y >= img.h ? img.h - 1 : y;
         return img.px[static_cast<size_t>(y) * img.w + x];
     };
-    for (int j = 0; j < WIN; ++j) {
-        for (int i = 0; i < WIN; ++i) {
+    for (int j = 0; j < n; ++j) {
+        for (int i = 0; i < n; ++i) {
             double acc = 0;
             for (int sj = 0; sj < k; ++sj) {
                 for (int si = 0; si < k; ++si) {
                     // Offset from the box centre in window cells.
-                    double u = i + (si + 0.5) / k - 0.5 * WIN;
-                    const double v = j + (sj + 0.5) / k - 0.5 * WIN;
+                    double u = i + (si + 0.5) / k - 0.5 * n;
+                    const double v = j + (sj + 0.5) / k - 0.5 * n;
                     if (mirror) {
                         u = -u;
                     }
@@ -151,9 +125,14 @@ void sample_window(const Image& img, double cx, double cy, double side, double a
                 }
             }
             const int v = static_cast<int>(std::lround(acc / (k * k)));
-            out[j * WIN + i] = static_cast<uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v);
+            out[j * n + i] = static_cast<uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v);
         }
     }
+}
+
+void sample_window(const Image& img, double cx, double cy, double side, double angle, bool mirror,
+                   uint8_t out[WIN * WIN]) {
+    sample_patch(img, cx, cy, side, angle, mirror, WIN, out);
 }
 
 }  // namespace train

@@ -96,7 +96,7 @@ TEST(TrainedCascadeOnData, LibraryMatchesTrainerOnNegativeImagesAndValidationFac
         std::sort(files.begin(), files.end());
         ASSERT_FALSE(files.empty()) << name;
         train::Image img;
-        ASSERT_TRUE(train::load_jpeg_grey(files.front(), img)) << files.front();
+        ASSERT_TRUE(train::load_grey(files.front(), img)) << files.front();
         compared += compare_image(cascade.c, stages, img, accepted);
     }
     EXPECT_GT(compared, 10000);
@@ -121,7 +121,7 @@ TEST(TrainedCascadeOnData, LibraryMatchesTrainerOnNegativeImagesAndValidationFac
         if (box.side < 20)
             continue;
         train::Image img;
-        ASSERT_TRUE(train::load_jpeg_grey(data + "/faces/caltech/images/" + name, img));
+        ASSERT_TRUE(train::load_grey(data + "/faces/caltech/images/" + name, img));
         train::Image win;
         win.w = win.h = 20;
         win.px.resize(400);

@@ -29,7 +29,8 @@ struct Image {
     int h = 0;
     std::vector<uint8_t> px;
 };
-bool load_jpeg_grey(const std::string& path, Image& out);
+// A JPEG or PNG picture as 8-bit grey.
+bool load_grey(const std::string& path, Image& out);
 // Area-averaging downscale to (nw, nh).
 Image downscale_area(const Image& src, int nw, int nh);
 // One 20x20 window of a square box (centre cx, cy, side, edge coordinates)
@@ -37,6 +38,9 @@ Image downscale_area(const Image& src, int nw, int nh);
 // supersampling.
 void sample_window(const Image& img, double cx, double cy, double side, double angle, bool mirror,
                    uint8_t out[WIN * WIN]);
+// The same cut to n x n pixels.
+void sample_patch(const Image& img, double cx, double cy, double side, double angle, bool mirror, int n,
+                  uint8_t* out);
 
 // ---------------------------------------------------------------- features
 struct Rect {
@@ -45,7 +49,10 @@ struct Rect {
 struct Feature {
     Rect r[3];  // r[2] all zero when absent
 };
-std::vector<Feature> enumerate_features();
+// Every upright feature of the halves, middle thirds and diagonal quarters
+// inside the window; with wide, also the centred strips, centre-surrounds and
+// mirrored box pairs.
+std::vector<Feature> enumerate_features(bool wide = false);
 
 // A feature bound at scale 1.0 to integral images of a given row stride
 // (elements): corner offsets relative to the window origin and Q20 weights.
@@ -75,6 +82,10 @@ struct StageStats {
     double heldout_hits_per_mp = 0;  // accepted windows per megapixel of held-out negatives
     long long mined_examined = 0;
     double seconds = 0;
+    // Figures of the later trainer; 0 in checkpoints that predate them.
+    double face_hit_rate = 0;        // calibration faces kept, when the threshold is set per face
+    double pool_hits_per_mp = 0;     // accepted windows per megapixel of the pool's held-back sample
+    double pool_accepted_share = 0;  // and their share of all windows examined there
 };
 struct Stage {
     std::vector<Tree> trees;
@@ -144,7 +155,6 @@ struct Config {
     std::string out_tables;
     std::string out_report;
     std::string checkpoint;
-    std::string repo;        // commit checkpoint and report here after every stage
     uint64_t seed = 1;
     int positives = 4000;
     int negatives = 4000;
@@ -166,9 +176,21 @@ struct Config {
     double oversize_min = 1.4;  // their side from this many times the face's box
     double oversize_max = 2.0;  // to this many times
     double oversize_shift = 0.1;  // their centre moved by up to this share of the box
+    int degraded = 0;           // degraded jittered pairs per face
+    double placement_share = 0; // share of each stage's negatives cut off-centre or too small on faces
+    int placement_from = 4;     // from this stage on
+    std::string negatives_pool; // folder with train/ (mined) and heldback/ (measured only)
+    double heldback_share = 0.25;  // seeded share of the held-back pool measured after every stage
+    bool degrade_negatives = false;  // mine scan-like degraded copies of every negative image too
+    bool wide_features = false;      // centred strips, centre-surrounds and box pairs too
+    int stage_features = 0;          // seeded subset of the features quantised per stage (0: all)
+    int early_stages = 0;            // stages whose threshold is set per face
+    double face_hit_rate = 0.998;    // the share of calibration faces those keep
+    int face_windows = 2;            // scan windows a face must keep to count
+    double early_positive_weight = 0.5;  // the positives' share of the first weight in those stages
+    double shrinkage = 1.0;          // every leaf times this
     int threads = 12;
     bool resume = false;
-    bool commit = false;
     std::string name = "quick";
     std::vector<std::string> extra_negatives;
 };
