@@ -240,7 +240,6 @@ void plan_strip(const Plane &plane, const Reduced &r, int32_t first, int32_t gro
 // and those where the clamping begins or ends need templates of their own.
 
 constexpr int32_t HALF = 8;              // output bytes per half group
-constexpr int32_t MAX_ROW_HALVES = 1024; // rows of up to 8192 bytes + 7 (1920 pixels in every layout)
 constexpr int32_t MAX_TEMPLATES = 64;
 constexpr int32_t MAX_PERIOD = 64;       // in halves
 
@@ -249,15 +248,20 @@ struct HalfTemplate {
     alignas(16) int8_t weights[16]; // D - c, c
 };
 
+constexpr int32_t STACK_HALVES = 1024;    // rows of up to 8192 bytes + 7 plan on the stack
+constexpr int32_t MAX_HALF_ROW = 0x10000; // window starts fit 16 bits
+
 struct Half {
     uint16_t base; // window start within the source row
     uint16_t id;   // its template
 };
 
+// `half` has room for row_bytes / HALF entries: on the stack for rows of
+// up to STACK_HALVES halves, a pool block of the call for longer ones.
 struct RowPlan {
     int32_t halves; // whole halves in a row; the bytes after them go one by one
     int32_t templates;
-    Half half[MAX_ROW_HALVES];
+    Half *half;
     HalfTemplate t[MAX_TEMPLATES];
 };
 
