@@ -5,6 +5,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstring>
@@ -28,8 +29,10 @@ inline double memcpy_seconds(size_t bytes)
 {
     std::vector<uint8_t> a = random_frame(bytes, 2), b(bytes);
     double best = 1e30;
+    // About 20 MB copied a round (50 copies of a 640x480 RGB24 frame, a
+    // few of a 4K one).
+    const int reps = static_cast<int>(std::min<size_t>(50, std::max<size_t>(3, (20u << 20) / (bytes + 1))));
     for (int round = 0; round < 5; ++round) {
-        const int reps = 50;
         auto start = std::chrono::steady_clock::now();
         for (int i = 0; i < reps; ++i) {
             std::memcpy(b.data(), a.data(), bytes);
@@ -60,6 +63,18 @@ void run_against_memcpy(benchmark::State &state, size_t frame_bytes, Body body)
     state.counters["x_memcpy"] = copy > 0 ? per_call / copy : 0.0;
     state.counters["memcpy_us"] = copy * 1e6;
     state.SetBytesProcessed(iterations * static_cast<int64_t>(frame_bytes));
+}
+
+// The same, adding the time per pixel of the call and of the memcpy
+// ("ns_per_px", "memcpy_ns_per_px") for a frame of `pixels` pixels.
+template <typename Body>
+void run_per_pixel(benchmark::State &state, size_t frame_bytes, int64_t pixels, Body body)
+{
+    run_against_memcpy(state, frame_bytes, body);
+    const double copy_us = state.counters["memcpy_us"];
+    const double ratio = state.counters["x_memcpy"];
+    state.counters["ns_per_px"] = copy_us * ratio * 1e3 / static_cast<double>(pixels);
+    state.counters["memcpy_ns_per_px"] = copy_us * 1e3 / static_cast<double>(pixels);
 }
 
 constexpr int32_t BENCH_WIDTH = 640;

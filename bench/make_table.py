@@ -8,7 +8,11 @@ other than the ratio (the face tracking breakdown, for instance) follow in
 a second table.
 
     bench/make_table.py [--bench build/bench/camfx_bench] [--min-time 0.2]
-                        [--filter REGEX] [--json FILE]
+                        [--filter REGEX] [--json FILE] [--sizes]
+
+--sizes prints instead the table of the AtSize_ benchmarks: every frame
+export at 640x480, 1280x720, 1920x1080 and 3840x2160, as ns per pixel and
+x memcpy at each size, with the 4K cost per pixel over the 1080p one.
 
 --json reads a saved `camfx_bench --benchmark_format=json` output instead
 of running the benchmarks. The exit status is 0 whether or not the targets
@@ -25,13 +29,15 @@ import sys
 
 EFFECT_FORMATS = {0: "RGB24", 1: "I420", 2: "YUY2"}
 TRACK_FORMATS = {0: "BGRX bottom-up", 1: "BGR bottom-up", 2: "I420", 3: "YUY2", 4: "UYVY"}
-TRACK_EXPORTS = {"zoom", "FaceTrackDLL", "FaceTrackBreakdown", "FastPathZoom"}
+TRACK_EXPORTS = {"zoom", "auto_zoom", "FaceTrackDLL", "FaceTrackBreakdown", "FastPathZoom"}
+SIZE_NAMES = ["640x480", "1280x720", "1920x1080", "3840x2160"]
+AT_SIZE = "AtSize_"
 
 PER_PIXEL = {"FxVideoGray", "FxVideoNegative", "FxVideoPseudo", "FxVideoWobble", "FxVideoFrame",
              "FxVideoMosaic", "SFGrid", "SFBlow"}
 RESAMPLING = {"FxVideoGauss", "FxVideoContour", "FxVideoEdge", "FxVideoResize", "FxVideoZoom",
               "FxVideoAuto", "SFWaveWrap"}
-KNOWN_COUNTERS = {"x_memcpy", "memcpy_us"}
+KNOWN_COUNTERS = {"x_memcpy", "memcpy_us", "ns_per_px", "memcpy_ns_per_px"}
 
 
 def target(export, args):
@@ -97,13 +103,46 @@ def format_time(seconds):
     return "%.0f us" % (seconds * 1e6)
 
 
+def print_sizes(data):
+    """The AtSize_ rows, one line per export and layout."""
+    rows = {}
+    order = []
+    for b in data.get("benchmarks", []):
+        if b.get("run_type", "iteration") != "iteration" or not b["name"].startswith(AT_SIZE):
+            continue
+        export, args = parse_name(b["name"][len(AT_SIZE):])
+        formats = TRACK_FORMATS if export in TRACK_EXPORTS else EFFECT_FORMATS
+        key = (export, formats.get(args.get("format"), "-"))
+        if key not in rows:
+            rows[key] = {}
+            order.append(key)
+        rows[key][args.get("size")] = (b.get("ns_per_px"), b.get("x_memcpy"), b.get("memcpy_ns_per_px"))
+    print("| Export | Layout | " + " | ".join("ns/px %s" % n for n in SIZE_NAMES) + " | " +
+          " | ".join("x memcpy %s" % n for n in SIZE_NAMES) + " | 4K / 1080p per px | memcpy 4K / 1080p |")
+    print("|---|---|" + "---|" * (2 * len(SIZE_NAMES) + 2))
+    for key in order:
+        cells = rows[key]
+        ns = ["%.3f" % cells[i][0] if i in cells and cells[i][0] is not None else "-" for i in range(len(SIZE_NAMES))]
+        ratio = ["%.2f" % cells[i][1] if i in cells and cells[i][1] is not None else "-" for i in range(len(SIZE_NAMES))]
+        growth = copy_growth = "-"
+        if 2 in cells and 3 in cells and cells[2][0]:
+            growth = "%.2f" % (cells[3][0] / cells[2][0])
+        if 2 in cells and 3 in cells and cells[2][2]:
+            copy_growth = "%.2f" % (cells[3][2] / cells[2][2])
+        print("| %s | %s | %s | %s | %s | %s |" % (key[0], key[1], " | ".join(ns), " | ".join(ratio), growth,
+                                                 copy_growth))
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     parser.add_argument("--bench", default="build/bench/camfx_bench")
     parser.add_argument("--min-time", type=float, default=0.2)
     parser.add_argument("--filter", default="")
     parser.add_argument("--json", help="read this saved JSON output instead of running")
+    parser.add_argument("--sizes", action="store_true", help="print the table of the AtSize_ benchmarks")
     opts = parser.parse_args()
+    if opts.sizes and not opts.filter:
+        opts.filter = "^" + AT_SIZE
 
     if opts.json:
         with open(opts.json) as f:
@@ -115,6 +154,13 @@ def main():
 
     ctx = data.get("context", {})
     shown = ["bench/make_table.py"] + [a for a in sys.argv[1:]]
+    if opts.sizes:
+        print("Machine: %s, %s CPUs at %s MHz, load average %s; run %s." % (
+            platform.machine(), ctx.get("num_cpus", "?"), ctx.get("mhz_per_cpu", "?"),
+            "/".join("%.1f" % x for x in ctx.get("load_avg", [])) or "?", ctx.get("date", "")))
+        print()
+        print_sizes(data)
+        return
     print("# Benchmarks")
     print()
     print("Produced by `%s` from a Release build" % " ".join(shown))
@@ -133,7 +179,7 @@ def main():
     print("|---|---|---|---|---|---|---|")
     extras = []
     for b in data.get("benchmarks", []):
-        if b.get("run_type", "iteration") != "iteration":
+        if b.get("run_type", "iteration") != "iteration" or b["name"].startswith(AT_SIZE):
             continue
         export, args = parse_name(b["name"])
         formats = TRACK_FORMATS if export in TRACK_EXPORTS else EFFECT_FORMATS

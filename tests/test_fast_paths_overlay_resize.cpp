@@ -193,6 +193,29 @@ TEST(WaveFastPath, MatchesPlainOnRandomFramesInEveryFormat)
         }
 }
 
+TEST(WaveFastPath, WideFramesGoStripByStrip)
+{
+    // Frames wider than one strip of tables: strip edges of odd and even
+    // widths, shifts that cross them, rows that wrap, and a 4K frame.
+    struct Case {
+        Size s;
+        int32_t amplitude;
+        double cd, rd;
+    } cases[] = {{{1026, 12}, 7, 3, 2},   {{2051, 9}, 4, 10, 8},   {{2050, 40}, -30, 25, 9},
+                 {{4098, 6}, 100, 7, 7},  {{3840, 2160}, 4, 10, 8}, {{3840, 2160}, -9, 40, 3}};
+    std::mt19937 rng(5);
+    for (const Case &c : cases)
+        for (const int32_t format : FORMATS) {
+            const size_t bytes = static_cast<size_t>(frame_bytes(c.s.w, c.s.h, format));
+            const Bytes src = random_bytes(bytes, rng());
+            Bytes expect = pattern_bytes(bytes);
+            sf_wave_wrap_plain(src.data(), expect.data(), c.s.w, c.s.h, c.amplitude, c.cd, c.rd, format);
+            ASSERT_TRUE(every_path_gives(pattern_bytes(bytes), expect, [&](Bytes &got) {
+                sf_wave_wrap(src.data(), got.data(), c.s.w, c.s.h, c.amplitude, c.cd, c.rd, format);
+            })) << describe(c.s, format, "amplitude " + std::to_string(c.amplitude));
+        }
+}
+
 TEST(WaveFastPath, DisplacementsNextToAnIntegerKeepTheDoubleRounding)
 {
     // Column 1 gets sin(1 / cd) just below 1 (near a quarter turn) or just

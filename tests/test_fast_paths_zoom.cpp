@@ -2,8 +2,8 @@
 // tall enough to reach every way the AVX2 kernel takes: rows of repeated column plans,
 // rows shared by runs of output rows, row weights that are powers of two or
 // not, divisors whose reciprocals need a correction, clamped edges, the
-// last chroma row of 4:2:0, windows at the very end of the frame, and the
-// fallbacks for rows too wide or plans too irregular.
+// last chroma row of 4:2:0, windows at the very end of the frame, long
+// rows, and the fallback for plans too irregular.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "camfx/camfx.h"
+#include "camfx/platform.h"
 #include "facezoom/facezoom.h"
 #include "support/fast_paths.h"
 #include "support/test_support.h"
@@ -89,8 +90,8 @@ TEST(ZoomFastFill, MatchesPlainAtEveryKindOfMagnification)
 }
 
 // Frames whose source window reaches the last byte (the centre at the
-// bottom right corner), the smallest frames, rows longer than the row plan
-// holds, and a whole benchmark-sized frame.
+// bottom right corner), the smallest frames, long rows, and whole
+// benchmark-sized frames.
 TEST(ZoomFastFill, MatchesPlainAtTheEdgesOfTheFrameAndOfThePlan)
 {
     const ZoomCall calls[] = {
@@ -106,11 +107,31 @@ TEST(ZoomFastFill, MatchesPlainAtTheEdgesOfTheFrameAndOfThePlan)
         {2060, 4, 1030, 2, 1000, 1, 150, 0},    {2740, 4, 1370, 2, 1300, 1, 150, 1},
         {4100, 4, 2050, 2, 2000, 1, 150, 4},    {1920, 4, 960, 2, 1000, 1, 150, 0},
         {90, 20, 0, 0, 0, 0, 300, 0},           {90, 20, 89, 19, 89, 19, 300, 2},
+        // 4K frames, whose long rows plan into a pool block, and rows too
+        // long for 16-bit window starts.
+        {3840, 2160, 1920, 1080, 1957, 1059, 150, 0}, {3840, 2160, 1920, 1080, 1957, 1059, 150, 1},
+        {3840, 2160, 1920, 1080, 1957, 1059, 125, 2}, {3840, 2160, 1920, 1080, 1957, 1059, 150, 3},
+        {3840, 2160, 1920, 1080, 1957, 1059, 175, 4}, {17000, 4, 8500, 2, 9000, 1, 150, 0},
     };
     uint32_t seed = 5;
     for (const ZoomCall &c : calls) {
         ASSERT_TRUE(zoom_equal_on_every_path(c, ++seed)) << describe(c);
     }
+}
+
+// A row too long for the stack plan asks the pool for its halves after
+// zoom's own five blocks; refused, the call still zooms (by strips).
+TEST(ZoomFastFill, LongRowsZoomWithoutTheirPlanBlock)
+{
+    const ZoomCall c = {3000, 8, 1500, 4, 1490, 3, 150, CAMFX_TRACK_BGRX_BOTTOM_UP};
+    const Bytes src = random_bytes(static_cast<size_t>(track_frame_bytes(c.width, c.height, c.format)), 9);
+    Bytes expect = src;
+    zoom(expect.data(), c.width, c.height, c.out_cx, c.out_cy, c.src_cx, c.src_cy, c.percent, c.format);
+    ASSERT_TRUE(camfx_test::every_path_gives(src, expect, [&](Bytes &frame) {
+        camfx_fail_allocations_after(5);
+        zoom(frame.data(), c.width, c.height, c.out_cx, c.out_cy, c.src_cx, c.src_cy, c.percent, c.format);
+        camfx_fail_allocations_after(-1);
+    }));
 }
 
 // The coordinate tables step from entry to entry with a carry instead of

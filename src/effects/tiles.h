@@ -70,7 +70,8 @@ bool sf_blow_plain(const uint8_t *src, uint8_t *dst, int32_t width, int32_t heig
 
 #ifdef CAMFX_X86_KERNELS
 // Whole runs with the library's copies; SFBlow's rows inline with AVX2.
-// Buffers that overlap are left to the plain kernels.
+// Buffers that overlap, and grids in RGB24 and I420 (whose plain loops are
+// as fast), are left to the plain kernels.
 bool sf_grid_fast(const uint8_t *src, uint8_t *dst, int32_t width, int32_t height, int32_t format);
 bool sf_blow_fast(const uint8_t *src, uint8_t *dst, int32_t width, int32_t height, int32_t format);
 bool sf_blow_avx2(const uint8_t *src, uint8_t *dst, int32_t width, int32_t height, int32_t format);

@@ -1,12 +1,14 @@
-// The grid and row-jitter effects with whole runs copied at once: a grid
-// tile's row is one memcpy in every layout (in YUY2 the tile's luma and the
-// chroma of its pixel pairs form one run of 72 bytes, starting one byte
-// early when the tile begins on an odd pixel), the YUY2 background is
-// written as a repeated 4-byte pattern, and a jittered row is one run
+// The grid and row-jitter effects with whole runs copied at once: a YUY2
+// grid tile's row is one memcpy (the tile's luma and the chroma of its
+// pixel pairs form one run of 72 bytes, starting one byte early when the
+// tile begins on an odd pixel), the YUY2 background is written as a
+// repeated 4-byte pattern, and a jittered row is one run
 // (copied inline with AVX2) plus the few samples that the linear index
 // clamps at the frame's ends.
 // The numbers are drawn exactly as in tiles.cpp. Both effects read src and
-// write dst; buffers that overlap are left to the plain kernels.
+// write dst; buffers that overlap are left to the plain kernels, and so
+// are RGB24 and I420 grids, whose plain loops already come down to memset
+// and memcpy (this kernel measured no faster for them).
 #include "effects/tiles.h"
 
 #ifdef CAMFX_X86_KERNELS
@@ -21,58 +23,31 @@ namespace {
 // Tile rows ahead of the one being copied that are asked for in advance.
 constexpr int32_t GRID_AHEAD = 4;
 
-void grid_background(uint8_t *dst, int32_t n, int32_t format)
+// Black pairs Y 0, U 128, Y 0, V 128; an odd frame's last pixel stays all
+// zero.
+void grid_background_yuy2(uint8_t *dst, int32_t n)
 {
-    switch (format) {
-    case CAMFX_EFFECT_RGB24:
-        memset(dst, 0, 3 * (size_t)n);
-        break;
-    case CAMFX_EFFECT_I420:
-        memset(dst, 0, (size_t)n);
-        memset(dst + n, NEUTRAL_CHROMA, (size_t)(n / 2));
-        break;
-    case CAMFX_EFFECT_YUY2: {
-        // Black pairs Y 0, U 128, Y 0, V 128; an odd frame's last pixel
-        // stays all zero.
-        const uint8_t pair[4] = {0, NEUTRAL_CHROMA, 0, NEUTRAL_CHROMA};
-        uint32_t word;
-        memcpy(&word, pair, 4);
-        const int64_t pairs = n / 2;
-        for (int64_t i = 0; i < pairs; ++i)
-            memcpy(dst + 4 * i, &word, 4);
-        if (n & 1)
-            memset(dst + 4 * pairs, 0, 2);
-        break;
-    }
-    }
+    const uint8_t pair[4] = {0, NEUTRAL_CHROMA, 0, NEUTRAL_CHROMA};
+    uint32_t word;
+    memcpy(&word, pair, 4);
+    const int64_t pairs = n / 2;
+    for (int64_t i = 0; i < pairs; ++i)
+        memcpy(dst + 4 * i, &word, 4);
+    if (n & 1)
+        memset(dst + 4 * pairs, 0, 2);
 }
 
-void grid_copy_tile(const uint8_t *src, uint8_t *dst, int32_t width, int32_t height, int32_t x0, int32_t y0,
-                    int32_t format)
+void grid_copy_tile_yuy2(const uint8_t *src, uint8_t *dst, int32_t width, int32_t x0, int32_t y0)
 {
-    const int32_t pixel = luma_step(format);
     for (int32_t r = 0; r < GRID_TILE; ++r) {
         const int64_t first = (int64_t)(y0 + r) * width + x0;
         // The tile's rows are a frame row apart, a stride the hardware
         // prefetch does not follow; ask for the row GRID_AHEAD rows on.
         if (r + GRID_AHEAD < GRID_TILE)
-            __builtin_prefetch(src + pixel * (first + (int64_t)GRID_AHEAD * width));
-        switch (format) {
-        case CAMFX_EFFECT_RGB24:
-            memcpy(dst + 3 * first, src + 3 * first, 3 * GRID_TILE);
-            break;
-        case CAMFX_EFFECT_I420:
-            memcpy(dst + first, src + first, GRID_TILE);
-            break;
-        case CAMFX_EFFECT_YUY2: {
-            const int64_t at = 2 * first - (first & 1);
-            memcpy(dst + at, src + at, 2 * GRID_TILE);
-            break;
-        }
-        }
+            __builtin_prefetch(src + 2 * (first + (int64_t)GRID_AHEAD * width));
+        const int64_t at = 2 * first - (first & 1);
+        memcpy(dst + at, src + at, 2 * GRID_TILE);
     }
-    if (format == CAMFX_EFFECT_I420)
-        grid_copy_tile_chroma(src, dst, width, height, x0, y0);
 }
 
 // A row's run (a few hundred bytes) 32 bytes at a time, the last 32 moved
@@ -123,15 +98,14 @@ template <bool avx2> bool blow(const uint8_t *src, uint8_t *dst, int32_t width, 
 bool sf_grid_fast(const uint8_t *src, uint8_t *dst, int32_t width, int32_t height, int32_t format)
 {
     const int32_t n = pixel_count(width, height);
-    if (frames_overlap(src, dst, frame_bytes(width, height, format)))
+    if (format != CAMFX_EFFECT_YUY2 || frames_overlap(src, dst, frame_bytes(width, height, format)))
         return false;
-    grid_background(dst, n, format);
+    grid_background_yuy2(dst, n);
     for (int32_t ty = 0; ty < height / GRID_PITCH; ++ty)
         for (int32_t tx = 0; tx < width / GRID_PITCH; ++tx) {
             const int32_t dy = GRID_TILE_OFFSETS[rand_index(platform_rand(), 3)];
             const int32_t dx = GRID_TILE_OFFSETS[rand_index(platform_rand(), 3)];
-            grid_copy_tile(src, dst, width, height, GRID_PITCH * tx + GRID_MARGIN + dx,
-                           GRID_PITCH * ty + GRID_MARGIN + dy, format);
+            grid_copy_tile_yuy2(src, dst, width, GRID_PITCH * tx + GRID_MARGIN + dx, GRID_PITCH * ty + GRID_MARGIN + dy);
         }
     return true;
 }

@@ -110,9 +110,9 @@ bool sf_wave_wrap_plain(const uint8_t *src, uint8_t *dst, int32_t width, int32_t
                         double cd, double rd, int32_t format);
 
 // Rows from short copies in portable code, the entry of the plain level
-// (wave_fast.cpp); overlapping buffers, amplitudes beyond 100, frames
-// wider than 2048 pixels, I420 of odd size and YUY2 of odd width are left
-// to the plain kernel.
+// (wave_fast.cpp), in strips of columns for frames of any width;
+// overlapping buffers, amplitudes beyond 100, I420 of odd size and YUY2 of
+// odd width are left to the plain kernel.
 bool sf_wave_wrap_pieces(const uint8_t *src, uint8_t *dst, int32_t width, int32_t height, int32_t amplitude,
                          double cd, double rd, int32_t format);
 

@@ -19,6 +19,12 @@
 // Pieces whose source row lies outside the frame (the wrap), columns that
 // keep the double formula and the wrapped columns at either end are copied
 // pixel by pixel.
+//
+// The tables cover a strip of at most TILE_COLUMNS columns, so a wide frame
+// is done strip by strip, left to right, each strip top to bottom. A copy
+// may run past its strip into the next one, which rewrites those bytes
+// later; only the last strip must not run past its row's end (onto the
+// next row, which the first strip has already written).
 #include "effects/wave.h"
 
 #include <math.h>
@@ -26,13 +32,13 @@
 
 namespace {
 
-// Table sizes: the per-call tables live on the stack, so wider frames take
-// the plain loops.
-constexpr int32_t MAX_COLUMNS = 2048;
-// Pieces per row, at most (a row whose k changes more often takes the
-// pixel by pixel copy).
-constexpr int32_t MAX_PIECES = 1024;
-constexpr int32_t MAX_CHROMA_PIECES = 512;
+// Columns a strip, at most: the per-call tables live on the stack (about
+// 4.5 KB).
+constexpr int32_t TILE_COLUMNS = 1024;
+// Pieces per strip row, at most (a row whose k changes more often takes
+// the pixel by pixel copy).
+constexpr int32_t MAX_PIECES = TILE_COLUMNS / 2;
+constexpr int32_t MAX_CHROMA_PIECES = TILE_COLUMNS / 4;
 // Amplitudes up to this keep k in an int8_t; larger ones take the plain loops.
 constexpr int32_t MAX_AMPLITUDE = 100;
 constexpr int8_t UNSAFE = -128;
@@ -66,23 +72,29 @@ inline int32_t displaced(int32_t n, int32_t whole, bool fraction)
 }
 
 struct WaveTables {
-    int8_t column_whole[MAX_COLUMNS]; // k per column, UNSAFE for the double formula
-    uint8_t fraction_bits[MAX_COLUMNS / 8]; // bit x % 8 of byte x / 8: the column's fraction
+    int8_t column_whole[TILE_COLUMNS]; // k per strip column, UNSAFE for the double formula
+    uint8_t fraction_bits[TILE_COLUMNS / 8]; // bit c % 8 of byte c / 8: the column's fraction
 };
 
+// The frame and the strip of columns x0 .. x0 + columns - 1 the tables
+// describe (`last`: the strip that ends the rows).
 struct Wave {
     const uint8_t *src;
     uint8_t *dst;
     int32_t width, height, format;
     double a, cd, rd;
+    int32_t x0, columns;
+    bool tiled, last;
     WaveTables *t;
 };
 
+// x is a frame column inside the strip.
 inline int32_t source_row(const Wave &w, int32_t i, int32_t x)
 {
-    const int8_t k = w.t->column_whole[x];
+    const int32_t c = x - w.x0;
+    const int8_t k = w.t->column_whole[c];
     if (k != UNSAFE)
-        return wrap_row(displaced(i, k, ((w.t->fraction_bits[x >> 3] >> (x & 7)) & 1) != 0), w.height);
+        return wrap_row(displaced(i, k, ((w.t->fraction_bits[c >> 3] >> (c & 7)) & 1) != 0), w.height);
     return wrap_row(truncate_coordinate((double)i + w.a * sin((double)x / w.cd)), w.height);
 }
 
@@ -105,17 +117,17 @@ void build_tables(const Wave &w)
 {
     WaveTables &t = *w.t;
     const double bound = (double)w.height + MAX_AMPLITUDE + 2;
-    for (int32_t x = 0; x < w.width; ++x) {
-        const Displacement d = split_displacement(w.a * sin((double)x / w.cd), bound);
-        t.column_whole[x] = d.exact ? (int8_t)d.whole : UNSAFE;
-        if (x % 8 == 0)
-            t.fraction_bits[x >> 3] = 0;
+    for (int32_t c = 0; c < w.columns; ++c) {
+        const Displacement d = split_displacement(w.a * sin((double)(w.x0 + c) / w.cd), bound);
+        t.column_whole[c] = d.exact ? (int8_t)d.whole : UNSAFE;
+        if (c % 8 == 0)
+            t.fraction_bits[c >> 3] = 0;
         if (d.fraction)
-            t.fraction_bits[x >> 3] = (uint8_t)(t.fraction_bits[x >> 3] | 1 << (x & 7));
+            t.fraction_bits[c >> 3] = (uint8_t)(t.fraction_bits[c >> 3] | 1 << (c & 7));
     }
 }
 
-// Piece n covers output columns column[n] .. column[n + 1] - 1 of a row,
+// Piece n covers strip columns column[n] .. column[n + 1] - 1 of a row,
 // which all read source row i + k[n] (UNSAFE: the double formula); at most
 // 16 bytes. A list ends with a piece at the row's end. Two arrays rather
 // than an array of pairs: three bytes a piece.
@@ -182,12 +194,12 @@ void build_pieces(const Wave &w, PieceTable &p)
 {
     const int32_t bpp = luma_step(w.format);
     const bool i420 = w.format == CAMFX_EFFECT_I420;
-    p.pieces = cut_pieces(*w.t, w.width, 1, 16 / bpp, false, p.piece);
-    p.chroma_pieces = i420 ? cut_pieces(*w.t, w.width / 2, 2, 16, false, p.chroma) : 0;
-    p.halved_pieces = i420 ? cut_pieces(*w.t, w.width / 2, 2, 16, true, p.halved) : 0;
+    p.pieces = cut_pieces(*w.t, w.columns, 1, 16 / bpp, false, p.piece);
+    p.chroma_pieces = i420 ? cut_pieces(*w.t, w.columns / 2, 2, 16, false, p.chroma) : 0;
+    p.halved_pieces = i420 ? cut_pieces(*w.t, w.columns / 2, 2, 16, true, p.halved) : 0;
     p.exact = true;
     p.k_min = p.k_max = w.t->column_whole[0];
-    for (int32_t x = 0; x < w.width; ++x) {
+    for (int32_t x = 0; x < w.columns; ++x) {
         const int32_t k = w.t->column_whole[x];
         p.exact = p.exact && k != UNSAFE;
         p.k_min = k < p.k_min ? k : p.k_min;
@@ -325,88 +337,106 @@ inline void copy_run(const PieceView piece, int32_t first, int32_t end, int32_t 
     }
 }
 
-// One output row whose displacement s is exact.
+// Drops the last pieces of first .. end - 1 whose 16-byte store would
+// pass `limit` bytes from the strip's start; returns the new end.
+inline int32_t trim_to(const PieceView piece, int32_t first, int32_t end, int32_t bpp, int64_t limit)
+{
+    while (end > first && (int64_t)bpp * piece.column[end - 1] + 16 > limit)
+        --end;
+    return end;
+}
+
+// The strip's part of one output row whose displacement s is exact.
 void piece_row(const Wave &w, const PieceTable &p, int32_t i, const Displacement &row, double hx, bool vector)
 {
     const int32_t s = row.whole;
-    // Output columns whose source column x + s needs no wrap.
-    const int32_t lo = s < 0 ? -s : 0, hi = s > 0 ? w.width - s : w.width;
+    // Strip columns whose source column x + s needs no wrap.
+    const int32_t lo = (s < 0 ? -s : 0) - w.x0, hi = (s > 0 ? w.width - s : w.width) - w.x0;
     const bool yuy2 = w.format == CAMFX_EFFECT_YUY2, i420 = w.format == CAMFX_EFFECT_I420;
     const int32_t bpp = luma_step(w.format);
     const int64_t stride = (int64_t)bpp * w.width;
     const int64_t bytes = frame_bytes(w.width, w.height, w.format);
     const int32_t luma_parts = i420 ? WAVE_LUMA : WAVE_ALL;
     const uint32_t last_row = (uint32_t)(w.height - 1);
+    // Rows well inside the frame: every piece reads a row with one after it
+    // and writes a row that is not the last (of the chroma rows either), so
+    // that with strips of 16 bytes or more a copy running past its piece
+    // stays inside the next strip or row.
+    const bool inside = p.exact && i + p.k_min >= 1 && i + p.k_max <= w.height - 3 && i <= w.height - 4;
+    const bool luma_inside = inside && (int64_t)bpp * w.columns >= 16;
     int32_t first = 0, end = p.pieces;
     while (first < end && p.piece.column[first] < lo)
         ++first;
     while (end > first && p.piece.column[end] > hi)
         --end;
-    const int32_t x_first = first < end ? p.piece.column[first] : w.width;
-    const int32_t x_end = first < end ? p.piece.column[end] : w.width;
+    if (luma_inside && w.tiled && w.last)
+        end = trim_to(view(p.piece), first, end, bpp, (int64_t)bpp * w.columns);
+    const int32_t x_first = w.x0 + (first < end ? p.piece.column[first] : w.columns);
+    const int32_t x_end = w.x0 + (first < end ? p.piece.column[end] : w.columns);
 
-    const CopyBounds bounds = {w.src, w.src + bytes, w.dst + (i420 ? (int64_t)w.width * w.height : bytes)};
-    uint8_t *const out = w.dst + (int64_t)i * stride;
-    auto fallback = [&](int32_t from, int32_t to) { copy_pixels(w, i, row, hx, from, to, luma_parts); };
-    // Rows well inside the frame: every piece reads a row with one after it
-    // and writes a row that is not the last (of the chroma rows either), so
-    // that with rows of 16 bytes or more a copy running past its piece
-    // stays inside the next row.
-    const bool inside = p.exact && i + p.k_min >= 1 && i + p.k_max <= w.height - 3 && i <= w.height - 4;
-    const bool luma_inside = inside && stride >= 16;
+    uint8_t *const out_row = w.dst + (int64_t)i * stride;
+    // Strips stop their copies at the row's end, a single one at the plane's.
+    const CopyBounds bounds = {w.src, w.src + bytes,
+                               w.tiled ? out_row + stride : w.dst + (i420 ? (int64_t)w.width * w.height : bytes)};
+    uint8_t *const out = out_row + (int64_t)bpp * w.x0;
+    const uint8_t *const rows = w.src + (int64_t)bpp * w.x0;
+    auto fallback = [&](int32_t from, int32_t to) { copy_pixels(w, i, row, hx, w.x0 + from, w.x0 + to, luma_parts); };
     if (yuy2 && luma_inside)
-        copy_run<true, false>(view(p.piece), first, end, i, last_row, bpp, out, w.src, stride, 2 * (int64_t)s, 0,
+        copy_run<true, false>(view(p.piece), first, end, i, last_row, bpp, out, rows, stride, 2 * (int64_t)s, 0,
                               s % 2 != 0, bounds, vector, fallback);
     else if (yuy2)
-        copy_run<true, true>(view(p.piece), first, end, i, last_row, bpp, out, w.src, stride, 2 * (int64_t)s, 0,
+        copy_run<true, true>(view(p.piece), first, end, i, last_row, bpp, out, rows, stride, 2 * (int64_t)s, 0,
                              s % 2 != 0, bounds, vector, fallback);
     else if (luma_inside)
-        copy_run<false, false>(view(p.piece), first, end, i, last_row, bpp, out, w.src, stride, (int64_t)bpp * s, 0, false,
-                               bounds, vector, fallback);
+        copy_run<false, false>(view(p.piece), first, end, i, last_row, bpp, out, rows, stride, (int64_t)bpp * s, 0,
+                               false, bounds, vector, fallback);
     else
-        copy_run<false, true>(view(p.piece), first, end, i, last_row, bpp, out, w.src, stride, (int64_t)bpp * s, 0, false,
-                              bounds, vector, fallback);
-    copy_pixels(w, i, row, hx, 0, x_first, luma_parts);
-    copy_pixels(w, i, row, hx, x_end, w.width, luma_parts);
+        copy_run<false, true>(view(p.piece), first, end, i, last_row, bpp, out, rows, stride, (int64_t)bpp * s, 0,
+                              false, bounds, vector, fallback);
+    copy_pixels(w, i, row, hx, w.x0, x_first, luma_parts);
+    copy_pixels(w, i, row, hx, x_end, w.x0 + w.columns, luma_parts);
     if (!i420 || i % 2 != 0)
         return;
 
     // Chroma of an even row: sample m follows pixel 2m, from chroma row
     // (i + k) / 2 and column m + floor(s / 2); pixel 2m needs no wrap for m
-    // in (lo + 1) / 2 .. (hi + 1) / 2 - 1.
-    const int32_t cw = w.width / 2;
+    // in (lo + 1) / 2 .. (hi + 1) / 2 - 1 (strip columns, x0 being even).
+    const int32_t cw = w.width / 2, c0 = w.x0 / 2, strip_cw = w.columns / 2;
     const int32_t m_lo = (lo + 1) / 2, m_hi = (hi + 1) / 2;
-    const bool chroma_inside = inside && cw >= 16 && p.halved_pieces >= 0;
+    const bool chroma_inside = inside && strip_cw >= 16 && p.halved_pieces >= 0;
     const PieceView chroma = chroma_inside ? view(p.halved) : view(p.chroma);
     int32_t c_first = 0, c_end = chroma_inside ? p.halved_pieces : p.chroma_pieces;
     while (c_first < c_end && chroma.column[c_first] < m_lo)
         ++c_first;
     while (c_end > c_first && chroma.column[c_end] > m_hi)
         --c_end;
-    const int32_t m_first = c_first < c_end ? chroma.column[c_first] : cw;
-    const int32_t m_end = c_first < c_end ? chroma.column[c_end] : cw;
+    if (chroma_inside && w.tiled && w.last)
+        c_end = trim_to(chroma, c_first, c_end, 1, strip_cw);
+    const int32_t m_first = c0 + (c_first < c_end ? chroma.column[c_first] : strip_cw);
+    const int32_t m_end = c0 + (c_first < c_end ? chroma.column[c_end] : strip_cw);
     const int64_t planes[2] = {i420_u_offset(w.width, w.height), i420_v_offset(w.width, w.height)};
     auto chroma_fallback = [&](int32_t from, int32_t to) {
-        copy_pixels(w, i, row, hx, 2 * from, 2 * to, WAVE_CHROMA);
+        copy_pixels(w, i, row, hx, 2 * (c0 + from), 2 * (c0 + to), WAVE_CHROMA);
     };
     for (const int64_t plane : planes) {
-        const CopyBounds chroma_bounds = {w.src, w.src + bytes, w.dst + plane + (int64_t)cw * (w.height / 2)};
-        uint8_t *const chroma_out = w.dst + plane + (int64_t)(i / 2) * cw;
+        uint8_t *const chroma_row = w.dst + plane + (int64_t)(i / 2) * cw;
+        const CopyBounds chroma_bounds = {w.src, w.src + bytes,
+                                          w.tiled ? chroma_row + cw : w.dst + plane + (int64_t)cw * (w.height / 2)};
         if (chroma_inside)
-            copy_run<false, false>(chroma, c_first, c_end, i, last_row, 1, chroma_out, w.src + plane, cw, s >> 1, 1,
-                                   false, chroma_bounds, vector, chroma_fallback);
+            copy_run<false, false>(chroma, c_first, c_end, i, last_row, 1, chroma_row + c0, w.src + plane + c0, cw,
+                                   s >> 1, 1, false, chroma_bounds, vector, chroma_fallback);
         else
-            copy_run<false, true>(chroma, c_first, c_end, i, last_row, 1, chroma_out, w.src + plane, cw, s >> 1, 1,
-                                  false, chroma_bounds, vector, chroma_fallback);
+            copy_run<false, true>(chroma, c_first, c_end, i, last_row, 1, chroma_row + c0, w.src + plane + c0, cw,
+                                  s >> 1, 1, false, chroma_bounds, vector, chroma_fallback);
     }
-    copy_pixels(w, i, row, hx, 0, 2 * m_first, WAVE_CHROMA);
-    copy_pixels(w, i, row, hx, 2 * m_end, w.width, WAVE_CHROMA);
+    copy_pixels(w, i, row, hx, 2 * c0, 2 * m_first, WAVE_CHROMA);
+    copy_pixels(w, i, row, hx, 2 * m_end, w.x0 + w.columns, WAVE_CHROMA);
 }
 
 // The piece copies, with 16-byte vectors when `vector` is true. The plain
 // loops stay for overlapping buffers (the order of reads and writes is
-// part of the result), amplitudes too large for the small shifts, frames
-// wider than the tables, I420 of odd size (whose chroma rows and columns
+// part of the result), amplitudes too large for the small shifts, I420 of
+// odd size (whose chroma rows and columns
 // do not pair up with the luma) and YUY2 of odd width (whose pairs run
 // across rows).
 bool wave(const uint8_t *src, uint8_t *dst, int32_t width, int32_t height, int32_t amplitude, double cd, double rd,
@@ -414,24 +444,32 @@ bool wave(const uint8_t *src, uint8_t *dst, int32_t width, int32_t height, int32
 {
     const int64_t bytes = frame_bytes(width, height, format);
     if (frames_overlap(src, dst, bytes) || amplitude > MAX_AMPLITUDE || amplitude < -MAX_AMPLITUDE ||
-        width > MAX_COLUMNS || (format == CAMFX_EFFECT_I420 && (width % 2 != 0 || height % 2 != 0)) ||
+        (format == CAMFX_EFFECT_I420 && (width % 2 != 0 || height % 2 != 0)) ||
         (format == CAMFX_EFFECT_YUY2 && width % 2 != 0))
         return false;
-    WaveTables tables;
-    const Wave w = {src, dst, width, height, format, (double)amplitude, cd, rd, &tables};
-    build_tables(w);
-    PieceTable pieces;
-    build_pieces(w, pieces);
-    const bool by_pieces = pieces.pieces >= 0 && pieces.chroma_pieces >= 0;
+    // Strips of one even width (the last takes what is left), so that
+    // pairs and chroma samples never straddle two.
+    const int32_t strips = (width + TILE_COLUMNS - 1) / TILE_COLUMNS;
+    const int32_t strip_width = strips == 1 ? width : ((width + strips - 1) / strips + 1) & ~1;
     const double row_bound = (double)width + MAX_AMPLITUDE + 2;
-    for (int32_t i = 0; i < height; ++i) {
-        const double hx = w.a * sin((double)i / rd);
-        const Displacement row = split_displacement(hx, row_bound);
-        if (by_pieces && row.exact) {
-            piece_row(w, pieces, i, row, hx, vector);
-            continue;
+    WaveTables tables;
+    PieceTable pieces;
+    for (int32_t x0 = 0; x0 < width; x0 += strip_width) {
+        const int32_t columns = width - x0 < strip_width ? width - x0 : strip_width;
+        const Wave w = {src, dst, width, height, format, (double)amplitude, cd, rd,
+                        x0, columns, strips > 1, x0 + columns == width, &tables};
+        build_tables(w);
+        build_pieces(w, pieces);
+        const bool by_pieces = pieces.pieces >= 0 && pieces.chroma_pieces >= 0;
+        for (int32_t i = 0; i < height; ++i) {
+            const double hx = w.a * sin((double)i / rd);
+            const Displacement row = split_displacement(hx, row_bound);
+            if (by_pieces && row.exact) {
+                piece_row(w, pieces, i, row, hx, vector);
+                continue;
+            }
+            copy_pixels(w, i, row, hx, x0, x0 + columns, WAVE_ALL);
         }
-        copy_pixels(w, i, row, hx, 0, width, WAVE_ALL);
     }
     return true;
 }

@@ -23,6 +23,7 @@
 #include <string.h>
 
 #include "facezoom/zoom_plan.h"
+#include "platform/pool.h"
 #include "platform/simd.h"
 
 #ifdef CAMFX_X86_KERNELS
@@ -291,7 +292,6 @@ CAMFX_TARGET_AVX2 void fill_plane_avx2(const Plane &plane, const Reduced &r, con
 // and those where the clamping begins or ends need templates of their own.
 
 constexpr int32_t HALF = 8;              // output bytes per half group
-constexpr int32_t MAX_ROW_HALVES = 1024; // rows of up to 8192 bytes + 7 (1920 pixels in every layout)
 constexpr int32_t MAX_TEMPLATES = 64;
 constexpr int32_t MAX_PERIOD = 64;       // in halves
 constexpr int32_t MAX_RUN = 4;           // rows that share one bracket, at most
@@ -301,15 +301,20 @@ struct HalfTemplate {
     alignas(16) int8_t weights[16]; // D - c, c
 };
 
+constexpr int32_t STACK_HALVES = 1024;    // rows of up to 8192 bytes + 7 plan on the stack
+constexpr int32_t MAX_HALF_ROW = 0x10000; // window starts fit 16 bits
+
 struct Half {
     uint16_t base; // window start within the source row
     uint16_t id;   // its template
 };
 
+// `half` has room for row_bytes / HALF entries: on the stack for rows of
+// up to STACK_HALVES halves, a pool block of the call for longer ones.
 struct RowPlan {
     int32_t halves; // whole halves in a row; the bytes after them go one by one
     int32_t templates;
-    Half half[MAX_ROW_HALVES];
+    Half *half;
     HalfTemplate t[MAX_TEMPLATES];
 };
 
@@ -500,9 +505,11 @@ CAMFX_TARGET_AVX2 void run_rows(const Plane &plane, const Reduced &r, const RowP
     const RunDivisor d = divisor;
     const uint8_t *s0 = row + offset, *s1 = s0 + plane.row_bytes, *s2 = s1 + plane.row_bytes;
     const __m128i high = _mm_set1_epi16((short)0x8000);
+    // A local copy of the pointer, for the same reason.
+    const Half *const half = plan.half;
     int32_t h = 0;
     for (; h + 1 < vector_end; h += 2) {
-        const Half a = plan.half[h], b = plan.half[h + 1];
+        const Half a = half[h], b = half[h + 1];
         __m128i bracket[2][2], diff[2][2]; // [source row][half]
         const Half halves[2] = {a, b};
         for (int32_t k = 0; k < 2; ++k) {
@@ -710,21 +717,33 @@ __attribute__((noinline)) void fill_plane_strips(const Plane &plane, const Reduc
 }
 
 // The row runs for a plane whose reduced divisor fits a signed byte, when
-// its rows and its plan fit the row plan; false, having written nothing,
-// otherwise. The row plan (about 6 KiB) lives only in this call, never
-// together with the strip fill's plan.
+// its plan fits the row plan's templates (and, for rows longer than the
+// stack plan holds, the pool has a block for its halves); false, having
+// written nothing, otherwise. The plan (about 6 KiB) lives on the stack
+// only in this call, never together with the strip fill's plan; the
+// halves of a longer row go to a block beside the zoom's own per-call
+// buffers, so 4K frames take the row runs too.
 __attribute__((noinline)) CAMFX_TARGET_AVX2 bool try_plane_runs(const Plane &plane, const Reduced &r, int32_t e,
                                                                 uint8_t *frame, const uint8_t *src,
                                                                 int64_t src_bytes,
                                                                 const Reciprocal16 &reciprocal)
 {
-    if (plane.divisor > 127 || plane.row_bytes / HALF > MAX_ROW_HALVES)
+    if (plane.divisor > 127 || plane.row_bytes > MAX_HALF_ROW)
         return false;
     RowPlan plan;
-    if (!plan_row(plane, r, e, &plan))
+    Half stack_halves[STACK_HALVES];
+    const int32_t halves = plane.row_bytes / HALF;
+    Half *const block = halves > STACK_HALVES ? static_cast<Half *>(pool_allocate(
+                                                    NON_PAGED_POOL, sizeof(Half) * (size_t)halves, ALLOC_TAG))
+                                              : nullptr;
+    if (halves > STACK_HALVES && block == nullptr)
         return false;
-    fill_plane_runs(plane, r, plan, frame, src, src_bytes, reciprocal);
-    return true;
+    plan.half = block != nullptr ? block : stack_halves;
+    const bool planned = plan_row(plane, r, e, &plan);
+    if (planned)
+        fill_plane_runs(plane, r, plan, frame, src, src_bytes, reciprocal);
+    pool_free(block);
+    return planned;
 }
 } // namespace
 
