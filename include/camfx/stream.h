@@ -86,6 +86,25 @@ CAMFX_API void camfx_tracker_destroy(camfx_tracker *tracker);
 CAMFX_API camfx_result camfx_tracker_run(camfx_tracker *tracker, const camfx_frame *frame,
                                          FaceHit *faces, int32_t *face_count);
 
+/* The zoom-and-pan animation of FxVideoAuto, one per stream. */
+typedef struct camfx_animation camfx_animation;
+
+/* A new animation in the state of a library just loaded, or null when
+ * memory runs out. */
+CAMFX_API camfx_animation *camfx_animation_create(void);
+
+/* Releases an animation; null does nothing. */
+CAMFX_API void camfx_animation_destroy(camfx_animation *animation);
+
+/* One FxVideoAuto step of this animation on packed frames (format an
+ * EffectFormat; src and dst frame_bytes() bytes each): a sequence of calls
+ * on one animation writes what the same sequence of FxVideoAuto calls
+ * writes on a library just loaded. CAMFX_BAD_ARGUMENT for a null
+ * animation or buffer, a width or height of 0 or less, or an unknown
+ * format, and then neither dst nor the animation changes. */
+CAMFX_API camfx_result camfx_animation_run(camfx_animation *animation, uint8_t *src, uint8_t *dst,
+                                           int32_t width, int32_t height, int32_t format);
+
 #ifdef __cplusplus
 }
 #endif
