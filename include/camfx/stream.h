@@ -86,6 +86,52 @@ CAMFX_API void camfx_tracker_destroy(camfx_tracker *tracker);
 CAMFX_API camfx_result camfx_tracker_run(camfx_tracker *tracker, const camfx_frame *frame,
                                          FaceHit *faces, int32_t *face_count);
 
+/* Face-following zoom on frames of any layout of this header, in place.
+ * The 32-bit layouts with an unused byte (BGRX, RGBX and the bottom-up
+ * BGRX) set that byte to 0; BGRA and RGBA zoom the alpha byte like the
+ * colours. I420 needs an even width and height, YUY2 and UYVY an even
+ * width. */
+
+/* The host's zoom state, as auto_zoom keeps it: the source point shown at
+ * the output centre (rows in the frame's memory order) and the width of
+ * the source window shown. Start with camfx_zoom_state_init. */
+typedef struct camfx_zoom_state {
+    int32_t cx;
+    int32_t cy;
+    int32_t width;
+} camfx_zoom_state;
+
+/* The state that shows the whole frame: its centre and its width. */
+CAMFX_API void camfx_zoom_state_init(camfx_zoom_state *state, int32_t width, int32_t height);
+
+/* zoom() on a frame: source point (src_cx, src_cy) shown at output point
+ * (out_cx, out_cy), magnified percent / 100 times. CAMFX_BAD_ARGUMENT for
+ * a bad frame, percent below 1, a side below 2 or an odd side the layout
+ * cannot take. */
+CAMFX_API camfx_result camfx_zoom(const camfx_frame *frame, int32_t out_cx, int32_t out_cy, int32_t src_cx,
+                                  int32_t src_cy, int32_t percent);
+
+/* auto_zoom() on a frame: moves *state a step towards the faces as mode
+ * says (CAMFX_AUTO_ZOOM_NEAREST or CAMFX_AUTO_ZOOM_CENTROID) and zooms the
+ * frame with the new state. faces may be null when face_count is 0. On
+ * failure neither the frame nor *state changes. */
+CAMFX_API camfx_result camfx_auto_zoom(const camfx_frame *frame, const FaceHit *faces, int32_t face_count,
+                                       camfx_zoom_state *state, int32_t mode);
+
+/* Where point (x, y) of the input picture lands in the picture that
+ * camfx_auto_zoom (or auto_zoom) made with this state for a frame of
+ * width x height: rows in memory order, rounded to the nearest output
+ * pixel. The point may land outside the output (then it is not shown).
+ * CAMFX_BAD_ARGUMENT for a null pointer or a width or height of 0 or
+ * less. */
+CAMFX_API camfx_result camfx_zoom_map_point(const camfx_zoom_state *state, int32_t width, int32_t height,
+                                            int32_t x, int32_t y, int32_t *out_x, int32_t *out_y);
+
+/* A face mapped the same way: its centre by camfx_zoom_map_point, its size
+ * magnified with the picture. */
+CAMFX_API camfx_result camfx_zoom_map_face(const camfx_zoom_state *state, int32_t width, int32_t height,
+                                           const FaceHit *face, FaceHit *out);
+
 /* The zoom-and-pan animation of FxVideoAuto, one per stream. */
 typedef struct camfx_animation camfx_animation;
 
