@@ -1,5 +1,5 @@
-// Streams on threads: every thread runs its own tracker and animation over
-// a stream of its own and gets what the same stream gives on one thread;
+// Streams on threads: every thread runs its own tracker, animation and
+// random generator over a stream of its own and gets what the same stream gives on one thread;
 // the global exports called from several threads at once stay whole.
 // Built with ThreadSanitizer by scripts/tsan.sh, where any data race fails
 // the run. CAMFX_STREAM_SOAK_SECONDS=n keeps every thread going for n
@@ -42,6 +42,7 @@ struct Stream {
     Bytes animation_src;
     int32_t animation_format;
     int32_t animation_width, animation_height;
+    uint32_t seed;  // of the stream's generator
 };
 
 struct Output {
@@ -89,6 +90,7 @@ Stream make_stream(const Bytes &grey, int index)
                     grey[(size_t)r * 225 + c];
         s.frames.push_back(std::move(frame));
     }
+    s.seed = 1000u + (uint32_t)index;
     s.animation_format = index % 3;
     s.animation_width = 64 + 16 * (index % 2);
     s.animation_height = 48;
@@ -118,6 +120,13 @@ Output run_stream(Stream &s, int animation_frames)
         out.results.push_back(camfx_animation_run(animation, s.animation_src.data(), dst.data(),
                                                   s.animation_width, s.animation_height, s.animation_format));
         out.animation.insert(out.animation.end(), dst.begin(), dst.begin() + 64);
+    }
+    camfx_generator generator;
+    camfx_generator_seed(&generator, s.seed);
+    for (int i = 0; i < 6; ++i) {
+        out.results.push_back(camfx_diffuse(&generator, s.animation_src.data(), dst.data(), s.animation_width,
+                                            s.animation_height, s.animation_format));
+        out.animation.insert(out.animation.end(), dst.begin(), dst.end());
     }
     camfx_animation_destroy(animation);
     camfx_tracker_destroy(tracker);

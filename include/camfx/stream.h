@@ -151,6 +151,37 @@ CAMFX_API void camfx_animation_destroy(camfx_animation *animation);
 CAMFX_API camfx_result camfx_animation_run(camfx_animation *animation, uint8_t *src, uint8_t *dst,
                                            int32_t width, int32_t height, int32_t format);
 
+/* A random number generator of the caller's, for the effects that draw
+ * random numbers (FxVideoDiffuse, SFWaveWrap, SFGrid, SFBlow): the
+ * built-in linear congruential generator's state, which the caller seeds
+ * and may copy to replay a sequence. A stream's output then depends on its
+ * own frames and generator only: a generator seeded with s gives the
+ * numbers that camfx_srand(s) gives the global exports, whatever the host
+ * generator of camfx_set_rand. The calls taking one run one at a time
+ * across the library for the few microseconds of their draws and copies
+ * (they share the kernels' generator hook); use one generator per stream
+ * and thread. */
+typedef struct camfx_generator {
+    uint32_t state;
+} camfx_generator;
+
+CAMFX_API void camfx_generator_seed(camfx_generator *generator, uint32_t seed);
+
+/* The random effects on packed frames (format an EffectFormat, buffers
+ * frame_bytes() bytes) drawing from *generator: the bytes the export of the
+ * same name writes. CAMFX_BAD_ARGUMENT, nothing written and the generator
+ * unchanged, for a null pointer, a width or height of 0 or less, or an
+ * unknown format. */
+CAMFX_API camfx_result camfx_diffuse(camfx_generator *generator, uint8_t *src, uint8_t *dst, int32_t width,
+                                     int32_t height, int32_t format);
+CAMFX_API camfx_result camfx_wave_wrap(camfx_generator *generator, uint8_t *src, uint8_t *dst, int32_t width,
+                                       int32_t height, int32_t amplitude, int32_t column_divisor,
+                                       int32_t row_divisor, int32_t format);
+CAMFX_API camfx_result camfx_grid(camfx_generator *generator, uint8_t *src, uint8_t *dst, int32_t width,
+                                  int32_t height, int32_t format);
+CAMFX_API camfx_result camfx_blow(camfx_generator *generator, uint8_t *src, uint8_t *dst, int32_t width,
+                                  int32_t height, int32_t format);
+
 #ifdef __cplusplus
 }
 #endif
