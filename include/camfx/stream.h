@@ -12,6 +12,11 @@
  *
  * The functions returning camfx_result change nothing they were handed
  * (neither the frame nor an output argument) when they fail.
+ *
+ * Layouts: the tracker and the zoom take every camfx_layout, with strides.
+ * The animation and the random effects take the packed frames of the
+ * effect exports (EffectFormat, frame_bytes() bytes); the effects have no
+ * strided form yet.
  */
 #ifndef CAMFX_STREAM_H
 #define CAMFX_STREAM_H
