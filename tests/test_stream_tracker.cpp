@@ -282,16 +282,32 @@ TEST_F(Tracker, EveryAllocationFailureIsReportedAndLeaksNothing)
     face_track_reset();
     TestFrame t = make_frame(g, CAMFX_LAYOUT_BGRX, 12, 4);
 
-    const int64_t before = pool_stats().allocations;
+    // The first create builds the shared cascade too.
+    int64_t before = pool_stats().allocations;
     camfx_tracker_destroy(camfx_tracker_create());
-    const int64_t create_allocations = pool_stats().allocations - before;
-    ASSERT_GT(create_allocations, 100);
-    for (int64_t n = 0; n < create_allocations; n += (n < 40 || n > create_allocations - 40 ? 1 : 37)) {
+    const int64_t first_create = pool_stats().allocations - before;
+    ASSERT_GT(first_create, 100);
+    for (int64_t n = 0; n < first_create; n += (n < 40 || n > first_create - 40 ? 1 : 37)) {
         SCOPED_TRACE(n);
+        face_track_reset();
         camfx_fail_allocations_after((int)n);
         EXPECT_EQ(camfx_tracker_create(), nullptr);
         camfx_fail_allocations_after(-1);
         ASSERT_EQ(camfx_live_allocations(), base_);
+    }
+    // Later creates keep the cascade, whatever fails.
+    camfx_tracker_destroy(camfx_tracker_create());
+    const int with_cascade = camfx_live_allocations();
+    before = pool_stats().allocations;
+    camfx_tracker_destroy(camfx_tracker_create());
+    const int64_t later_create = pool_stats().allocations - before;
+    ASSERT_GT(later_create, 0);
+    for (int64_t n = 0; n < later_create; ++n) {
+        SCOPED_TRACE(n);
+        camfx_fail_allocations_after((int)n);
+        EXPECT_EQ(camfx_tracker_create(), nullptr);
+        camfx_fail_allocations_after(-1);
+        ASSERT_EQ(camfx_live_allocations(), with_cascade);
     }
 
     for (const bool plain : {false, true}) {

@@ -54,11 +54,12 @@ camfx_tracker *default_tracker = nullptr;
 Cascade *default_cascade = nullptr;
 
 // The shared cascade with one more use counted, or null when it cannot be
-// built.
-const Cascade *acquire_shared_cascade()
+// built; *built says whether this call built it.
+const Cascade *acquire_shared_cascade(bool *built)
 {
     platform_lock_acquire(&shared_lock);
-    if (shared_cascade == nullptr)
+    *built = shared_cascade == nullptr;
+    if (*built)
         shared_cascade = build_face_cascade();
     const Cascade *cascade = shared_cascade;
     if (cascade != nullptr)
@@ -199,14 +200,16 @@ camfx_tracker *tracker_create_over(const Cascade *source)
 
 extern "C" camfx_tracker *camfx_tracker_create(void)
 {
-    const Cascade *shared = acquire_shared_cascade();
+    bool built = false;
+    const Cascade *shared = acquire_shared_cascade(&built);
     if (shared == nullptr)
         return nullptr;
     camfx_tracker *t = create_over(shared, true);
     if (t == nullptr) {
         // A failed first create leaves nothing allocated.
         drop_shared_cascade();
-        release_unused_shared_cascade();
+        if (built)
+            release_unused_shared_cascade();
     }
     return t;
 }

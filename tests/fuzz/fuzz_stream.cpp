@@ -214,6 +214,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     for (int step = 0; step < 12 && in.rest_size() > 0; ++step) {
         const uint8_t op = in.u8() % 6;
         const int slot = in.u8() % SLOTS;
+        if (verbose())
+            std::fprintf(stderr, "op %d slot %d (%s)\n", op, slot, slots[slot] ? "tracker" : "empty");
         switch (op) {
         case 0: {
             if (slots[slot])
