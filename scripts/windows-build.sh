@@ -25,7 +25,7 @@ triplet=i686-w64-mingw32
 # The names the DLL must export, no more and no fewer: the interface (the
 # load and unload entries, face tracking and zoom, the nineteen effects),
 # which is all that camfx.sys exports, the host hooks of camfx/platform.h
-# and camfx_version.
+# and camfx_version, and the per-stream objects.
 interface_exports=(
   DriverEntry DllUnload
   FaceTrackDLL zoom auto_zoom
@@ -34,10 +34,18 @@ interface_exports=(
   FxVideoEdge FxVideoFrame FxVideoAnimate FxVideoResize FxVideoAuto
   FxVideoZoom SFWaveWrap SFGrid SFBlow
 )
+# The per-stream objects of camfx/stream.h: in the DLL, not in camfx.sys.
+stream_exports=(
+  camfx_tracker_create camfx_tracker_destroy camfx_tracker_run
+  camfx_zoom_state_init camfx_zoom camfx_auto_zoom camfx_zoom_map_point camfx_zoom_map_face
+  camfx_animation_create camfx_animation_destroy camfx_animation_run
+  camfx_generator_seed camfx_diffuse camfx_wave_wrap camfx_grid camfx_blow
+)
 expected_exports=(
   "${interface_exports[@]}"
   camfx_set_rand camfx_srand camfx_fail_allocations_after camfx_live_allocations
   camfx_version
+  "${stream_exports[@]}"
 )
 
 say() { echo "== camfx windows: $*" >&2; }

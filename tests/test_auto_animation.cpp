@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "camfx/camfx.h"
+#include "camfx/stream.h"
 #include "effects/auto_animation.h"
 #include "support/test_support.h"
 
@@ -174,3 +175,66 @@ TEST_F(AutoAnimation, EmptySizesWriteNothing)
         }
     EXPECT_EQ(dst, before);
 }
+
+namespace {
+
+// Two animations run side by side, each on its own frames: each writes
+// what FxVideoAuto writes for its frames alone on a library just loaded.
+TEST_F(AutoAnimation, AnimationsKeepTheirOwnState)
+{
+    const int32_t w = 64, h = 48;
+    const Bytes a_src = random_bytes((size_t)frame_bytes(w, h, CAMFX_EFFECT_YUY2), 1);
+    const Bytes b_src = random_bytes((size_t)frame_bytes(w + 16, h, CAMFX_EFFECT_RGB24), 2);
+    constexpr int CALLS = 260;
+    auto export_run = [&](const Bytes &src, int32_t width, int32_t format) {
+        auto_animation_reset();
+        Bytes s = src, dst(src.size(), 0);
+        std::vector<Bytes> frames;
+        for (int i = 0; i < CALLS; ++i) {
+            FxVideoAuto(s.data(), dst.data(), width, h, format);
+            frames.push_back(dst);
+        }
+        return frames;
+    };
+    const std::vector<Bytes> a_expected = export_run(a_src, w, CAMFX_EFFECT_YUY2);
+    const std::vector<Bytes> b_expected = export_run(b_src, w + 16, CAMFX_EFFECT_RGB24);
+    camfx_animation *a = camfx_animation_create();
+    camfx_animation *b = camfx_animation_create();
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    Bytes as = a_src, bs = b_src, ad(a_src.size(), 0), bd(b_src.size(), 0);
+    for (int i = 0; i < CALLS; ++i) {
+        ASSERT_EQ(camfx_animation_run(a, as.data(), ad.data(), w, h, CAMFX_EFFECT_YUY2), CAMFX_OK);
+        ASSERT_EQ(camfx_animation_run(b, bs.data(), bd.data(), w + 16, h, CAMFX_EFFECT_RGB24), CAMFX_OK);
+        ASSERT_EQ(ad, a_expected[(size_t)i]) << i;
+        ASSERT_EQ(bd, b_expected[(size_t)i]) << i;
+    }
+    camfx_animation_destroy(a);
+    camfx_animation_destroy(b);
+}
+
+// A bad argument changes neither dst nor the animation: the next good call
+// is still the first.
+TEST_F(AutoAnimation, BadArgumentsLeaveTheAnimationAlone)
+{
+    const int32_t w = 32, h = 24;
+    Bytes src = random_bytes((size_t)frame_bytes(w, h, CAMFX_EFFECT_I420), 3);
+    Bytes dst = pattern_bytes(src.size());
+    const Bytes before = dst;
+    camfx_animation *a = camfx_animation_create();
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(camfx_animation_run(nullptr, src.data(), dst.data(), w, h, CAMFX_EFFECT_I420), CAMFX_BAD_ARGUMENT);
+    EXPECT_EQ(camfx_animation_run(a, nullptr, dst.data(), w, h, CAMFX_EFFECT_I420), CAMFX_BAD_ARGUMENT);
+    EXPECT_EQ(camfx_animation_run(a, src.data(), nullptr, w, h, CAMFX_EFFECT_I420), CAMFX_BAD_ARGUMENT);
+    EXPECT_EQ(camfx_animation_run(a, src.data(), dst.data(), 0, h, CAMFX_EFFECT_I420), CAMFX_BAD_ARGUMENT);
+    EXPECT_EQ(camfx_animation_run(a, src.data(), dst.data(), w, -1, CAMFX_EFFECT_I420), CAMFX_BAD_ARGUMENT);
+    EXPECT_EQ(camfx_animation_run(a, src.data(), dst.data(), w, h, 3), CAMFX_BAD_ARGUMENT);
+    EXPECT_EQ(dst, before);
+    // The first good call copies the frame.
+    EXPECT_EQ(camfx_animation_run(a, src.data(), dst.data(), w, h, CAMFX_EFFECT_I420), CAMFX_OK);
+    EXPECT_EQ(dst, src);
+    camfx_animation_destroy(a);
+    camfx_animation_destroy(nullptr);
+}
+
+} // namespace

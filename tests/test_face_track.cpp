@@ -14,6 +14,7 @@
 #include "facedetect_fixtures.h"
 #include "platform/pool.h"
 #include "support/test_support.h"
+#include "stream/tracker.h"
 
 using namespace camfx_test;
 
@@ -294,8 +295,8 @@ TEST_F(FaceTrack, NoFaceWritesZeroAndLeavesFacesUntouched)
         EXPECT_TRUE(same(hit, SENTINEL));
 }
 
-// The first call builds the built-in cascade and the pool: a failure at any
-// of its allocations leaves nothing allocated, and the next call builds
+// The first call builds the built-in cascade and the default tracker: a
+// failure at any of their allocations leaves nothing allocated, and the next call builds
 // everything again.
 TEST_F(FaceTrack, FirstCallFailureReleasesWhatItBuilt)
 {
@@ -314,9 +315,7 @@ TEST_F(FaceTrack, FirstCallFailureReleasesWhatItBuilt)
         for (const FaceHit &hit : hits)
             EXPECT_TRUE(same(hit, SENTINEL));
         camfx_fail_allocations_after(-1);
-        if (face_first_call) {
-            EXPECT_EQ(face_cascade, nullptr);
-            EXPECT_EQ(face_pool, nullptr);
+        if (!face_track_ready()) {
             EXPECT_EQ(camfx_live_allocations(), base_);
         }
     }

@@ -26,6 +26,7 @@
 #include "platform/cpu.h"
 #include "support/detect_support.h"
 #include "support/fast_paths.h"
+#include "stream/tracker.h"
 
 using namespace camfx_test;
 

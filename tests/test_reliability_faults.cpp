@@ -17,6 +17,7 @@
 #include "camfx/platform.h"
 #include "facedetect/face_track.h"
 #include "platform/pool.h"
+#include "stream/tracker.h"
 
 namespace {
 

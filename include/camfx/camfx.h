@@ -3,14 +3,17 @@
  * face-following digital zoom for camera pipelines.
  *
  * Every export is a plain function over caller-owned buffers and 32-bit
- * signed integers. It runs to completion on the caller's thread, starts no
- * threads and takes no locks.
+ * signed integers. It runs to completion on the caller's thread and starts
+ * no threads.
  *
- * Threads: FaceTrackDLL and FxVideoAuto keep state in library globals and
- * must never be entered twice at the same time (calls one after the other
- * from different threads are fine). Every other export keeps no state and
- * may run concurrently on different buffers. The effects that draw random
- * numbers share one generator (see camfx/platform.h).
+ * Threads: FaceTrackDLL and FxVideoAuto keep one stream's state in the
+ * library (a default tracker and a default animation): they serve a single
+ * stream. Called from two threads at once they take turns on a lock and do
+ * not crash, but the streams then share that state. Hosts with several
+ * streams use the per-stream objects of camfx/stream.h. The effects that
+ * draw random numbers share one generator (see camfx/platform.h) and take
+ * turns on its lock; every other export keeps no state and may run
+ * concurrently on different buffers.
  *
  * Floating point: FxVideoGray and FxVideoRelievo / FxVideoEngrave on RGB24
  * frames, FxVideoWobble, FxVideoPseudo, FxVideoDiffuse and SFWaveWrap compute
@@ -29,6 +32,8 @@
  *     effects), whose arguments and results never change;
  *   - the driver entry, DriverEntry, which the driver model calls on load;
  *   - camfx_version, the version of the library actually loaded;
+ *   - the per-stream objects of camfx/stream.h (not in the kernel-mode
+ *     image);
  *   - the host hooks of camfx/platform.h (random number source and memory
  *     pool failure injection), meant for tests and for hosts that need a
  *     reproducible generator, not for ordinary use.
@@ -147,7 +152,9 @@ static inline int64_t track_frame_bytes(int32_t width, int32_t height, int32_t f
     }
 }
 
-/* Load and unload entries of the driver model: both do nothing and return 0. */
+/* Load and unload entries of the driver model; both return 0. DriverEntry
+ * does nothing; DllUnload releases FaceTrackDLL's default tracker (its next
+ * call builds it again). */
 CAMFX_API int32_t DriverEntry(void *driver_object, void *registry_path);
 CAMFX_API int32_t DllUnload(void);
 

@@ -98,8 +98,3 @@ void auto_animation_step(AutoAnimationState &a, uint8_t *src, uint8_t *dst, int3
         a.top = 0;
     }
 }
-
-extern "C" void FxVideoAuto(uint8_t *src, uint8_t *dst, int32_t width, int32_t height, int32_t format)
-{
-    auto_animation_step(auto_animation, src, dst, width, height, format);
-}

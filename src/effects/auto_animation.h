@@ -1,6 +1,6 @@
 // State of the FxVideoAuto zoom-and-pan animation. The export runs one
-// animation per loaded library, shared by every caller; the step itself
-// takes the state it advances, so that it can serve other animations too.
+// default animation per loaded library (src/stream/animation.cpp), the
+// per-stream animations one each; the step takes the state it advances.
 // Tests look at the library's animation and put it back to its load-time
 // values.
 #ifndef CAMFX_EFFECTS_AUTO_ANIMATION_H

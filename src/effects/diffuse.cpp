@@ -114,8 +114,7 @@ const DiffuseKernels &diffuse_kernels()
     return kernels_for_level<DiffuseKernels, diffuse_kernels_at>();
 }
 
-extern "C" int32_t FxVideoDiffuse(uint8_t *src, uint8_t *dst, int32_t width, int32_t height,
-                                  int32_t format)
+int32_t fx_video_diffuse_run(uint8_t *src, uint8_t *dst, int32_t width, int32_t height, int32_t format)
 {
     if (!is_effect_format(format))
         return unknown_format_result(format);

@@ -20,6 +20,10 @@ struct DiffuseKernels {
 const DiffuseKernels &diffuse_kernels();
 
 // Takes every call.
+// FxVideoDiffuse itself, drawing from the platform generator; the export
+// (src/stream/generator.cpp) runs it under the generator's lock.
+int32_t fx_video_diffuse_run(uint8_t *src, uint8_t *dst, int32_t width, int32_t height, int32_t format);
+
 bool fx_video_diffuse_plain(const uint8_t *src, uint8_t *dst, int32_t width, int32_t height, int32_t format);
 
 #ifdef CAMFX_X86_KERNELS

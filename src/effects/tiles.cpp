@@ -139,7 +139,7 @@ const TilesKernels &tiles_kernels()
     return kernels_for_level<TilesKernels, tiles_kernels_at>();
 }
 
-extern "C" int32_t SFGrid(uint8_t *src, uint8_t *dst, int32_t width, int32_t height, int32_t format)
+int32_t sf_grid_run(uint8_t *src, uint8_t *dst, int32_t width, int32_t height, int32_t format)
 {
     if (!is_effect_format(format))
         return unknown_format_result(format);
@@ -150,7 +150,7 @@ extern "C" int32_t SFGrid(uint8_t *src, uint8_t *dst, int32_t width, int32_t hei
     return 0;
 }
 
-extern "C" int32_t SFBlow(uint8_t *src, uint8_t *dst, int32_t width, int32_t height, int32_t format)
+int32_t sf_blow_run(uint8_t *src, uint8_t *dst, int32_t width, int32_t height, int32_t format)
 {
     if (!is_effect_format(format))
         return unknown_format_result(format);

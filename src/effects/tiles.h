@@ -65,6 +65,11 @@ struct TilesKernels {
 const TilesKernels &tiles_kernels();
 
 // The plain kernels take every call.
+// SFGrid and SFBlow themselves, drawing from the platform generator; the
+// exports (src/stream/generator.cpp) run them under the generator's lock.
+int32_t sf_grid_run(uint8_t *src, uint8_t *dst, int32_t width, int32_t height, int32_t format);
+int32_t sf_blow_run(uint8_t *src, uint8_t *dst, int32_t width, int32_t height, int32_t format);
+
 bool sf_grid_plain(const uint8_t *src, uint8_t *dst, int32_t width, int32_t height, int32_t format);
 bool sf_blow_plain(const uint8_t *src, uint8_t *dst, int32_t width, int32_t height, int32_t format);
 

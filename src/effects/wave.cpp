@@ -17,8 +17,8 @@ constexpr int32_t WAVE_JITTER[3] = {-2, 0, 2};
 
 } // namespace
 
-extern "C" int32_t SFWaveWrap(uint8_t *src, uint8_t *dst, int32_t width, int32_t height, int32_t amplitude,
-                              int32_t column_divisor, int32_t row_divisor, int32_t format)
+int32_t sf_wave_wrap_run(uint8_t *src, uint8_t *dst, int32_t width, int32_t height, int32_t amplitude,
+                         int32_t column_divisor, int32_t row_divisor, int32_t format)
 {
     if (width <= 0 || height <= 0)
         return is_effect_format(format) ? 0 : unknown_format_result(format);

@@ -105,7 +105,13 @@ struct WaveKernels {
 
 const WaveKernels &wave_kernels();
 
+// SFWaveWrap itself, drawing from the platform generator; the export
+// (src/stream/generator.cpp) runs it under the generator's lock.
+int32_t sf_wave_wrap_run(uint8_t *src, uint8_t *dst, int32_t width, int32_t height, int32_t amplitude,
+                         int32_t column_divisor, int32_t row_divisor, int32_t format);
+
 // The definition; takes every call.
+
 bool sf_wave_wrap_plain(const uint8_t *src, uint8_t *dst, int32_t width, int32_t height, int32_t amplitude,
                         double cd, double rd, int32_t format);
 

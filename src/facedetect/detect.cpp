@@ -201,22 +201,38 @@ int32_t similar_face_rects(const void *a_ptr, const void *b_ptr, uint32_t)
     return 1;
 }
 
-Sequence *detect_faces(void *image, Cascade *cascade, BlockPool *pool, int32_t scale_factor,
-                       int32_t min_neighbours, int32_t min_width, int32_t min_height)
+bool scan_buffers_create(ScanBuffers *buffers, int32_t rows, int32_t cols)
+{
+    buffers->mask = matrix_create(rows, cols, MATRIX_DEPTH_U8);
+    buffers->sum = matrix_create(rows + 1, cols + 1, MATRIX_DEPTH_S32);
+    buffers->sqsum = matrix_create(rows + 1, cols + 1, MATRIX_DEPTH_S64);
+    if (buffers->mask && buffers->sum && buffers->sqsum)
+        return true;
+    scan_buffers_release(buffers);
+    return false;
+}
+
+void scan_buffers_release(ScanBuffers *buffers)
+{
+    matrix_release(&buffers->mask);
+    matrix_release(&buffers->sum);
+    matrix_release(&buffers->sqsum);
+}
+
+Sequence *detect_faces_in(void *image, Cascade *cascade, BlockPool *pool, const ScanBuffers &buffers,
+                          int32_t scale_factor, int32_t min_neighbours, int32_t min_width,
+                          int32_t min_height)
 {
     Matrix image_header;
     Matrix *source = array_get_matrix(image, &image_header);
     if (!source)
         return nullptr;
-    const int32_t rows = source->rows;
-    const int32_t cols = source->cols;
-
-    Matrix *mask = matrix_create(rows, cols, MATRIX_DEPTH_U8);
-    Matrix *sum = matrix_create(rows + 1, cols + 1, MATRIX_DEPTH_S32);
-    Matrix *sqsum = matrix_create(rows + 1, cols + 1, MATRIX_DEPTH_S64);
+    Matrix *mask = buffers.mask;
+    Matrix *sum = buffers.sum;
+    Matrix *sqsum = buffers.sqsum;
     BlockPool *work = block_pool_create_child(pool);
     Sequence *result = nullptr;
-    bool ok = mask && sum && sqsum && work && (cascade->compiled || compile_cascade(cascade));
+    bool ok = work != nullptr;
     if (ok) {
         Sequence *hits = sequence_create(0, SEQUENCE_HEADER_BYTES, sizeof(FaceRect), work);
         Sequence *groups = sequence_create(0, SEQUENCE_HEADER_BYTES, sizeof(FaceGroup), work);
@@ -226,17 +242,32 @@ Sequence *detect_faces(void *image, Cascade *cascade, BlockPool *pool, int32_t s
             hits = result;
         if (ok) {
             integral_images(source, sum, sqsum);
-            ok = scan(window_kernels(cascade, sum, sqsum), cascade, sum, sqsum, mask, rows, cols, scale_factor,
-                      min_width, min_height, hits, hits == result);
+            ok = scan(window_kernels(cascade, sum, sqsum), cascade, sum, sqsum, mask, source->rows,
+                      source->cols, scale_factor, min_width, min_height, hits, hits == result);
         }
         if (ok && min_neighbours != 0)
             ok = group_raw_hits(hits, groups, result, min_neighbours);
     }
     block_pool_release(&work);
-    matrix_release(&mask);
-    matrix_release(&sum);
-    matrix_release(&sqsum);
     // The result lives in the caller's pool, which cannot take a record
     // back; a failed call leaves it to the pool's next clear.
     return ok ? result : nullptr;
+}
+
+Sequence *detect_faces(void *image, Cascade *cascade, BlockPool *pool, int32_t scale_factor,
+                       int32_t min_neighbours, int32_t min_width, int32_t min_height)
+{
+    Matrix image_header;
+    Matrix *source = array_get_matrix(image, &image_header);
+    if (!source)
+        return nullptr;
+    ScanBuffers buffers;
+    if (!scan_buffers_create(&buffers, source->rows, source->cols))
+        return nullptr;
+    Sequence *result = nullptr;
+    if (cascade->compiled || compile_cascade(cascade))
+        result = detect_faces_in(image, cascade, pool, buffers, scale_factor, min_neighbours, min_width,
+                                 min_height);
+    scan_buffers_release(&buffers);
+    return result;
 }

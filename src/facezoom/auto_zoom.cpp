@@ -58,13 +58,9 @@ int32_t nearest_face(const FaceHit *faces, int32_t face_count, int64_t x, int64_
 
 } // namespace
 
-extern "C" void auto_zoom(uint8_t *frame, FaceHit *faces, int32_t face_count, int32_t width,
-                          int32_t height, int32_t *zoom_cx, int32_t *zoom_cy, int32_t *zoom_width,
-                          int32_t format, int32_t mode)
+int32_t auto_zoom_follow(const FaceHit *faces, int32_t face_count, int32_t width, int32_t height,
+                         int32_t *zoom_cx, int32_t *zoom_cy, int32_t *zoom_width, int32_t mode)
 {
-    // No picture to follow anything in (and height is a divisor below).
-    if (width <= 0 || height <= 0)
-        return;
     const int64_t w = width;
     const int64_t h = height;
 
@@ -132,9 +128,24 @@ extern "C" void auto_zoom(uint8_t *frame, FaceHit *faces, int32_t face_count, in
             *zoom_width = (int32_t)smooth(z, zw);
     }
 
-    const int64_t zw = *zoom_width;
-    if (zw >= w || zw < 1)
+    return auto_zoom_percent(width, *zoom_width);
+}
+
+int32_t auto_zoom_percent(int32_t width, int32_t zoom_width)
+{
+    if (zoom_width >= width || zoom_width < 1)
+        return 0;
+    return (int32_t)saturate32(((int64_t)width * 100) / zoom_width);
+}
+
+extern "C" void auto_zoom(uint8_t *frame, FaceHit *faces, int32_t face_count, int32_t width,
+                          int32_t height, int32_t *zoom_cx, int32_t *zoom_cy, int32_t *zoom_width,
+                          int32_t format, int32_t mode)
+{
+    // No picture to follow anything in (and height is a divisor below).
+    if (width <= 0 || height <= 0)
         return;
-    const int32_t percent = (int32_t)saturate32((w * 100) / zw);
-    zoom_frame(frame, width, height, width / 2, height / 2, *zoom_cx, *zoom_cy, percent, format);
+    const int32_t percent = auto_zoom_follow(faces, face_count, width, height, zoom_cx, zoom_cy, zoom_width, mode);
+    if (percent != 0)
+        zoom_frame(frame, width, height, width / 2, height / 2, *zoom_cx, *zoom_cy, percent, format);
 }

@@ -5,6 +5,8 @@
 
 #include <stdint.h>
 
+#include "camfx/camfx.h"
+
 // Fills the coordinate table of one axis with `count` entries: output
 // position i shows source position src_c + (i - out_c) * 100 / percent,
 // split into index[i] (whole source pixels) and frac[i] (0 .. percent - 1,
@@ -21,6 +23,16 @@ void zoom_build_table(int32_t *index, int32_t *frac, int32_t count, int32_t src_
 // zoom.
 void zoom_frame(uint8_t *frame, int32_t width, int32_t height, int32_t out_cx, int32_t out_cy, int32_t src_cx,
                 int32_t src_cy, int32_t percent, int32_t format);
+
+// auto_zoom's step of the host's zoom state towards the faces (width and
+// height positive), without the zoom: returns the magnification the zoom
+// then applies around the output centre (width / 2, height / 2), or 0 when
+// the window is the whole frame (or wider, or below 1) and the frame stays.
+int32_t auto_zoom_follow(const FaceHit *faces, int32_t face_count, int32_t width, int32_t height,
+                         int32_t *zoom_cx, int32_t *zoom_cy, int32_t *zoom_width, int32_t mode);
+
+// The magnification of a zoom window width, 0 for none (see above).
+int32_t auto_zoom_percent(int32_t width, int32_t zoom_width);
 
 // True when zoom() can work on these arguments: percent >= 1, both sides
 // at least 2, even widths for the 4:2:0 and 4:2:2 layouts and an even
@@ -43,6 +55,35 @@ struct ZoomTables {
 // arguments that zoom_arguments_valid accepts; returns true.
 bool zoom_fill_plain(uint8_t *frame, uint8_t *work, int32_t width, int32_t height, int32_t format,
                      const ZoomTables &tables, int32_t percent);
+
+// A frame's planes for the zoom: the first row in memory of each and the
+// bytes from one row to the next (only I420 has planes 1 and 2).
+struct ZoomPlanes {
+    uint8_t *plane[3];
+    int64_t stride[3];
+};
+
+// The planes of a packed frame in a layout of camfx/stream.h.
+ZoomPlanes packed_zoom_planes(uint8_t *frame, int32_t width, int32_t height, int32_t layout);
+
+// Bytes of the working buffer for a layout of camfx/stream.h (its frame's
+// packed size), 0 for an unknown layout.
+int64_t zoom_work_bytes(int32_t width, int32_t height, int32_t layout);
+
+// The plain kernel over planes with strides, in every layout of
+// camfx/stream.h: the zoomed picture formed into `work`
+// (zoom_work_bytes) and then copied row by row over the planes. The
+// 32-bit layouts with an unused byte (BGRX, bottom-up or not) blend three
+// bytes and set the fourth to 0; BGRA and RGBA blend all four.
+void zoom_fill_planes(const ZoomPlanes &planes, uint8_t *work, int32_t width, int32_t height, int32_t layout,
+                      const ZoomTables &tables, int32_t percent);
+
+// zoom() over planes with strides in a layout of camfx/stream.h; `packed`
+// says that they lie as in a packed frame, which lets the fast kernels run.
+// Returns false, the frame untouched, when memory ran out; arguments that
+// zoom_arguments_valid refuses leave the frame alone and return true.
+bool zoom_planes_frame(const ZoomPlanes &planes, int32_t width, int32_t height, int32_t out_cx, int32_t out_cy,
+                       int32_t src_cx, int32_t src_cy, int32_t percent, int32_t layout, bool packed);
 
 // The kernels of one CPU level (platform/cpu.h): the plain kernel where the
 // level has no faster one. An entry writes over `frame` what

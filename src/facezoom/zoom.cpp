@@ -10,6 +10,7 @@
 #include <string.h>
 
 #include "camfx/camfx.h"
+#include "camfx/stream.h"
 #include "facezoom/facezoom.h"
 #include "facezoom/zoom_x86.h"
 #include "platform/cpu.h"
@@ -57,31 +58,32 @@ inline uint8_t blend(int64_t divisor, int64_t wp, uint8_t p, int64_t wr, uint8_t
     return (uint8_t)((wp * p + wr * r + wd * d) / divisor);
 }
 
-// Formats 0 and 1: three colour channels per pixel of `bpp` bytes. Any
-// further byte of a pixel stays as the zero-filled working buffer has it.
-void zoom_colour(const uint8_t *src, uint8_t *work, int32_t width, int32_t height, int32_t bpp,
-                 const ZoomTables &t, int32_t percent)
+// The colour layouts: `channels` bytes of each pixel of `bpp` bytes are
+// blended (3 of BGRx, 4 of BGRA); any further byte stays as the
+// zero-filled working buffer has it.
+void zoom_colour(const uint8_t *src, int64_t stride, uint8_t *work, int32_t width, int32_t height, int32_t bpp,
+                 int32_t channels, const ZoomTables &t, int32_t percent)
 {
     const int64_t e2 = 2 * (int64_t)percent;
-    const int64_t below = (int64_t)bpp * width;
     for (int32_t y = 0; y < height; ++y) {
         const int32_t yi = t.row_index[y];
         const int32_t fy = t.row_frac[y];
+        const uint8_t *row = src + (int64_t)yi * stride;
         for (int32_t x = 0; x < width; ++x) {
             const int32_t xi = t.column_index[x];
             const int32_t fx = t.column_frac[x];
-            const uint8_t *p = src + bpp * ((int64_t)yi * width + xi);
+            const uint8_t *p = row + (int64_t)bpp * xi;
             uint8_t *out = work + bpp * ((int64_t)y * width + x);
-            for (int32_t c = 0; c < 3; ++c)
-                out[c] = blend(e2, e2 - fx - fy, p[c], fx, p[c + bpp], fy, p[c + below]);
+            for (int32_t c = 0; c < channels; ++c)
+                out[c] = blend(e2, e2 - fx - fy, p[c], fx, p[c + bpp], fy, p[c + stride]);
         }
     }
 }
 
-// Format 2, planar 4:2:0. Chroma is written once per 2x2 block, from the
-// output's even rows and columns.
-void zoom_planar(const uint8_t *src, uint8_t *work, int32_t width, int32_t height,
-                 const ZoomTables &t, int32_t percent)
+// Planar 4:2:0. Chroma is written once per 2x2 block, from the output's
+// even rows and columns.
+void zoom_planar(const ZoomPlanes &f, uint8_t *work, int32_t width, int32_t height, const ZoomTables &t,
+                 int32_t percent)
 {
     const int64_t e2 = 2 * (int64_t)percent;
     const int64_t e4 = 4 * (int64_t)percent;
@@ -89,95 +91,147 @@ void zoom_planar(const uint8_t *src, uint8_t *work, int32_t width, int32_t heigh
     const int32_t chroma_width = width / 2;
     const int64_t plane = luma_bytes / 4;
     const int64_t plane_offsets[2] = {luma_bytes, luma_bytes + plane};
+    const int64_t y_stride = f.stride[0];
+    // Sample k of a chroma plane counted as in a plane without padding.
+    auto chroma_at = [&](int32_t p, int64_t k) {
+        return f.plane[p][(k / chroma_width) * f.stride[p] + k % chroma_width];
+    };
     for (int32_t y = 0; y < height; ++y) {
         const int32_t yi = t.row_index[y];
         const int32_t fy = t.row_frac[y];
+        const uint8_t *luma_row = f.plane[0] + (int64_t)yi * y_stride;
         for (int32_t x = 0; x < width; ++x) {
             const int32_t xi = t.column_index[x];
             const int32_t fx = t.column_frac[x];
-            const int64_t p = (int64_t)yi * width + xi;
             work[(int64_t)y * width + x] =
-                blend(e2, e2 - fx - fy, src[p], fx, src[p + 1], fy, src[p + width]);
+                blend(e2, e2 - fx - fy, luma_row[xi], fx, luma_row[xi + 1], fy, luma_row[xi + y_stride]);
             if ((y & 1) != 0 || (x & 1) != 0)
                 continue;
             const int64_t k = (int64_t)(yi / 2) * chroma_width + xi / 2;
             // The right neighbour of a row's last sample is the first of the
-            // next row, as it lies in memory. Past the end of the plane (the
-            // lower neighbour in the last chroma row, the right neighbour of
-            // the very last sample) the sample stands in for itself.
+            // next row, as it lies in an unpadded plane. Past the end of the
+            // plane (the lower neighbour in the last chroma row, the right
+            // neighbour of the very last sample) the sample stands in for
+            // itself.
             const int64_t right = k + 1 < plane ? k + 1 : k;
             const int64_t down = k + chroma_width < plane ? k + chroma_width : k;
             const int64_t out = (int64_t)(y / 2) * chroma_width + x / 2;
-            for (const int64_t offset : plane_offsets) {
-                const uint8_t *s = src + offset;
-                work[offset + out] = blend(e4, e4 - fx - fy, s[k], fx, s[right], fy, s[down]);
-            }
+            for (int32_t p = 1; p <= 2; ++p)
+                work[plane_offsets[p - 1] + out] =
+                    blend(e4, e4 - fx - fy, chroma_at(p, k), fx, chroma_at(p, right), fy, chroma_at(p, down));
         }
     }
 }
 
-// Formats 3 and 4, packed 4:2:2 in pairs of pixels (4 bytes). `luma` is the
-// byte of a pixel that holds its luma, `chroma` the byte of a pair that
-// holds its first chroma value; the second is 2 bytes after it. Chroma is
-// written once per output pair, from the source pair that holds the source
-// pixel of the pair's even pixel. The vertical fraction counts twice there
+// Packed 4:2:2 in pairs of pixels (4 bytes). `luma` is the byte of a pixel
+// that holds its luma, `chroma` the byte of a pair that holds its first
+// chroma value; the second is 2 bytes after it. Chroma is written once per
+// output pair, from the source pair that holds the source pixel of the
+// pair's even pixel, and its right neighbour pair, which for a row's last
+// pair is the next row's first. The vertical fraction counts twice there
 // because this chroma has full vertical resolution.
-void zoom_packed(const uint8_t *src, uint8_t *work, int32_t width, int32_t height, int32_t luma,
+void zoom_packed(const uint8_t *src, int64_t stride, uint8_t *work, int32_t width, int32_t height, int32_t luma,
                  int32_t chroma, const ZoomTables &t, int32_t percent)
 {
     const int64_t e2 = 2 * (int64_t)percent;
     const int64_t e4 = 4 * (int64_t)percent;
-    const int64_t below = 2 * (int64_t)width;
+    const int64_t row_bytes = 2 * (int64_t)width;
     for (int32_t y = 0; y < height; ++y) {
         const int32_t yi = t.row_index[y];
         const int32_t fy = t.row_frac[y];
+        const uint8_t *row = src + (int64_t)yi * stride;
         for (int32_t x = 0; x < width; ++x) {
             const int32_t xi = t.column_index[x];
             const int32_t fx = t.column_frac[x];
-            const int64_t s = 2 * ((int64_t)yi * width + xi);
+            const int64_t s = 2 * (int64_t)xi;
             const int64_t j = 2 * ((int64_t)y * width + x);
             work[j + luma] =
-                blend(e2, e2 - fx - fy, src[s + luma], fx, src[s + 2 + luma], fy, src[s + below + luma]);
+                blend(e2, e2 - fx - fy, row[s + luma], fx, row[s + 2 + luma], fy, row[s + stride + luma]);
             if ((j & 3) != 0)
                 continue;
-            const int64_t a = s & ~(int64_t)3;
+            const uint8_t *a = row + (s & ~(int64_t)3);
+            const uint8_t *next = (s & ~(int64_t)3) + 4 < row_bytes ? a + 4 : row + stride;
             const int64_t c0 = e4 - 2 * (int64_t)fy - fx;
             for (int32_t c = chroma; c <= chroma + 2; c += 2)
-                work[j + c] = blend(e4, c0, src[a + c], fx, src[a + 4 + c], 2 * (int64_t)fy,
-                                    src[a + below + c]);
+                work[j + c] = blend(e4, c0, a[c], fx, next[c], 2 * (int64_t)fy, a[stride + c]);
         }
     }
 }
 
 } // namespace
 
+ZoomPlanes packed_zoom_planes(uint8_t *frame, int32_t width, int32_t height, int32_t layout)
+{
+    ZoomPlanes f = {{frame, nullptr, nullptr}, {0, 0, 0}};
+    switch (layout) {
+    case CAMFX_LAYOUT_BGR_BOTTOM_UP: f.stride[0] = 3 * (int64_t)width; break;
+    case CAMFX_LAYOUT_I420:
+        f.stride[0] = width;
+        f.plane[1] = frame + (int64_t)width * height;
+        f.plane[2] = frame + (5 * (int64_t)width * height) / 4;
+        f.stride[1] = f.stride[2] = width / 2;
+        break;
+    case CAMFX_LAYOUT_YUY2:
+    case CAMFX_LAYOUT_UYVY: f.stride[0] = 2 * (int64_t)width; break;
+    default: f.stride[0] = 4 * (int64_t)width; break;
+    }
+    return f;
+}
+
+int64_t zoom_work_bytes(int32_t width, int32_t height, int32_t layout)
+{
+    if (layout >= CAMFX_LAYOUT_BGRX && layout <= CAMFX_LAYOUT_RGBA)
+        return track_frame_bytes(width, height, CAMFX_TRACK_BGRX_BOTTOM_UP);
+    return track_frame_bytes(width, height, layout);
+}
+
+void zoom_fill_planes(const ZoomPlanes &f, uint8_t *work, int32_t width, int32_t height, int32_t layout,
+                      const ZoomTables &tables, int32_t percent)
+{
+    const int64_t bytes = zoom_work_bytes(width, height, layout);
+    if (bytes <= 0 || bytes > PTRDIFF_MAX)
+        return;
+    memset(work, 0, (size_t)bytes);
+    switch (layout) {
+    case CAMFX_LAYOUT_BGR_BOTTOM_UP:
+        zoom_colour(f.plane[0], f.stride[0], work, width, height, 3, 3, tables, percent);
+        break;
+    case CAMFX_LAYOUT_I420:
+        zoom_planar(f, work, width, height, tables, percent);
+        break;
+    case CAMFX_LAYOUT_YUY2:
+        zoom_packed(f.plane[0], f.stride[0], work, width, height, 0, 1, tables, percent);
+        break;
+    case CAMFX_LAYOUT_UYVY:
+        zoom_packed(f.plane[0], f.stride[0], work, width, height, 1, 0, tables, percent);
+        break;
+    case CAMFX_LAYOUT_BGRA:
+    case CAMFX_LAYOUT_RGBA:
+        zoom_colour(f.plane[0], f.stride[0], work, width, height, 4, 4, tables, percent);
+        break;
+    default:
+        zoom_colour(f.plane[0], f.stride[0], work, width, height, 4, 3, tables, percent);
+        break;
+    }
+    // Every source read is done: the rows go over the frame's.
+    const int32_t planes = layout == CAMFX_LAYOUT_I420 ? 3 : 1;
+    const uint8_t *from = work;
+    for (int32_t p = 0; p < planes; ++p) {
+        const int32_t rows = p == 0 ? height : height / 2;
+        const int64_t row_bytes = layout == CAMFX_LAYOUT_I420 ? (p == 0 ? width : width / 2) : bytes / height;
+        for (int32_t r = 0; r < rows; ++r, from += row_bytes)
+            memcpy(f.plane[p] + (int64_t)r * f.stride[p], from, (size_t)row_bytes);
+    }
+}
+
 bool zoom_fill_plain(uint8_t *frame, uint8_t *work, int32_t width, int32_t height, int32_t format,
                      const ZoomTables &tables, int32_t percent)
 {
     // zoom() has allocated the working buffer, so the frame is an object
     // of a known layout.
-    const int64_t bytes = track_frame_bytes(width, height, format);
-    if (bytes <= 0 || bytes > PTRDIFF_MAX)
-        return true;
-    memset(work, 0, (size_t)bytes);
-    switch (format) {
-    case CAMFX_TRACK_BGRX_BOTTOM_UP:
-        zoom_colour(frame, work, width, height, 4, tables, percent);
-        break;
-    case CAMFX_TRACK_BGR_BOTTOM_UP:
-        zoom_colour(frame, work, width, height, 3, tables, percent);
-        break;
-    case CAMFX_TRACK_I420:
-        zoom_planar(frame, work, width, height, tables, percent);
-        break;
-    case CAMFX_TRACK_YUY2:
-        zoom_packed(frame, work, width, height, 0, 1, tables, percent);
-        break;
-    case CAMFX_TRACK_UYVY:
-        zoom_packed(frame, work, width, height, 1, 0, tables, percent);
-        break;
-    }
-    memcpy(frame, work, (size_t)bytes);
+    if (format >= CAMFX_TRACK_BGRX_BOTTOM_UP && format <= CAMFX_TRACK_UYVY)
+        zoom_fill_planes(packed_zoom_planes(frame, width, height, format), work, width, height, format, tables,
+                         percent);
     return true;
 }
 
@@ -262,11 +316,11 @@ bool zoom_arguments_valid(int32_t width, int32_t height, int32_t percent, int32_
     }
 }
 
-void zoom_frame(uint8_t *frame, int32_t width, int32_t height, int32_t out_cx, int32_t out_cy, int32_t src_cx,
-                int32_t src_cy, int32_t percent, int32_t format)
+bool zoom_planes_frame(const ZoomPlanes &planes, int32_t width, int32_t height, int32_t out_cx, int32_t out_cy,
+                       int32_t src_cx, int32_t src_cy, int32_t percent, int32_t layout, bool packed)
 {
-    if (!zoom_arguments_valid(width, height, percent, format))
-        return;
+    if (!zoom_arguments_valid(width, height, percent, layout))
+        return true;
 
     ZoomBuffers b = {};
     b.column_index = static_cast<int32_t *>(allocate_bytes((uint64_t)width * sizeof(int32_t)));
@@ -276,30 +330,47 @@ void zoom_frame(uint8_t *frame, int32_t width, int32_t height, int32_t out_cx, i
     if (b.column_index == nullptr || b.column_frac == nullptr || b.row_index == nullptr ||
         b.row_frac == nullptr) {
         release_buffers(&b);
-        return;
+        return false;
     }
     zoom_build_table(b.column_index, b.column_frac, width, src_cx, out_cx, percent);
     zoom_build_table(b.row_index, b.row_frac, height, src_cy, out_cy, percent);
 
-    const int64_t bytes = track_frame_bytes(width, height, format);
+    const int64_t bytes = zoom_work_bytes(width, height, layout);
     if (bytes <= 0) {
         // Not a layout this function knows: the frame stays as it is.
         release_buffers(&b);
-        return;
+        return true;
     }
     b.work = static_cast<uint8_t *>(allocate_bytes((uint64_t)bytes));
     if (b.work == nullptr) {
         release_buffers(&b);
+        return false;
+    }
+    // The AVX2 kernel takes packed frames of the first five layouts and
+    // writes the frame itself, row by row as the rows are read for the last
+    // time, through the working buffer where needed. The plain kernel fills
+    // the working buffer, and only then overwrites the frame, with every
+    // source read done.
+    const ZoomTables tables = {b.column_index, b.column_frac, b.row_index, b.row_frac};
+    if (!packed || layout > CAMFX_LAYOUT_UYVY ||
+        !zoom_kernels().fill(planes.plane[0], b.work, width, height, layout, tables, percent))
+        zoom_fill_planes(planes, b.work, width, height, layout, tables, percent);
+    release_buffers(&b);
+    return true;
+}
+
+void zoom_frame(uint8_t *frame, int32_t width, int32_t height, int32_t out_cx, int32_t out_cy, int32_t src_cx,
+                int32_t src_cy, int32_t percent, int32_t format)
+{
+    if (format < CAMFX_TRACK_BGRX_BOTTOM_UP || format > CAMFX_TRACK_UYVY) {
+        // Unknown codes build the tables and leave the frame alone.
+        if (zoom_arguments_valid(width, height, percent, format))
+            zoom_planes_frame(ZoomPlanes{{frame, nullptr, nullptr}, {0, 0, 0}}, width, height, out_cx, out_cy,
+                              src_cx, src_cy, percent, -1, true);
         return;
     }
-    // The AVX2 kernel writes the frame itself, row by row as the rows are
-    // read for the last time, through the working buffer where needed. The
-    // plain kernel fills the working buffer, and only then overwrites the
-    // frame, with every source read done.
-    const ZoomTables tables = {b.column_index, b.column_frac, b.row_index, b.row_frac};
-    if (!zoom_kernels().fill(frame, b.work, width, height, format, tables, percent))
-        zoom_fill_plain(frame, b.work, width, height, format, tables, percent);
-    release_buffers(&b);
+    zoom_planes_frame(packed_zoom_planes(frame, width, height, format), width, height, out_cx, out_cy, src_cx,
+                      src_cy, percent, format, true);
 }
 
 extern "C" void zoom(uint8_t *frame, int32_t width, int32_t height, int32_t out_cx, int32_t out_cy,

@@ -1,6 +1,7 @@
 #include "platform/random.h"
 
 #include "camfx/platform.h"
+#include "platform/lock.h"
 
 namespace {
 
@@ -9,6 +10,7 @@ namespace {
 // at load without a global constructor.
 uint32_t generator_state = 1;
 int (*host_generator)(void) = nullptr;
+PlatformLock draw_lock;
 
 } // namespace
 
@@ -59,4 +61,30 @@ extern "C" void camfx_set_rand(int (*next)(void))
 extern "C" void camfx_srand(unsigned int seed)
 {
     __atomic_store_n(&generator_state, (uint32_t)seed, __ATOMIC_RELAXED);
+}
+
+void platform_rand_lock()
+{
+    platform_lock_acquire(&draw_lock);
+}
+
+void platform_rand_unlock()
+{
+    platform_lock_release(&draw_lock);
+}
+
+void platform_rand_swap_in(RandSwap *swap, uint32_t state)
+{
+    swap->saved_state = __atomic_load_n(&generator_state, __ATOMIC_RELAXED);
+    swap->saved_host = __atomic_load_n(&host_generator, __ATOMIC_RELAXED);
+    __atomic_store_n(&host_generator, (int (*)(void))nullptr, __ATOMIC_RELAXED);
+    __atomic_store_n(&generator_state, state, __ATOMIC_RELAXED);
+}
+
+uint32_t platform_rand_swap_out(const RandSwap *swap)
+{
+    const uint32_t reached = __atomic_load_n(&generator_state, __ATOMIC_RELAXED);
+    __atomic_store_n(&generator_state, swap->saved_state, __ATOMIC_RELAXED);
+    __atomic_store_n(&host_generator, swap->saved_host, __ATOMIC_RELAXED);
+    return reached;
 }

@@ -40,4 +40,21 @@ bool platform_rand_state(uint32_t *state);
 // Sets the built-in generator's state, as after the draws a fast path made.
 void platform_rand_set_state(uint32_t state);
 
+// The lock that the random effects hold while they draw, so that a call
+// drawing from a caller's generator (platform_rand_swap) never shares the
+// built-in generator with another call.
+void platform_rand_lock();
+void platform_rand_unlock();
+
+// With the lock held: makes every draw come from the built-in generator at
+// *state (the host's generator set aside), or, called again with the same
+// pointer, stores the state reached in *state and puts the built-in
+// generator and the host's back as they were.
+struct RandSwap {
+    uint32_t saved_state;
+    int (*saved_host)(void);
+};
+void platform_rand_swap_in(RandSwap *swap, uint32_t state);
+uint32_t platform_rand_swap_out(const RandSwap *swap);
+
 #endif

@@ -16,6 +16,7 @@
 #include "facedetect/cascade_tables.h"
 #include "facedetect/face_track.h"
 #include "support/test_support.h"
+#include "stream/tracker.h"
 
 using camfx_eval::FRAME_HEIGHT;
 using camfx_eval::FRAME_WIDTH;

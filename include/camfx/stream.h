@@ -1,0 +1,194 @@
+/*
+ * Per-stream contexts of camfx: frames described by planes and strides,
+ * face trackers, result codes, and the mapping of picture points through
+ * the zoom.
+ *
+ * Every object here belongs to the caller, who creates and destroys it.
+ * Objects on different threads never touch each other's state, so a host
+ * runs one stream per thread with one object of each kind per stream and no
+ * locking. One object must not be used by two threads at the same time.
+ * The trackers share one read-only copy of the built-in cascade, built by
+ * the first camfx_tracker_create.
+ *
+ * The functions returning camfx_result change nothing they were handed
+ * (neither the frame nor an output argument) when they fail.
+ *
+ * Layouts: the tracker and the zoom take every camfx_layout, with strides.
+ * The animation and the random effects take the packed frames of the
+ * effect exports (EffectFormat, frame_bytes() bytes); the effects have no
+ * strided form yet.
+ */
+#ifndef CAMFX_STREAM_H
+#define CAMFX_STREAM_H
+
+#include <stdint.h>
+
+#include "camfx/camfx.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Result of the functions of this header. */
+typedef int32_t camfx_result;
+enum {
+    CAMFX_OK = 0,
+    /* A null pointer, a width or height of 0 or less, an unknown layout, a
+     * stride below the plane's row bytes, or a frame the call cannot take
+     * (see each function). */
+    CAMFX_BAD_ARGUMENT = -1,
+    /* The memory pool could not supply a block; nothing was written. */
+    CAMFX_OUT_OF_MEMORY = -2
+};
+
+/* Pixel layouts of camfx_frame. Codes 0 to 4 are those of TrackFormat. */
+typedef int32_t camfx_layout;
+enum {
+    CAMFX_LAYOUT_BGRX_BOTTOM_UP = 0, /* 4 bytes B G R x, first row in memory is the picture's bottom */
+    CAMFX_LAYOUT_BGR_BOTTOM_UP = 1,  /* 3 bytes B G R, bottom-up */
+    CAMFX_LAYOUT_I420 = 2,           /* planes Y, U, V; U and V (width/2) x (height/2) */
+    CAMFX_LAYOUT_YUY2 = 3,           /* packed 4:2:2 Y0 U Y1 V */
+    CAMFX_LAYOUT_UYVY = 4,           /* packed 4:2:2 U Y0 V Y1 */
+    CAMFX_LAYOUT_BGRX = 5,           /* 4 bytes B G R x, top-down */
+    CAMFX_LAYOUT_RGBX = 6,           /* 4 bytes R G B x, top-down */
+    CAMFX_LAYOUT_BGRA = 7,           /* 4 bytes B G R A, top-down */
+    CAMFX_LAYOUT_RGBA = 8            /* 4 bytes R G B A, top-down */
+};
+
+/* The most planes a layout has. */
+#define CAMFX_MAX_PLANES 3
+
+/* A frame as a pipeline hands it over: plane p starts at plane[p] (its
+ * first row in memory) and each of its rows starts stride[p] bytes after
+ * the one before. Only I420 uses planes 1 and 2; the other layouts have
+ * their pixels in plane 0 and leave the rest unused. A stride must be at
+ * least the plane's row bytes (width times the bytes per pixel, width for
+ * the Y plane, width / 2 for U and V); bytes between the end of a row and
+ * the next row are never read or written. Rows do not overlap. */
+typedef struct camfx_frame {
+    int32_t width;
+    int32_t height;
+    camfx_layout layout;
+    uint8_t *plane[CAMFX_MAX_PLANES];
+    int32_t stride[CAMFX_MAX_PLANES];
+} camfx_frame;
+
+/* A face tracker: the working memory of one stream's face detection. */
+typedef struct camfx_tracker camfx_tracker;
+
+/* A new tracker, or null when memory runs out. */
+CAMFX_API camfx_tracker *camfx_tracker_create(void);
+
+/* Releases a tracker and everything it holds; null does nothing. */
+CAMFX_API void camfx_tracker_destroy(camfx_tracker *tracker);
+
+/* Finds up to CAMFX_MAX_FACES upright faces in the frame (any layout of
+ * this header) and writes them to faces, their number to *face_count;
+ * rows are counted in the frame's memory row order, as by FaceTrackDLL,
+ * whose results this gives for the same pixels. The tracker keeps its
+ * buffers from call to call while the frame's size and layout stay the
+ * same. Returns CAMFX_OK, CAMFX_BAD_ARGUMENT or CAMFX_OUT_OF_MEMORY. */
+CAMFX_API camfx_result camfx_tracker_run(camfx_tracker *tracker, const camfx_frame *frame,
+                                         FaceHit *faces, int32_t *face_count);
+
+/* Face-following zoom on frames of any layout of this header, in place.
+ * The 32-bit layouts with an unused byte (BGRX, RGBX and the bottom-up
+ * BGRX) set that byte to 0; BGRA and RGBA zoom the alpha byte like the
+ * colours. I420 needs an even width and height, YUY2 and UYVY an even
+ * width. */
+
+/* The host's zoom state, as auto_zoom keeps it: the source point shown at
+ * the output centre (rows in the frame's memory order) and the width of
+ * the source window shown. Start with camfx_zoom_state_init. */
+typedef struct camfx_zoom_state {
+    int32_t cx;
+    int32_t cy;
+    int32_t width;
+} camfx_zoom_state;
+
+/* The state that shows the whole frame: its centre and its width. */
+CAMFX_API void camfx_zoom_state_init(camfx_zoom_state *state, int32_t width, int32_t height);
+
+/* zoom() on a frame: source point (src_cx, src_cy) shown at output point
+ * (out_cx, out_cy), magnified percent / 100 times. CAMFX_BAD_ARGUMENT for
+ * a bad frame, percent below 1, a side below 2 or an odd side the layout
+ * cannot take. */
+CAMFX_API camfx_result camfx_zoom(const camfx_frame *frame, int32_t out_cx, int32_t out_cy, int32_t src_cx,
+                                  int32_t src_cy, int32_t percent);
+
+/* auto_zoom() on a frame: moves *state a step towards the faces as mode
+ * says (CAMFX_AUTO_ZOOM_NEAREST or CAMFX_AUTO_ZOOM_CENTROID) and zooms the
+ * frame with the new state. faces may be null when face_count is 0. On
+ * failure neither the frame nor *state changes. */
+CAMFX_API camfx_result camfx_auto_zoom(const camfx_frame *frame, const FaceHit *faces, int32_t face_count,
+                                       camfx_zoom_state *state, int32_t mode);
+
+/* Where point (x, y) of the input picture lands in the picture that
+ * camfx_auto_zoom (or auto_zoom) made with this state for a frame of
+ * width x height: rows in memory order, rounded to the nearest output
+ * pixel. The point may land outside the output (then it is not shown).
+ * CAMFX_BAD_ARGUMENT for a null pointer or a width or height of 0 or
+ * less. */
+CAMFX_API camfx_result camfx_zoom_map_point(const camfx_zoom_state *state, int32_t width, int32_t height,
+                                            int32_t x, int32_t y, int32_t *out_x, int32_t *out_y);
+
+/* A face mapped the same way: its centre by camfx_zoom_map_point, its size
+ * magnified with the picture. */
+CAMFX_API camfx_result camfx_zoom_map_face(const camfx_zoom_state *state, int32_t width, int32_t height,
+                                           const FaceHit *face, FaceHit *out);
+
+/* The zoom-and-pan animation of FxVideoAuto, one per stream. */
+typedef struct camfx_animation camfx_animation;
+
+/* A new animation in the state of a library just loaded, or null when
+ * memory runs out. */
+CAMFX_API camfx_animation *camfx_animation_create(void);
+
+/* Releases an animation; null does nothing. */
+CAMFX_API void camfx_animation_destroy(camfx_animation *animation);
+
+/* One FxVideoAuto step of this animation on packed frames (format an
+ * EffectFormat; src and dst frame_bytes() bytes each): a sequence of calls
+ * on one animation writes what the same sequence of FxVideoAuto calls
+ * writes on a library just loaded. CAMFX_BAD_ARGUMENT for a null
+ * animation or buffer, a width or height of 0 or less, or an unknown
+ * format, and then neither dst nor the animation changes. */
+CAMFX_API camfx_result camfx_animation_run(camfx_animation *animation, uint8_t *src, uint8_t *dst,
+                                           int32_t width, int32_t height, int32_t format);
+
+/* A random number generator of the caller's, for the effects that draw
+ * random numbers (FxVideoDiffuse, SFWaveWrap, SFGrid, SFBlow): the
+ * built-in linear congruential generator's state, which the caller seeds
+ * and may copy to replay a sequence. A stream's output then depends on its
+ * own frames and generator only: a generator seeded with s gives the
+ * numbers that camfx_srand(s) gives the global exports, whatever the host
+ * generator of camfx_set_rand. The calls taking one run one at a time
+ * across the library for the few microseconds of their draws and copies
+ * (they share the kernels' generator hook); use one generator per stream
+ * and thread. */
+typedef struct camfx_generator {
+    uint32_t state;
+} camfx_generator;
+
+CAMFX_API void camfx_generator_seed(camfx_generator *generator, uint32_t seed);
+
+/* The random effects on packed frames (format an EffectFormat, buffers
+ * frame_bytes() bytes) drawing from *generator: the bytes the export of the
+ * same name writes. CAMFX_BAD_ARGUMENT, nothing written and the generator
+ * unchanged, for a null pointer, a width or height of 0 or less, or an
+ * unknown format. */
+CAMFX_API camfx_result camfx_diffuse(camfx_generator *generator, uint8_t *src, uint8_t *dst, int32_t width,
+                                     int32_t height, int32_t format);
+CAMFX_API camfx_result camfx_wave_wrap(camfx_generator *generator, uint8_t *src, uint8_t *dst, int32_t width,
+                                       int32_t height, int32_t amplitude, int32_t column_divisor,
+                                       int32_t row_divisor, int32_t format);
+CAMFX_API camfx_result camfx_grid(camfx_generator *generator, uint8_t *src, uint8_t *dst, int32_t width,
+                                  int32_t height, int32_t format);
+CAMFX_API camfx_result camfx_blow(camfx_generator *generator, uint8_t *src, uint8_t *dst, int32_t width,
+                                  int32_t height, int32_t format);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* CAMFX_STREAM_H */
