@@ -78,6 +78,7 @@
 #include "facedetect/face_track.h"
 #include "facedetect/facedetect.h"
 #include "facedetect/luma.h"
+#include "stream/tracker.h"
 
 namespace fs = std::filesystem;
 using camfx_tools::FaceBox;
