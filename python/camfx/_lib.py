@@ -27,6 +27,20 @@ class FaceHit(ctypes.Structure):
 
 
 MAX_FACES = 10
+MAX_PLANES = 3
+
+
+class Frame(ctypes.Structure):
+    """camfx_frame of camfx/stream.h: a frame as planes with row strides."""
+
+    _fields_ = [("width", ctypes.c_int32), ("height", ctypes.c_int32), ("layout", ctypes.c_int32),
+                ("plane", ctypes.c_void_p * MAX_PLANES), ("stride", ctypes.c_int32 * MAX_PLANES)]
+
+
+# Result codes of camfx/stream.h.
+CAMFX_OK = 0
+CAMFX_BAD_ARGUMENT = -1
+CAMFX_OUT_OF_MEMORY = -2
 
 lib = ctypes.CDLL(library_path())
 
@@ -60,6 +74,10 @@ _PROTOTYPES = {
     "SFGrid": (_I, [_P, _P, _I, _I, _I]),
     "SFBlow": (_I, [_P, _P, _I, _I, _I]),
     "camfx_srand": (None, [ctypes.c_uint]),
+    # camfx/stream.h
+    "camfx_tracker_create": (_P, []),
+    "camfx_tracker_destroy": (None, [_P]),
+    "camfx_tracker_run": (_I, [_P, ctypes.POINTER(Frame), _PF, _PI]),
 }
 
 for _name, (_result, _arguments) in _PROTOTYPES.items():

@@ -18,18 +18,13 @@ import numpy as np
 from numpy.typing import NDArray
 
 from camfx._frames import TRACK_LAYOUTS, TrackLayout, address, check_size, frame_size, layout_code
-from camfx._lib import MAX_FACES, FaceHit, lib
+from camfx._lib import CAMFX_OK, CAMFX_OUT_OF_MEMORY, MAX_FACES, FaceHit, Frame as _CFrame, lib
 
 __all__ = ["Face", "Tracker", "Zoom", "magnify"]
 
 Frame = NDArray[np.uint8]
 FollowMode = Literal["nearest", "centroid"]
 _MODES = {"nearest": 1, "centroid": 2}
-
-# The library's face detector keeps its cascade and working memory in
-# process-wide globals and must never be entered twice at the same time, so
-# every Tracker of the process takes this one lock around its calls.
-_detector_lock = threading.Lock()
 
 _INT32_MIN = -(2**31)
 
@@ -59,22 +54,39 @@ def _track_frame(frame, layout: str, width, height, *, writable: bool):
     return code, w, h
 
 
-class Tracker:
-    """Finds up to ten upright frontal faces per frame (FaceTrackDLL).
+def _packed_frame(frame, code: int, layout: str, w: int, h: int) -> _CFrame:
+    # The frame as planes: one for the packed layouts, Y, U and V of I420 at
+    # the offsets of the library's packed I420 frame.
+    base = address(frame)
+    described = _CFrame(width=w, height=h, layout=code)
+    if layout == "i420":
+        described.plane[0], described.stride[0] = base, w
+        described.plane[1], described.stride[1] = base + w * h, w // 2
+        described.plane[2], described.stride[2] = base + (5 * w * h) // 4, w // 2
+    else:
+        described.plane[0], described.stride[0] = base, frame.nbytes // h
+    return described
 
-    Threads: the library's detector still keeps its state in process-wide
-    globals, so all trackers of a process share one lock and their calls
-    run one at a time (the GIL is released while a call runs, so other
-    Python threads and the effects go on meanwhile). Calls from many
-    threads are safe and give the results one thread would. A tracker is
-    meant to serve one stream; ``close()`` (or a ``with`` block) ends it.
+
+class Tracker:
+    """Finds up to ten upright frontal faces per frame.
+
+    Each tracker owns the working memory of one stream's face detection (a
+    tracker of the library's per-stream API) and gives, frame for frame, the
+    faces FaceTrackDLL gives. Trackers on different threads never wait for
+    each other: the GIL is released while a call runs, so two trackers on
+    two threads detect in parallel. One tracker serves one thread at a time
+    (calls on it from several threads take turns). ``close()`` (or a
+    ``with`` block) releases it.
     """
 
     def __init__(self) -> None:
-        self._lock = _detector_lock
+        self._lock = threading.Lock()
         self._faces = (FaceHit * MAX_FACES)()
         self._count = ctypes.c_int32(0)
-        self._closed = False
+        self._handle = lib.camfx_tracker_create()
+        if not self._handle:
+            raise MemoryError("camfx could not allocate a tracker")
 
     def detect(self, frame: Frame, *, layout: TrackLayout = "i420", width: Optional[int] = None,
                height: Optional[int] = None) -> List[Face]:
@@ -84,18 +96,33 @@ class Tracker:
         frame height are not searched for; frames narrower or lower than
         62 pixels give no faces.
         """
-        if self._closed:
-            raise ValueError("detect on a closed Tracker")
         code, w, h = _track_frame(frame, layout, width, height, writable=False)
+        described = _packed_frame(frame, code, layout, w, h)
         with self._lock:
+            if not self._handle:
+                raise ValueError("detect on a closed Tracker")
             self._count.value = 0
-            lib.FaceTrackDLL(address(frame), self._faces, ctypes.byref(self._count), w, h, code)
+            result = lib.camfx_tracker_run(self._handle, ctypes.byref(described), self._faces,
+                                           ctypes.byref(self._count))
+            if result == CAMFX_OUT_OF_MEMORY:
+                raise MemoryError("camfx ran out of memory detecting faces")
+            if result != CAMFX_OK:
+                raise ValueError(f"camfx refused the frame ({w}x{h}, layout {layout!r})")
             hits = self._faces[:max(0, min(self._count.value, MAX_FACES))]
             return [Face(hit.cx, hit.cy, hit.size) for hit in hits]
 
     def close(self) -> None:
-        """Ends the tracker; later ``detect`` calls raise ValueError."""
-        self._closed = True
+        """Releases the tracker; later ``detect`` calls raise ValueError."""
+        with self._lock:
+            if self._handle:
+                lib.camfx_tracker_destroy(self._handle)
+                self._handle = None
+
+    def __del__(self) -> None:
+        handle = getattr(self, "_handle", None)
+        if handle:
+            lib.camfx_tracker_destroy(handle)
+            self._handle = None
 
     def __enter__(self) -> "Tracker":
         return self

@@ -19,8 +19,9 @@ class Hit(ctypes.Structure):
 
 def reference_faces(ref, frame, w, h, layout):
     hits, count = (Hit * 10)(), ctypes.c_int32(-1)
-    ref.lib.FaceTrackDLL(ctypes.c_void_p(ref.buffer(frame).ctypes.data), hits,
-                         ctypes.byref(count), w, h, TRACK_CODES[layout])
+    copy = ref.buffer(frame)  # held here: the call must not outlive it
+    ref.lib.FaceTrackDLL(ctypes.c_void_p(copy.ctypes.data), hits, ctypes.byref(count), w, h,
+                         TRACK_CODES[layout])
     return [(hit.cx, hit.cy, hit.size) for hit in hits[:count.value]]
 
 
