@@ -43,6 +43,8 @@
 
 #include <stdint.h>
 
+/* CAMFX_API marks the exports. Those of the static library are hidden, so
+ * that a shared object that links it does not export them again. */
 #if defined(_WIN32)
 #  if defined(CAMFX_BUILDING)
 #    define CAMFX_API __declspec(dllexport)
@@ -50,8 +52,6 @@
 #    define CAMFX_API
 #  endif
 #elif defined(__GNUC__) && defined(CAMFX_STATIC_LIBRARY)
-   /* The static library's exports are hidden, so that a shared object that
-    * links it does not export them again. */
 #  define CAMFX_API __attribute__((visibility("hidden")))
 #elif defined(__GNUC__)
 #  define CAMFX_API __attribute__((visibility("default")))
