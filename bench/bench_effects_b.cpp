@@ -60,9 +60,8 @@ static void BM_FxVideoAnimate(benchmark::State &state)
     const size_t bytes = bench_bytes(format);
     std::vector<uint8_t> frame = random_frame(bytes);
     std::vector<uint8_t> sprite = random_frame(static_cast<size_t>(frame_bytes(sw, sh, format)), 4);
-    run_against_memcpy(state, bytes, [&] {
-        FxVideoAnimate(frame.data(), sprite.data(), BENCH_WIDTH, BENCH_HEIGHT, sw, sh, format);
-    });
+    run_against_memcpy(state, bytes,
+                       [&] { FxVideoAnimate(frame.data(), sprite.data(), BENCH_WIDTH, BENCH_HEIGHT, sw, sh, format); });
 }
 BENCHMARK(BM_FxVideoAnimate)->ArgName("format")->DenseRange(0, 2);
 
@@ -71,9 +70,8 @@ static void BM_FxVideoResize(benchmark::State &state)
     const int32_t format = static_cast<int32_t>(state.range(0));
     const size_t bytes = bench_bytes(format);
     std::vector<uint8_t> src = random_frame(bytes), dst(bytes);
-    run_against_memcpy(state, bytes, [&] {
-        FxVideoResize(src.data(), dst.data(), BENCH_WIDTH, BENCH_HEIGHT, 73, 40, 30, format);
-    });
+    run_against_memcpy(state, bytes,
+                       [&] { FxVideoResize(src.data(), dst.data(), BENCH_WIDTH, BENCH_HEIGHT, 73, 40, 30, format); });
 }
 BENCHMARK(BM_FxVideoResize)->ArgName("format")->DenseRange(0, 2);
 
@@ -82,9 +80,8 @@ static void BM_FxVideoZoom(benchmark::State &state)
     const int32_t format = static_cast<int32_t>(state.range(0));
     const size_t bytes = bench_bytes(format);
     std::vector<uint8_t> src = random_frame(bytes), dst(bytes);
-    run_against_memcpy(state, bytes, [&] {
-        FxVideoZoom(src.data(), dst.data(), BENCH_WIDTH, BENCH_HEIGHT, 1000, 1000, 50, format);
-    });
+    run_against_memcpy(state, bytes,
+                       [&] { FxVideoZoom(src.data(), dst.data(), BENCH_WIDTH, BENCH_HEIGHT, 1000, 1000, 50, format); });
 }
 BENCHMARK(BM_FxVideoZoom)->ArgName("format")->DenseRange(0, 2);
 
@@ -95,8 +92,7 @@ static void BM_FxVideoAuto(benchmark::State &state)
     const size_t bytes = bench_bytes(format);
     std::vector<uint8_t> src = random_frame(bytes), dst(bytes);
     auto_animation_reset();
-    run_against_memcpy(state, bytes,
-                       [&] { FxVideoAuto(src.data(), dst.data(), BENCH_WIDTH, BENCH_HEIGHT, format); });
+    run_against_memcpy(state, bytes, [&] { FxVideoAuto(src.data(), dst.data(), BENCH_WIDTH, BENCH_HEIGHT, format); });
     auto_animation_reset();
 }
 BENCHMARK(BM_FxVideoAuto)->ArgName("format")->DenseRange(0, 2);
@@ -107,8 +103,7 @@ static void BM_SFWaveWrap(benchmark::State &state)
     const size_t bytes = bench_bytes(format);
     std::vector<uint8_t> src = random_frame(bytes), dst(bytes);
     camfx_srand(1);
-    run_against_memcpy(state, bytes, [&] {
-        SFWaveWrap(src.data(), dst.data(), BENCH_WIDTH, BENCH_HEIGHT, 4, 10, 8, format);
-    });
+    run_against_memcpy(state, bytes,
+                       [&] { SFWaveWrap(src.data(), dst.data(), BENCH_WIDTH, BENCH_HEIGHT, 4, 10, 8, format); });
 }
 BENCHMARK(BM_SFWaveWrap)->ArgName("format")->DenseRange(0, 2);

@@ -28,8 +28,8 @@ std::vector<uint8_t> face_picture()
     std::string path = __FILE__;
     path = path.substr(0, path.find_last_of('/')) + "/../tests/fuzz/faces/people-225x240.gray";
     std::vector<uint8_t> portrait((size_t)pw * ph, 128);
-    std::ifstream(path, std::ios::binary).read(reinterpret_cast<char *>(portrait.data()),
-                                                (std::streamsize)portrait.size());
+    std::ifstream(path, std::ios::binary)
+        .read(reinterpret_cast<char *>(portrait.data()), (std::streamsize)portrait.size());
     std::vector<uint8_t> picture((size_t)W * H, 128);
     const int32_t left = (W - 2 * pw) / 2, top = (H - 2 * ph) / 2;
     for (int32_t y = 0; y < 2 * ph; ++y)
@@ -55,12 +55,8 @@ std::vector<uint8_t> face_frame(int32_t format)
             case CAMFX_TRACK_BGR_BOTTOM_UP:
                 frame[flipped * 3] = frame[flipped * 3 + 1] = frame[flipped * 3 + 2] = v;
                 break;
-            case CAMFX_TRACK_I420:
-                frame[p] = v;
-                break;
-            default:
-                frame[2 * p + (format == CAMFX_TRACK_UYVY ? 1 : 0)] = v;
-                break;
+            case CAMFX_TRACK_I420: frame[p] = v; break;
+            default: frame[2 * p + (format == CAMFX_TRACK_UYVY ? 1 : 0)] = v; break;
             }
         }
     }
@@ -76,7 +72,7 @@ void BM_FaceTrackDLL(benchmark::State &state)
     FaceHit faces[CAMFX_MAX_FACES];
     int32_t count = 0;
     camfx_force_plain(!fast);
-    FaceTrackDLL(frame.data(), faces, &count, W, H, format);  // first call builds the cascade
+    FaceTrackDLL(frame.data(), faces, &count, W, H, format); // first call builds the cascade
     camfx_bench::run_against_memcpy(state, bytes, [&] {
         FaceTrackDLL(frame.data(), faces, &count, W, H, format);
         benchmark::DoNotOptimize(count);
@@ -196,9 +192,8 @@ void BM_FaceTrackBreakdown(benchmark::State &state)
 
         Sequence *hits = sequence_create(0, SEQUENCE_HEADER_BYTES, sizeof(FaceRect), pool);
         CompiledCascade *compiled = cascade->compiled;
-        for (int64_t factor = SCAN_FIRST_SCALE;
-             CASCADE_WINDOW_SIZE * factor < (int64_t)(w - SCAN_MARGIN) * 8192 &&
-             CASCADE_WINDOW_SIZE * factor < (int64_t)(h - SCAN_MARGIN) * 8192;
+        for (int64_t factor = SCAN_FIRST_SCALE; CASCADE_WINDOW_SIZE * factor < (int64_t)(w - SCAN_MARGIN) * 8192 &&
+                                                CASCADE_WINDOW_SIZE * factor < (int64_t)(h - SCAN_MARGIN) * 8192;
              factor = (factor * 9830 + 4096) >> 13) {
             if (q13_mul(CASCADE_WINDOW_SIZE, (int32_t)factor) < H / 10)
                 continue;

@@ -60,8 +60,8 @@ void scale_crop(benchmark::State &state)
     auto libyuv_scale = [&] {
         const int32_t w = s.width, h = s.height;
         if (format == CAMFX_EFFECT_RGB24) {
-            libyuv::RGBScale(src.data() + 3 * (static_cast<size_t>(top) * w + left), 3 * w, cw, ch, dst.data(),
-                             3 * w, w, h, libyuv::kFilterBilinear);
+            libyuv::RGBScale(src.data() + 3 * (static_cast<size_t>(top) * w + left), 3 * w, cw, ch, dst.data(), 3 * w,
+                             w, h, libyuv::kFilterBilinear);
             return;
         }
         const size_t luma = static_cast<size_t>(w) * h, chroma = luma / 4;

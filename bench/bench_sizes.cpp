@@ -77,8 +77,7 @@ void FxVideoWobble(benchmark::State &state)
 {
     const Frame f = effect_frame(state);
     std::vector<uint8_t> src = random_frame(f.bytes), dst(f.bytes), luma(static_cast<size_t>(f.pixels));
-    run_per_pixel(state, f.bytes, f.pixels,
-                  [&] { ::FxVideoWobble(src.data(), dst.data(), luma.data(), f.w, f.h); });
+    run_per_pixel(state, f.bytes, f.pixels, [&] { ::FxVideoWobble(src.data(), dst.data(), luma.data(), f.w, f.h); });
 }
 
 void FxVideoFrame(benchmark::State &state)
@@ -94,9 +93,8 @@ void FxVideoAnimate(benchmark::State &state)
     // A quarter-size sprite: pasting it again costs the same.
     const Frame f = effect_frame(state);
     std::vector<uint8_t> frame = random_frame(f.bytes), sprite = random_frame(f.bytes, 4);
-    run_per_pixel(state, f.bytes, f.pixels, [&] {
-        ::FxVideoAnimate(frame.data(), sprite.data(), f.w, f.h, f.w / 2, f.h / 2, f.format);
-    });
+    run_per_pixel(state, f.bytes, f.pixels,
+                  [&] { ::FxVideoAnimate(frame.data(), sprite.data(), f.w, f.h, f.w / 2, f.h / 2, f.format); });
 }
 
 void FxVideoResize(benchmark::State &state)
@@ -136,9 +134,8 @@ void zoom(benchmark::State &state)
     // Zooming the same frame again changes its content, not the work.
     const Frame f = track_frame(state);
     std::vector<uint8_t> frame = random_frame(f.bytes);
-    run_per_pixel(state, f.bytes, f.pixels, [&] {
-        ::zoom(frame.data(), f.w, f.h, f.w / 2, f.h / 2, f.w / 2 + 37, f.h / 2 - 21, 150, f.format);
-    });
+    run_per_pixel(state, f.bytes, f.pixels,
+                  [&] { ::zoom(frame.data(), f.w, f.h, f.w / 2, f.h / 2, f.w / 2 + 37, f.h / 2 - 21, 150, f.format); });
 }
 
 void auto_zoom(benchmark::State &state)
@@ -163,8 +160,7 @@ void FaceTrackDLL(benchmark::State &state)
     FaceHit faces[CAMFX_MAX_FACES];
     int32_t count = 0;
     ::FaceTrackDLL(frame.data(), faces, &count, f.w, f.h, f.format);
-    run_per_pixel(state, f.bytes, f.pixels,
-                  [&] { ::FaceTrackDLL(frame.data(), faces, &count, f.w, f.h, f.format); });
+    run_per_pixel(state, f.bytes, f.pixels, [&] { ::FaceTrackDLL(frame.data(), faces, &count, f.w, f.h, f.format); });
 }
 
 // Sizes by layouts first..last.

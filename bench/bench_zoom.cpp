@@ -17,8 +17,8 @@ static void BM_zoom(benchmark::State &state)
     // Zooming the same frame again and again changes its content, not the
     // work: the cost does not depend on the pixel values.
     run_against_memcpy(state, bytes, [&] {
-        zoom(frame.data(), BENCH_WIDTH, BENCH_HEIGHT, BENCH_WIDTH / 2, BENCH_HEIGHT / 2,
-             BENCH_WIDTH / 2 + 37, BENCH_HEIGHT / 2 - 21, percent, format);
+        zoom(frame.data(), BENCH_WIDTH, BENCH_HEIGHT, BENCH_WIDTH / 2, BENCH_HEIGHT / 2, BENCH_WIDTH / 2 + 37,
+             BENCH_HEIGHT / 2 - 21, percent, format);
     });
 }
 BENCHMARK(BM_zoom)->ArgNames({"format", "percent"})->ArgsProduct({{0, 1, 2, 3, 4}, {100, 150, 300, 149}});

@@ -46,15 +46,13 @@ public:
         const int32_t n = (int32_t)stages.size();
         for (const StageRow &stage : stages) {
             counts_.push_back((int32_t)stage.trees.size());
-            records_.push_back({(int32_t)stage.trees.size(), -1, s + 1 < n ? s + 1 : -1, s - 1,
-                                stage.threshold});
+            records_.push_back({(int32_t)stage.trees.size(), -1, s + 1 < n ? s + 1 : -1, s - 1, stage.threshold});
             for (const TreeRow &tree : stage.trees) {
                 thresholds_.push_back(tree.threshold);
                 left_.push_back(tree.leaf0);
                 right_.push_back(tree.leaf1);
                 for (int r = 0; r < 3; ++r) {
-                    rects_.push_back({tree.rect[r][0], tree.rect[r][1], tree.rect[r][2],
-                                      tree.rect[r][3]});
+                    rects_.push_back({tree.rect[r][0], tree.rect[r][1], tree.rect[r][2], tree.rect[r][3]});
                     weights_.push_back(tree.rect[r][4]);
                 }
             }
@@ -74,8 +72,12 @@ public:
     Cascade *build() const { return build_cascade(&tables_); }
 
 private:
-    struct Record { int32_t v[5]; };
-    struct Rect { int32_t v[4]; };
+    struct Record {
+        int32_t v[5];
+    };
+    struct Rect {
+        int32_t v[4];
+    };
     std::vector<int32_t> counts_, thresholds_, left_, right_, weights_;
     std::vector<Record> records_;
     std::vector<Rect> rects_;

@@ -109,7 +109,7 @@ TEST_F(AutoAnimation, StepAndOvershootFollowTheFirstWidth)
         int32_t width, height, step, last_left, last_top;
     } cases[] = {
         {640, 480, 10, 320, 240},
-        {352, 288, 10, 180, 150},  // the first multiples of 10 not below 176 and 144
+        {352, 288, 10, 180, 150}, // the first multiples of 10 not below 176 and 144
         {320, 100, 5, 160, 50},
         {7, 3, 10, 10, 10},
     };

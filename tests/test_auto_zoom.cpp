@@ -34,11 +34,10 @@ Bytes picture(int32_t w = W, int32_t h = H)
 }
 
 // Runs auto_zoom on a copy of `frame` and returns the state it leaves.
-State follow(Bytes &frame, std::vector<FaceHit> faces, State state, int32_t mode, int32_t w = W,
-             int32_t h = H)
+State follow(Bytes &frame, std::vector<FaceHit> faces, State state, int32_t mode, int32_t w = W, int32_t h = H)
 {
-    auto_zoom(frame.data(), faces.empty() ? nullptr : faces.data(), static_cast<int32_t>(faces.size()),
-              w, h, &state.x, &state.y, &state.z, FORMAT, mode);
+    auto_zoom(frame.data(), faces.empty() ? nullptr : faces.data(), static_cast<int32_t>(faces.size()), w, h, &state.x,
+              &state.y, &state.z, FORMAT, mode);
     return state;
 }
 
@@ -90,8 +89,7 @@ TEST(AutoZoom, CentreDeadBandIsTenPixelsAndMovesBothCoordinates)
         {{43, 50, 320}, 43, 50}, // 10 right and 10 above: stays
         {{64, 30, 320}, 61, 32}, // 11 left: both move
         {{63, 29, 320}, 61, 31}, // 11 below: both move
-        {{42, 50, 320}, 44, 48},
-        {{43, 51, 320}, 45, 48},
+        {{42, 50, 320}, 44, 48}, {{43, 51, 320}, 45, 48},
     };
     for (const Case &c : cases) {
         Bytes frame = picture();
@@ -107,7 +105,10 @@ TEST(AutoZoom, WidthDeadBandIsFortyPixels)
     struct Case {
         int32_t z, after, percent;
     } cases[] = {
-        {115, 115, 278}, {116, 107, 299}, {35, 35, 914}, {34, 42, 761},
+        {115, 115, 278},
+        {116, 107, 299},
+        {35, 35, 914},
+        {34, 42, 761},
     };
     for (const Case &c : cases) {
         const Bytes before = picture();
@@ -149,14 +150,14 @@ TEST(AutoZoom, FaceSizeRampInNearestModeOnly)
         FaceHit face;
         int32_t mode, z_after;
     } cases[] = {
-        {{160, 120, 19}, 1, 341},  // below lo: z = zmin
-        {{40, 200, 5}, 1, 341},    // elsewhere in the frame: still zmin
-        {{160, 120, 20}, 1, 341},  // ramp start
-        {{160, 120, 30}, 1, 351},  // z = (10 * 209) / 40 + 106 = 158
-        {{160, 120, 40}, 1, 362},  // z = 210
-        {{160, 120, 60}, 1, 383},  // ramp end: z = 315
-        {{160, 120, 61}, 1, 383},  // above hi: the size has no effect
-        {{160, 120, 5}, 2, 383},   // no size rule when following the centroid
+        {{160, 120, 19}, 1, 341}, // below lo: z = zmin
+        {{40, 200, 5}, 1, 341},   // elsewhere in the frame: still zmin
+        {{160, 120, 20}, 1, 341}, // ramp start
+        {{160, 120, 30}, 1, 351}, // z = (10 * 209) / 40 + 106 = 158
+        {{160, 120, 40}, 1, 362}, // z = 210
+        {{160, 120, 60}, 1, 383}, // ramp end: z = 315
+        {{160, 120, 61}, 1, 383}, // above hi: the size has no effect
+        {{160, 120, 5}, 2, 383},  // no size rule when following the centroid
     };
     for (const Case &c : cases) {
         Bytes frame = picture();
@@ -192,10 +193,9 @@ TEST(AutoZoom, ZeroDivisorsAndDegenerateWidths)
         State before, after;
         int32_t percent; // 0: frame untouched
     } cases[] = {
-        {{8, 0, 100}, {8, 0, 79}, 0},   // not 2 * dx - 5 = 11, which would give 82
-        {{8, 11, 100}, {8, 11, 79}, 0},
-        {{8, 0, 10}, {8, 0, 10}, 160},  // z within 40 of 10: zoom at 160 percent
-        {{8, 0, -60}, {8, 0, -49}, 0},  // a width below 1 never zooms
+        {{8, 0, 100}, {8, 0, 79}, 0},                                  // not 2 * dx - 5 = 11, which would give 82
+        {{8, 11, 100}, {8, 11, 79}, 0}, {{8, 0, 10}, {8, 0, 10}, 160}, // z within 40 of 10: zoom at 160 percent
+        {{8, 0, -60}, {8, 0, -49}, 0},                                 // a width below 1 never zooms
         {{8, 0, 0}, {8, 0, 0}, 0},
     };
     for (const Case &c : cases) {
@@ -203,8 +203,7 @@ TEST(AutoZoom, ZeroDivisorsAndDegenerateWidths)
         Bytes frame = before;
         const State after = follow(frame, {{1, 1, 4}}, c.before, 3, 16, 12);
         EXPECT_EQ(after, c.after) << c.before;
-        EXPECT_EQ(frame, c.percent == 0 ? before : zoomed(before, after, c.percent, 16, 12))
-            << c.before;
+        EXPECT_EQ(frame, c.percent == 0 ? before : zoomed(before, after, c.percent, 16, 12)) << c.before;
     }
 
     // Heights below 4: lo = hi = 0, the ramp is skipped instead of dividing

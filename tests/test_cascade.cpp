@@ -24,7 +24,7 @@ TEST(BuildFaceCascade, RecordStagesAndChain)
     EXPECT_EQ(cascade->compiled, nullptr);
     EXPECT_EQ((void *)cascade->stages, (void *)(cascade.get() + 1));
 
-    const int32_t counts[22] = {3,  16, 21,  39,  33,  44,  50,  51,  56,  71,  80,
+    const int32_t counts[22] = {3,   16,  21,  39,  33,  44,  50,  51,  56,  71,  80,
                                 103, 111, 102, 135, 137, 140, 160, 177, 182, 211, 213};
     for (int32_t s = 0; s < 22; ++s) {
         const Stage &stage = cascade->stages[s];

@@ -15,7 +15,6 @@ using namespace camfx_test;
 
 namespace {
 
-
 // Blocky noise: random levels on a coarse grid, each cell `cell` pixels,
 // plus fine noise, so windows see both smooth areas and edges.
 std::vector<uint8_t> blocky_noise(int32_t rows, int32_t cols, int32_t cell, uint32_t seed)
@@ -41,8 +40,8 @@ int32_t round_scale(int32_t v, int32_t scale)
 // The bind and classification written out on raw pixels with 64-bit
 // arithmetic: pixel sums by direct loops over the picture, the weights from
 // their defining formula.
-int32_t reference_classify(const Cascade *cascade, const Picture &p, int32_t x, int32_t y,
-                           int32_t scale, int32_t start_stage)
+int32_t reference_classify(const Cascade *cascade, const Picture &p, int32_t x, int32_t y, int32_t scale,
+                           int32_t start_stage)
 {
     auto box = [&](int32_t bx, int32_t by, int32_t w, int32_t h, bool squares) {
         int64_t total = 0;
@@ -73,8 +72,8 @@ int32_t reference_classify(const Cascade *cascade, const Picture &p, int32_t x, 
                 const WeightedRect &rect = c.feature->rect[r];
                 w[r] = round_scale(rect.width, scale);
                 h[r] = round_scale(rect.height, scale);
-                pixels[r] = box(x + round_scale(rect.x, scale), y + round_scale(rect.y, scale),
-                                (int32_t)w[r], (int32_t)h[r], false);
+                pixels[r] = box(x + round_scale(rect.x, scale), y + round_scale(rect.y, scale), (int32_t)w[r],
+                                (int32_t)h[r], false);
                 weight[r] = (int64_t)rect.weight * 1048576 / area;
             }
             weight[0] = -((weight[1] * h[1] * w[1] + weight[2] * h[2] * w[2]) / (h[0] * w[0]));
@@ -87,8 +86,7 @@ int32_t reference_classify(const Cascade *cascade, const Picture &p, int32_t x, 
     return 1;
 }
 
-void compare_with_reference(Cascade *cascade, const Picture &p, const std::vector<int32_t> &starts,
-                            int *deepest)
+void compare_with_reference(Cascade *cascade, const Picture &p, const std::vector<int32_t> &starts, int *deepest)
 {
     for (int32_t scale : {8192, 9830, 11796, 16985, 24456}) {
         ASSERT_EQ(bind_cascade(cascade, p.sum, p.sqsum, scale), 0);
@@ -150,7 +148,7 @@ TEST(ClassifyWindow, FlatWindowComparesFeaturesWithZero)
     EXPECT_EQ(classify_window(cascade.get(), 5, 5, 0), 1);
 
     std::vector<uint8_t> noisy(1600, 90);
-    noisy[(10 * 40) + 10] = 200;  // inside the inner window of (5, 5)
+    noisy[(10 * 40) + 10] = 200; // inside the inner window of (5, 5)
     Picture textured(40, 40, noisy);
     ASSERT_EQ(bind_cascade(cascade.get(), textured.sum, textured.sqsum, 8192), 0);
     EXPECT_EQ(classify_window(cascade.get(), 5, 5, 0), 0);
@@ -165,12 +163,9 @@ struct ResultCase {
 TEST(ClassifyWindow, ResultNamesTheRejectingStage)
 {
     const ResultCase cases[] = {
-        {{PASS_NONE, PASS_ALL, PASS_ALL}, 0, 0},
-        {{PASS_ALL, PASS_NONE, PASS_ALL}, 0, -1},
-        {{PASS_ALL, PASS_ALL, PASS_NONE}, 0, -2},
-        {{PASS_NONE, PASS_NONE, PASS_NONE}, 2, -2},
-        {{PASS_ALL, PASS_ALL, PASS_ALL}, 0, 1},
-        {{PASS_NONE, PASS_NONE, PASS_NONE}, 3, 1},
+        {{PASS_NONE, PASS_ALL, PASS_ALL}, 0, 0},   {{PASS_ALL, PASS_NONE, PASS_ALL}, 0, -1},
+        {{PASS_ALL, PASS_ALL, PASS_NONE}, 0, -2},  {{PASS_NONE, PASS_NONE, PASS_NONE}, 2, -2},
+        {{PASS_ALL, PASS_ALL, PASS_ALL}, 0, 1},    {{PASS_NONE, PASS_NONE, PASS_NONE}, 3, 1},
         {{PASS_NONE, PASS_NONE, PASS_NONE}, 9, 1},
     };
     Picture p(40, 40, blocky_noise(40, 40, 4, 3));

@@ -30,10 +30,7 @@ struct Integrals {
         matrix_release(&sum);
         matrix_release(&sqsum);
     }
-    int32_t *sum_at(int32_t row, int32_t col) const
-    {
-        return (int32_t *)(sum->data + (intptr_t)row * sum->step) + col;
-    }
+    int32_t *sum_at(int32_t row, int32_t col) const { return (int32_t *)(sum->data + (intptr_t)row * sum->step) + col; }
     int64_t *sqsum_at(int32_t row, int32_t col) const
     {
         return (int64_t *)(sqsum->data + (intptr_t)row * sqsum->step) + col;
@@ -45,8 +42,7 @@ TableSet telling_set()
     return TableSet({{STAGE_0_THRESHOLD, {TREE_0, TREE_1, TREE_2}}, {STAGE_21_THRESHOLD, {TREE_2134}}});
 }
 
-void expect_rect(const Integrals &images, const CompiledRect &rect, int32_t x, int32_t y, int32_t w,
-                 int32_t h)
+void expect_rect(const Integrals &images, const CompiledRect &rect, int32_t x, int32_t y, int32_t w, int32_t h)
 {
     EXPECT_EQ(rect.corner[CORNER_TL], images.sum_at(y, x));
     EXPECT_EQ(rect.corner[CORNER_TR], images.sum_at(y, x + w));
@@ -204,7 +200,7 @@ TEST(BindCascade, ScaledRectanglesAndRebalancedWeights)
     expect_rect(images, tree0->rect[0], 4, 8, 17, 5);
     expect_rect(images, tree0->rect[1], 4, 11, 17, 2);
     EXPECT_EQ(tree0->rect[1].weight, 4332);
-    EXPECT_EQ(tree0->rect[0].weight, -1732);  // not the plain scaled -2166
+    EXPECT_EQ(tree0->rect[0].weight, -1732); // not the plain scaled -2166
     EXPECT_EQ(tree2134->rect[1].weight, 4332);
     EXPECT_EQ(tree2134->rect[2].weight, 4332);
     EXPECT_EQ(tree2134->rect[0].weight, -2475);
@@ -253,8 +249,7 @@ TEST(BindCascade, FirstWeightBalancesTheOthersAtEveryScale)
                     const CompiledRect &rect = node.rect[r];
                     // Corner pointers give back the scaled width and height.
                     const int64_t w = rect.corner[CORNER_TR] - rect.corner[CORNER_TL];
-                    const int64_t h =
-                        (rect.corner[CORNER_BL] - rect.corner[CORNER_TL]) / (images.sum->step / 4);
+                    const int64_t h = (rect.corner[CORNER_BL] - rect.corner[CORNER_TL]) / (images.sum->step / 4);
                     total += (int64_t)rect.weight * w * h;
                     if (r == 0)
                         first_area = w * h;

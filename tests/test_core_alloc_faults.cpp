@@ -191,8 +191,7 @@ TEST(CoreAllocFaults, ResizeWritesNothingWithoutScratch)
     const int32_t sizes[2][2] = {{40, 30}, {600, 20}};
     for (const auto &size : sizes) {
         const int32_t dw = size[0], dh = size[1];
-        const std::vector<uint8_t> pixels =
-            camfx_test::random_bytes((size_t)4 * dw * dh, (uint32_t)dw);
+        const std::vector<uint8_t> pixels = camfx_test::random_bytes((size_t)4 * dw * dh, (uint32_t)dw);
         for_each_failure([&](int) {
             std::vector<uint8_t> out((size_t)dw * dh, 0xEE);
             Matrix src, dst;

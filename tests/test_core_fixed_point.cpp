@@ -14,12 +14,10 @@ TEST(CoreFixedPoint, Q13MulRoundsHalvesUpwards)
         int32_t a, b, expect;
     };
     const Case cases[] = {
-        {12288, 12288, 18432}, // 1.5 * 1.5 = 2.25
-        {-1, 4096, 0},         // -0.5 rounds up to 0
-        {-1, 4097, -1},
-        {1, 4096, 1},          // +0.5 rounds up to 1
-        {1, 4095, 0},
-        {-3, 4096, -1},        // -1.5 rounds up to -1
+        {12288, 12288, 18432},                  // 1.5 * 1.5 = 2.25
+        {-1, 4096, 0},                          // -0.5 rounds up to 0
+        {-1, 4097, -1},         {1, 4096, 1},   // +0.5 rounds up to 1
+        {1, 4095, 0},           {-3, 4096, -1}, // -1.5 rounds up to -1
         {8192, -77777, -77777},
     };
     for (const Case &c : cases)
@@ -44,9 +42,8 @@ TEST(CoreFixedPoint, Isqrt8Boundaries)
     struct Case {
         int32_t v, expect;
     };
-    const Case cases[] = {{-5, 0},       {0, 0},         {1, 1},     {3, 1},
-                          {4, 2},        {16256, 127},   {65024, 254}, {65025, 255},
-                          {1000000, 255}, {INT32_MIN, 0}, {INT32_MAX, 255}};
+    const Case cases[] = {{-5, 0},      {0, 0},       {1, 1},         {3, 1},         {4, 2},          {16256, 127},
+                          {65024, 254}, {65025, 255}, {1000000, 255}, {INT32_MIN, 0}, {INT32_MAX, 255}};
     for (const Case &c : cases)
         EXPECT_EQ(isqrt8(c.v), c.expect) << c.v;
     for (int32_t v = 0; v <= 65024; ++v) {

@@ -21,8 +21,7 @@ struct Integrals {
           squared_data((size_t)(height + 1) * squared_stride, 0x7F7F7F7F7F7F7F7FLL)
     {
         matrix_init_header(&sum, height + 1, width + 1, 4, sum_data.data(), sum_stride * 4);
-        matrix_init_header(&squared, height + 1, width + 1, 6, squared_data.data(),
-                           squared_stride * 8);
+        matrix_init_header(&squared, height + 1, width + 1, 6, squared_data.data(), squared_stride * 8);
     }
     int32_t s(int32_t y, int32_t x) const { return sum_data[(size_t)y * sum_stride + x]; }
     int64_t q(int32_t y, int32_t x) const { return squared_data[(size_t)y * squared_stride + x]; }
@@ -132,8 +131,7 @@ TEST(CoreIntegral, MatchesPlainLoopOnRandomImages)
         const int32_t height = (int32_t)(rng() % 50) + 1;
         const int32_t src_pad = (int32_t)(rng() % 5);
         const int32_t src_step = height == 1 ? 0 : width + src_pad;
-        std::vector<uint8_t> pixels =
-            camfx_test::random_bytes((size_t)height * (width + src_pad), 1000u + round);
+        std::vector<uint8_t> pixels = camfx_test::random_bytes((size_t)height * (width + src_pad), 1000u + round);
         // Every other round reads the source through an ImageHeader.
         ImageHeader image;
         Matrix view;
@@ -156,8 +154,7 @@ TEST(CoreIntegral, MatchesPlainLoopOnRandomImages)
                 double s = 0, q = 0;
                 for (int32_t r = 0; r < y; ++r)
                     for (int32_t c = 0; c < x; ++c) {
-                        const double v =
-                            pixels[(size_t)r * stride + c];
+                        const double v = pixels[(size_t)r * stride + c];
                         s += v;
                         q += v * v;
                     }

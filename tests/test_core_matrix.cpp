@@ -67,8 +67,7 @@ TEST(CoreMatrix, InitHeaderStepsAndContinuity)
     for (const Case &c : cases) {
         matrix_init_header(&view, c.rows, c.cols, c.type, bytes, c.step);
         EXPECT_EQ(view.step, c.expect_step) << c.rows << "x" << c.cols << " step " << c.step;
-        EXPECT_EQ((view.type & MATRIX_CONTINUOUS) != 0, c.continuous)
-            << c.rows << "x" << c.cols << " step " << c.step;
+        EXPECT_EQ((view.type & MATRIX_CONTINUOUS) != 0, c.continuous) << c.rows << "x" << c.cols << " step " << c.step;
         EXPECT_EQ(view.type & ~(MATRIX_CONTINUOUS | MATRIX_TYPE_MASK), MATRIX_MAGIC);
         EXPECT_EQ(view.type & MATRIX_TYPE_MASK, c.type & MATRIX_TYPE_MASK);
     }
@@ -151,9 +150,8 @@ TEST(CoreMatrix, ImageRowStepsAndColourNames)
         const char *model;
         const char *order;
     };
-    const Names names[] = {{0, "\0\0\0\0", "\0\0\0\0"}, {1, "GRAY", "GRAY"},
-                           {2, "\0\0\0\0", "\0\0\0\0"}, {3, "RGB\0", "BGR\0"},
-                           {4, "RGB\0", "BGRA"},        {5, "\0\0\0\0", "\0\0\0\0"}};
+    const Names names[] = {{0, "\0\0\0\0", "\0\0\0\0"}, {1, "GRAY", "GRAY"},  {2, "\0\0\0\0", "\0\0\0\0"},
+                           {3, "RGB\0", "BGR\0"},       {4, "RGB\0", "BGRA"}, {5, "\0\0\0\0", "\0\0\0\0"}};
     for (const Names &n : names) {
         char model[4] = {'x', 'x', 'x', 'x'}, order[4] = {'x', 'x', 'x', 'x'};
         colour_model_for_channels(n.channels, model, order);
@@ -194,13 +192,9 @@ TEST(CoreMatrix, GetMatrixViewsImagesAndPassesMatricesThrough)
         int32_t depth;
         uint32_t code;
     };
-    const Depth depths[] = {{8, 0},
-                            {IMAGE_DEPTH_SIGN | 8, 1},
-                            {16, 2},
-                            {IMAGE_DEPTH_SIGN | 16, 3},
-                            {IMAGE_DEPTH_SIGN | 32, 4},
-                            {32, 5},
-                            {64, 6}};
+    const Depth depths[] = {
+        {8, 0}, {IMAGE_DEPTH_SIGN | 8, 1}, {16, 2}, {IMAGE_DEPTH_SIGN | 16, 3}, {IMAGE_DEPTH_SIGN | 32, 4}, {32, 5},
+        {64, 6}};
     for (const Depth &d : depths) {
         ImageHeader header;
         image_init_header(&header, 2, 2, d.depth, 3, 0, 4);

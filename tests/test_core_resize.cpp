@@ -129,10 +129,8 @@ TEST(CoreResize, HalvingIsTheRoundedTwoByTwoMeanOnRandomImages)
         for (int32_t j = 0; j < dh; ++j) {
             for (int32_t i = 0; i < dw; ++i) {
                 const int32_t sum = pixels[(2 * j) * ss + 2 * i] + pixels[(2 * j) * ss + 2 * i + 1] +
-                                    pixels[(2 * j + 1) * ss + 2 * i] +
-                                    pixels[(2 * j + 1) * ss + 2 * i + 1];
-                ASSERT_EQ(dst->image_data[j * ds + i], (sum + 2) >> 2)
-                    << sw << "x" << sh << " at " << j << "," << i;
+                                    pixels[(2 * j + 1) * ss + 2 * i] + pixels[(2 * j + 1) * ss + 2 * i + 1];
+                ASSERT_EQ(dst->image_data[j * ds + i], (sum + 2) >> 2) << sw << "x" << sh << " at " << j << "," << i;
             }
             // The row padding stays as it was.
             for (int32_t i = dw; i < ds; ++i)

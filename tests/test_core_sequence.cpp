@@ -289,8 +289,8 @@ TEST(CoreSequence, FirstBlockFollowsTheHeaderAndGrowsInPlace)
     EXPECT_EQ(block->elements, bytes_of(block) + SEQUENCE_BLOCK_HEADER_BYTES);
     EXPECT_EQ(s->write_limit, block->elements + 64 * 16);
     // 64 * 16 + 24 bytes carved for the block.
-    EXPECT_EQ(pool->free_bytes, 65408 - POOL_BLOCK_HEADER_BYTES - SEQUENCE_HEADER_BYTES -
-                                    (64 * 16 + SEQUENCE_BLOCK_HEADER_BYTES));
+    EXPECT_EQ(pool->free_bytes,
+              65408 - POOL_BLOCK_HEADER_BYTES - SEQUENCE_HEADER_BYTES - (64 * 16 + SEQUENCE_BLOCK_HEADER_BYTES));
     if (IS_32_BIT) {
         EXPECT_EQ(pool->free_bytes, 65344 - 1048);
     }
@@ -304,8 +304,8 @@ TEST(CoreSequence, FirstBlockFollowsTheHeaderAndGrowsInPlace)
     EXPECT_EQ(block->count, 65);
     EXPECT_EQ(s->count, 65);
     EXPECT_EQ(s->write_limit, block->elements + 128 * 16);
-    EXPECT_EQ(pool->free_bytes, 65408 - POOL_BLOCK_HEADER_BYTES - SEQUENCE_HEADER_BYTES -
-                                    (128 * 16 + SEQUENCE_BLOCK_HEADER_BYTES));
+    EXPECT_EQ(pool->free_bytes,
+              65408 - POOL_BLOCK_HEADER_BYTES - SEQUENCE_HEADER_BYTES - (128 * 16 + SEQUENCE_BLOCK_HEADER_BYTES));
     for (int32_t i = 0; i < 65; ++i)
         EXPECT_EQ(memcmp(sequence_get_element(s, i), element(i).v, 16), 0) << i;
     block_pool_release(&pool);
@@ -351,8 +351,7 @@ TEST(CoreSequence, GrowthTakesTheRestOfABlockOrANewOne)
     const int32_t d = s->block_elements;
     const int32_t usable = (200 - POOL_BLOCK_HEADER_BYTES - (int32_t)sizeof(SequenceBlock)) & ~7;
     EXPECT_EQ(d, usable / 8);
-    const int32_t rest = (200 - POOL_BLOCK_HEADER_BYTES - SEQUENCE_HEADER_BYTES -
-                          SEQUENCE_BLOCK_HEADER_BYTES) / 8;
+    const int32_t rest = (200 - POOL_BLOCK_HEADER_BYTES - SEQUENCE_HEADER_BYTES - SEQUENCE_BLOCK_HEADER_BYTES) / 8;
     if (IS_32_BIT) {
         EXPECT_EQ(d, 21);
         EXPECT_EQ(rest, 14);
@@ -391,9 +390,8 @@ TEST(CoreSequence, GetElementWrapsIndexes)
     struct Case {
         int32_t index, expect; // -1: null
     };
-    const Case cases[] = {{0, 0},        {n - 1, n - 1}, {-1, n - 1},     {-n, 0},
-                          {n, 0},        {2 * n - 1, n - 1}, {2 * n, -1}, {-n - 1, -1},
-                          {INT32_MIN, -1}, {INT32_MAX, -1},  {77, 77},    {n + 76, 76}};
+    const Case cases[] = {{0, 0},      {n - 1, n - 1}, {-1, n - 1},     {-n, 0},         {n, 0},   {2 * n - 1, n - 1},
+                          {2 * n, -1}, {-n - 1, -1},   {INT32_MIN, -1}, {INT32_MAX, -1}, {77, 77}, {n + 76, 76}};
     for (const Case &c : cases) {
         const int32_t *p = static_cast<const int32_t *>(sequence_get_element(s, c.index));
         if (c.expect < 0)

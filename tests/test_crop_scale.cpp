@@ -150,12 +150,12 @@ TEST(Zoom, ClampsPercentAndCornerBeforeResizing)
 {
     const int32_t w = 320, h = 4;
     struct Case {
-        int32_t percent, left, top;  // passed to FxVideoZoom
-        int32_t p, l, t;             // what FxVideoResize must get
+        int32_t percent, left, top; // passed to FxVideoZoom
+        int32_t p, l, t;            // what FxVideoResize must get
     } cases[] = {
-        {300, 0, 0, 50, 0, 0},   {356, 0, 0, 100, 0, 0}, {-1, 0, 0, 100, 0, 0},  {0, 0, 0, 50, 0, 0},
-        {51, 0, 0, 51, 0, 0},    {75, 0, 0, 75, 0, 0},   {50, 500, 0, 50, 160, 0}, {50, -7, 0, 50, 0, 0},
-        {50, 100, 9, 50, 100, 2}, {50, 3, -9, 50, 3, 0}, {75, 999, 999, 75, 80, 1},
+        {300, 0, 0, 50, 0, 0},    {356, 0, 0, 100, 0, 0}, {-1, 0, 0, 100, 0, 0},     {0, 0, 0, 50, 0, 0},
+        {51, 0, 0, 51, 0, 0},     {75, 0, 0, 75, 0, 0},   {50, 500, 0, 50, 160, 0},  {50, -7, 0, 50, 0, 0},
+        {50, 100, 9, 50, 100, 2}, {50, 3, -9, 50, 3, 0},  {75, 999, 999, 75, 80, 1},
     };
     for (int32_t format = 0; format < 3; ++format) {
         Bytes src = frame_of(w, h, format, 40 + format);
@@ -195,16 +195,16 @@ TEST(Resize, OddSizesWriteOnlyTheirSamplesAndStayInside)
                         Bytes zeros(n, 0), ones(n, 0xFF);
                         FxVideoResize(const_cast<uint8_t *>(src.data()), zeros.data(), w, h, percent, corner,
                                       corner / 2, format);
-                        FxVideoResize(const_cast<uint8_t *>(src.data()), ones.data(), w, h, percent, corner,
-                                      corner / 2, format);
+                        FxVideoResize(const_cast<uint8_t *>(src.data()), ones.data(), w, h, percent, corner, corner / 2,
+                                      format);
                         std::set<size_t> differ;
                         for (size_t i = 0; i < n; ++i)
                             if (zeros[i] != ones[i])
                                 differ.insert(i);
                         ASSERT_EQ(differ, unwritten) << w << "x" << h << " " << format << " " << percent;
                         Bytes zoomed(n);
-                        FxVideoZoom(const_cast<uint8_t *>(src.data()), zoomed.data(), w, h, corner, corner,
-                                    percent, format);
+                        FxVideoZoom(const_cast<uint8_t *>(src.data()), zoomed.data(), w, h, corner, corner, percent,
+                                    format);
                     }
             }
 }

@@ -24,8 +24,8 @@ bool operator==(const FaceGroup &a, const FaceGroup &b)
 
 std::ostream &operator<<(std::ostream &os, const FaceGroup &g)
 {
-    return os << "(" << g.rect.x << "," << g.rect.y << "," << g.rect.width << "," << g.rect.height
-              << " n" << g.neighbours << ")";
+    return os << "(" << g.rect.x << "," << g.rect.y << "," << g.rect.width << "," << g.rect.height << " n"
+              << g.neighbours << ")";
 }
 
 namespace {
@@ -86,18 +86,18 @@ TEST(SimilarFaceRects, Cases)
         int32_t expected;
     };
     const Case cases[] = {
-        {{100, 100, 24, 24}, {105, 100, 24, 24}, 1},  // d = 5
+        {{100, 100, 24, 24}, {105, 100, 24, 24}, 1}, // d = 5
         {{100, 100, 24, 24}, {106, 100, 24, 24}, 0},
         {{100, 100, 24, 24}, {95, 100, 24, 24}, 1},
         {{100, 100, 24, 24}, {100, 94, 24, 24}, 0},
-        {{0, 0, 20, 20}, {0, 0, 24, 24}, 1},          // 24 <= (120 + 2) / 5
+        {{0, 0, 20, 20}, {0, 0, 24, 24}, 1}, // 24 <= (120 + 2) / 5
         {{0, 0, 20, 20}, {0, 0, 25, 25}, 0},
-        {{0, 0, 24, 24}, {0, 0, 20, 20}, 1},          // (120 + 2) / 5 = 24, not below 24
+        {{0, 0, 24, 24}, {0, 0, 20, 20}, 1}, // (120 + 2) / 5 = 24, not below 24
         {{0, 0, 25, 25}, {0, 0, 20, 20}, 0},
-        {{0, 0, 20, 20}, {0, 0, 20, 90}, 1},          // heights are not compared
+        {{0, 0, 20, 20}, {0, 0, 20, 90}, 1}, // heights are not compared
         // The tolerance comes from a's width only.
-        {{0, 0, 20, 20}, {5, 0, 24, 24}, 0},          // d = 4
-        {{5, 0, 24, 24}, {0, 0, 20, 20}, 1},          // d = 5
+        {{0, 0, 20, 20}, {5, 0, 24, 24}, 0}, // d = 4
+        {{5, 0, 24, 24}, {0, 0, 20, 20}, 1}, // d = 5
     };
     for (const Case &c : cases)
         EXPECT_EQ(similar_face_rects(&c.a, &c.b, 0), c.expected)
@@ -114,17 +114,16 @@ TEST(DetectFaces, WorkedScalePlanOfA160By120Image)
         int32_t factor, side, grid_step, rows, cols;
     };
     const Plan plan[] = {
-        {9830, 24, 16384, 48, 68},   {11796, 29, 16384, 46, 66}, {14155, 35, 16384, 43, 63},
-        {16985, 41, 16985, 38, 57},  {20381, 50, 20381, 28, 44}, {24456, 60, 24456, 20, 33},
-        {29346, 72, 29346, 13, 25},  {35214, 86, 35214, 8, 17},  {42255, 103, 42255, 3, 11},
+        {9830, 24, 16384, 48, 68},  {11796, 29, 16384, 46, 66}, {14155, 35, 16384, 43, 63},
+        {16985, 41, 16985, 38, 57}, {20381, 50, 20381, 28, 44}, {24456, 60, 24456, 20, 33},
+        {29346, 72, 29346, 13, 25}, {35214, 86, 35214, 8, 17},  {42255, 103, 42255, 3, 11},
     };
     std::vector<FaceGroup> expected;
     for (const Plan &p : plan)
         for (int32_t k = 0; k < p.rows; ++k)
             for (int32_t j = 0; j < p.cols; j += 2)
-                expected.push_back({{(j * p.grid_step + 4096) >> 13, (4096 + k * p.grid_step) >> 13,
-                                     p.side, p.side},
-                                    0});
+                expected.push_back(
+                    {{(j * p.grid_step + 4096) >> 13, (4096 + k * p.grid_step) >> 13, p.side, p.side}, 0});
 
     TableSet set = accept_all_set();
     CascadeHolder cascade(set.build());
@@ -139,8 +138,9 @@ TEST(DetectFaces, WorkedScalePlanOfA160By120Image)
 
     std::vector<int32_t> rows_at_20381, rows_at_42255;
     for (const FaceGroup &g : hits) {
-        std::vector<int32_t> *rows = g.rect.width == 50 ? &rows_at_20381
-                                     : g.rect.width == 103 ? &rows_at_42255 : nullptr;
+        std::vector<int32_t> *rows = g.rect.width == 50    ? &rows_at_20381
+                                     : g.rect.width == 103 ? &rows_at_42255
+                                                           : nullptr;
         if (rows && (rows->empty() || rows->back() != g.rect.y))
             rows->push_back(g.rect.y);
     }
@@ -202,8 +202,7 @@ TEST(DetectFaces, SmallImagesRunNoScale)
         int32_t rows, cols;
         bool hits;
     };
-    for (const Case &c : {Case{30, 30, false}, Case{31, 30, false}, Case{30, 31, false},
-                          Case{31, 31, true}}) {
+    for (const Case &c : {Case{30, 30, false}, Case{31, 30, false}, Case{30, 31, false}, Case{31, 31, true}}) {
         Image image(c.rows, c.cols, 77);
         PoolHolder pool;
         Sequence *result = detect_faces(&image.header, cascade.get(), pool.pool, 9830, 0, 0, 0);
@@ -258,8 +257,7 @@ TEST(GroupRawHits, ClassesNeedMinNeighboursMembers)
         {10, 10, 24, 24}, {200, 10, 30, 30}, {11, 10, 24, 24}, {12, 11, 25, 24}, {201, 12, 30, 31},
     };
     EXPECT_EQ(group(hits, 3), (std::vector<FaceGroup>{{{11, 10, 24, 24}, 3}}));
-    EXPECT_EQ(group(hits, 2),
-              (std::vector<FaceGroup>{{{11, 10, 24, 24}, 3}, {{201, 11, 30, 31}, 2}}));
+    EXPECT_EQ(group(hits, 2), (std::vector<FaceGroup>{{{11, 10, 24, 24}, 3}, {{201, 11, 30, 31}, 2}}));
     EXPECT_EQ(group(hits, 4), std::vector<FaceGroup>{});
     EXPECT_EQ(group({}, 2), std::vector<FaceGroup>{});
 }
@@ -267,8 +265,7 @@ TEST(GroupRawHits, ClassesNeedMinNeighboursMembers)
 TEST(GroupRawHits, MeansRoundHalvesUp)
 {
     // x = (2 * 21 + 2) / 4 = 11; height (2 * 49 + 2) / 4 = 25.
-    EXPECT_EQ(group({{10, 10, 24, 24}, {11, 10, 24, 25}}, 2),
-              (std::vector<FaceGroup>{{{11, 10, 24, 25}, 2}}));
+    EXPECT_EQ(group({{10, 10, 24, 24}, {11, 10, 24, 25}}, 2), (std::vector<FaceGroup>{{{11, 10, 24, 25}, 2}}));
     EXPECT_EQ(group({{10, 10, 24, 24}, {10, 11, 24, 24}, {10, 11, 24, 24}}, 2),
               (std::vector<FaceGroup>{{{10, 11, 24, 24}, 3}}));
 }
@@ -276,8 +273,7 @@ TEST(GroupRawHits, MeansRoundHalvesUp)
 TEST(GroupRawHits, InsideRemoval)
 {
     // A small group inside a large one goes; the large one stays.
-    EXPECT_EQ(group({{110, 110, 20, 20}, {100, 100, 60, 60}}, 1),
-              (std::vector<FaceGroup>{{{100, 100, 60, 60}, 1}}));
+    EXPECT_EQ(group({{110, 110, 20, 20}, {100, 100, 60, 60}}, 1), (std::vector<FaceGroup>{{{100, 100, 60, 60}, 1}}));
     // Two groups (not similar: widths 40 and 50) each inside the other
     // within the tolerance are one face found twice: it stays once, as the
     // group with more members, or the first one on a tie. A group
@@ -292,8 +288,11 @@ TEST(GroupRawHits, InsideRemoval)
     // 37, 37 and 45 each inside the other, 30 only inside 45. Only the
     // strongest stays.
     EXPECT_EQ(group({{110, 110, 30, 30},
-                     {106, 106, 37, 37}, {106, 106, 37, 37}, {106, 106, 37, 37},
-                     {102, 102, 45, 45}, {102, 102, 45, 45}},
+                     {106, 106, 37, 37},
+                     {106, 106, 37, 37},
+                     {106, 106, 37, 37},
+                     {102, 102, 45, 45},
+                     {102, 102, 45, 45}},
                     1),
               (std::vector<FaceGroup>{{{106, 106, 37, 37}, 3}}));
     // A group lying inside a mutual pair's winner still goes.

@@ -105,12 +105,12 @@ bool even_size(int32_t w, int32_t h)
 
 struct Effect {
     std::string name;
-    std::vector<int32_t> formats;   // formats handled
-    bool format_arg = true;         // takes a format argument
-    bool reports_unknown = true;    // returns format - 2 for an unknown one
-    bool in_place = false;          // frame changed in place (passed as dst)
-    bool stateful = false;          // keeps state between calls
-    int unknown_format_rand = 0;    // rand calls for an unknown format
+    std::vector<int32_t> formats; // formats handled
+    bool format_arg = true;       // takes a format argument
+    bool reports_unknown = true;  // returns format - 2 for an unknown one
+    bool in_place = false;        // frame changed in place (passed as dst)
+    bool stateful = false;        // keeps state between calls
+    int unknown_format_rand = 0;  // rand calls for an unknown format
     // Runs the effect; aux is the luma buffer, picture or sprite.
     std::function<int32_t(Bytes &src, Bytes &dst, Bytes &aux, Size s, int32_t format, const Params &)> run;
     std::function<void(Mask &, Size s, int32_t format, const Params &)> mask;
@@ -134,9 +134,8 @@ size_t luma_buffer_bytes(Size s, int32_t, const Params &)
 
 void relief_mask(Mask &m, Size s, int32_t f, bool engrave)
 {
-    mark_pixels(m, s.w, s.h, f, ALWAYS, [&](int32_t y, int32_t x) {
-        return engrave ? (y >= 1 && x + 1 < s.w) : (y + 1 < s.h && x >= 1);
-    });
+    mark_pixels(m, s.w, s.h, f, ALWAYS,
+                [&](int32_t y, int32_t x) { return engrave ? (y >= 1 && x + 1 < s.w) : (y + 1 < s.h && x >= 1); });
     if (f == CAMFX_EFFECT_I420)
         mark_neutral_chroma(m, s.w, s.h, f);
     if (f == CAMFX_EFFECT_YUY2)
@@ -414,8 +413,8 @@ std::vector<Effect> all_effects()
     // Its one rand is drawn before the format is looked at.
     wave.unknown_format_rand = 1;
     wave.run = [](Bytes &src, Bytes &dst, Bytes &, Size s, int32_t f, const Params &p) {
-        return SFWaveWrap(data_or_null(src), data_or_null(dst), s.w, s.h, p.amplitude, p.column_divisor,
-                          p.row_divisor, f);
+        return SFWaveWrap(data_or_null(src), data_or_null(dst), s.w, s.h, p.amplitude, p.column_divisor, p.row_divisor,
+                          f);
     };
     wave.mask = [](Mask &m, Size s, int32_t f, const Params &) {
         mark_pixels(m, s.w, s.h, f, ALWAYS, [](int32_t, int32_t) { return true; });
@@ -439,10 +438,9 @@ std::vector<Effect> all_effects()
 
 std::vector<Size> test_sizes()
 {
-    std::vector<Size> sizes = {{0, 0},  {0, 5},   {5, 0},   {-3, 4},  {4, -3},  {-2, -2}, {1, 1},
-                               {1, 2},  {2, 1},   {2, 2},   {3, 3},   {1, 9},   {9, 1},   {5, 7},
-                               {7, 5},  {8, 8},   {9, 17},  {16, 16}, {40, 40}, {41, 43}, {81, 83},
-                               {123, 45}, {640, 480}};
+    std::vector<Size> sizes = {{0, 0},  {0, 5},   {5, 0},   {-3, 4},  {4, -3},  {-2, -2},  {1, 1},    {1, 2},
+                               {2, 1},  {2, 2},   {3, 3},   {1, 9},   {9, 1},   {5, 7},    {7, 5},    {8, 8},
+                               {9, 17}, {16, 16}, {40, 40}, {41, 43}, {81, 83}, {123, 45}, {640, 480}};
     std::mt19937 engine(20261222);
     for (int i = 0; i < 12; ++i)
         sizes.push_back({static_cast<int32_t>(1 + engine() % 100), static_cast<int32_t>(1 + engine() % 100)});
@@ -451,9 +449,7 @@ std::vector<Size> test_sizes()
 
 Params random_params(std::mt19937 &engine, Size s)
 {
-    auto pick = [&](std::initializer_list<int32_t> values) {
-        return *(values.begin() + engine() % values.size());
-    };
+    auto pick = [&](std::initializer_list<int32_t> values) { return *(values.begin() + engine() % values.size()); };
     const int32_t w = std::max(s.w, 1), h = std::max(s.h, 1);
     Params p;
     p.percent = pick({0, 1, 50, 51, 77, 99, 100, 101, 200, 255, 300, 356, -1});
@@ -514,8 +510,8 @@ struct Outcome {
     Bytes src, dst, aux;
 };
 
-Outcome run_once(const Effect &effect, Size s, int32_t format, const Params &params, const Bytes &src,
-                 const Bytes &dst, const Bytes &aux)
+Outcome run_once(const Effect &effect, Size s, int32_t format, const Params &params, const Bytes &src, const Bytes &dst,
+                 const Bytes &aux)
 {
     Outcome out;
     out.src = src, out.dst = dst, out.aux = aux;
@@ -545,8 +541,8 @@ TEST(EffectsRandom, EveryEffectStaysInsideItsBuffersAndWritesOnlyItsSamples)
             if (effect.format_arg)
                 formats.insert(formats.end(), invalid.begin(), invalid.end());
             for (int32_t format : formats) {
-                const bool known = std::find(effect.formats.begin(), effect.formats.end(), format) !=
-                                   effect.formats.end();
+                const bool known =
+                    std::find(effect.formats.begin(), effect.formats.end(), format) != effect.formats.end();
                 const bool empty = s.w <= 0 || s.h <= 0;
                 const Params params = random_params(engine, s);
                 // Exactly the frame's bytes; the largest layout for codes the
@@ -654,13 +650,17 @@ TEST(EffectsRandom, HostRandOutsideItsRangeStaysInsideTheFrame)
         std::vector<int> folded;
         std::function<int32_t(uint8_t *, uint8_t *, Size, int32_t)> call;
     } effects[] = {
-        {"FxVideoDiffuse", {0, 0, 40000, INT_MAX, 0, 5, 0},
+        {"FxVideoDiffuse",
+         {0, 0, 40000, INT_MAX, 0, 5, 0},
          [](uint8_t *src, uint8_t *dst, Size s, int32_t f) { return FxVideoDiffuse(src, dst, s.w, s.h, f); }},
-        {"SFGrid", {2, 1, 1, 1, 1, 2, 2},
+        {"SFGrid",
+         {2, 1, 1, 1, 1, 2, 2},
          [](uint8_t *src, uint8_t *dst, Size s, int32_t f) { return SFGrid(src, dst, s.w, s.h, f); }},
-        {"SFBlow", {6, 6, 2, 1, 5, 5, 0},
+        {"SFBlow",
+         {6, 6, 2, 1, 5, 5, 0},
          [](uint8_t *src, uint8_t *dst, Size s, int32_t f) { return SFBlow(src, dst, s.w, s.h, f); }},
-        {"SFWaveWrap", {2, 1, 1, 1, 1, 2, 2},
+        {"SFWaveWrap",
+         {2, 1, 1, 1, 1, 2, 2},
          [](uint8_t *src, uint8_t *dst, Size s, int32_t f) { return SFWaveWrap(src, dst, s.w, s.h, 3, 10, 8, f); }},
     };
     const Size sizes[] = {{3, 3}, {17, 9}, {81, 83}};

@@ -55,7 +55,7 @@ std::vector<uint8_t> encode(const std::vector<uint8_t> &luma, int32_t w, int32_t
         for (int32_t c = 0; c < w; ++c) {
             const uint8_t v = luma[(size_t)r * w + c];
             const size_t p = (size_t)r * w + c;
-            const size_t up = (size_t)(h - 1 - r) * w + c;  // bottom-up memory pixel
+            const size_t up = (size_t)(h - 1 - r) * w + c; // bottom-up memory pixel
             switch (format) {
             case CAMFX_TRACK_BGRX_BOTTOM_UP: frame[4 * up + 1] = v; break;
             case CAMFX_TRACK_BGR_BOTTOM_UP: frame[3 * up + 1] = v; break;
@@ -70,16 +70,15 @@ std::vector<uint8_t> encode(const std::vector<uint8_t> &luma, int32_t w, int32_t
 // What FaceTrackDLL must report for an upright picture: detect_faces on
 // the rounded 2x2 means, worked out here, with the smallest window h / 10
 // and the hits scaled by 2 (rows flipped for the bottom-up layouts).
-std::vector<FaceHit> expected_hits(const std::vector<uint8_t> &luma, int32_t w, int32_t h,
-                                   int32_t format, size_t *groups_found = nullptr)
+std::vector<FaceHit> expected_hits(const std::vector<uint8_t> &luma, int32_t w, int32_t h, int32_t format,
+                                   size_t *groups_found = nullptr)
 {
     const int32_t hw = w / 2, hh = h / 2;
     std::vector<uint8_t> half((size_t)hw * hh);
     for (int32_t r = 0; r < hh; ++r)
         for (int32_t c = 0; c < hw; ++c) {
             const int32_t s = luma[(size_t)(2 * r) * w + 2 * c] + luma[(size_t)(2 * r) * w + 2 * c + 1] +
-                              luma[(size_t)(2 * r + 1) * w + 2 * c] +
-                              luma[(size_t)(2 * r + 1) * w + 2 * c + 1];
+                              luma[(size_t)(2 * r + 1) * w + 2 * c] + luma[(size_t)(2 * r + 1) * w + 2 * c + 1];
             half[(size_t)r * hw + c] = (uint8_t)((s + 2) >> 2);
         }
     Matrix header;
@@ -127,8 +126,7 @@ protected:
     }
     // Runs FaceTrackDLL into a sentinel-filled array of 11 and returns the
     // count; hits holds all 11 entries.
-    int32_t track(std::vector<uint8_t> &frame, int32_t w, int32_t h, int32_t format,
-                  std::vector<FaceHit> &hits)
+    int32_t track(std::vector<uint8_t> &frame, int32_t w, int32_t h, int32_t format, std::vector<FaceHit> &hits)
     {
         hits.assign(11, SENTINEL);
         int32_t count = -1;
@@ -148,9 +146,8 @@ void expect_hits(const std::vector<FaceHit> &got, int32_t count, const std::vect
 {
     ASSERT_EQ(count, (int32_t)want.size());
     for (int32_t i = 0; i < count; ++i)
-        EXPECT_TRUE(same(got[i], want[i]))
-            << i << ": " << got[i].cx << "," << got[i].cy << "," << got[i].size << " want "
-            << want[i].cx << "," << want[i].cy << "," << want[i].size;
+        EXPECT_TRUE(same(got[i], want[i])) << i << ": " << got[i].cx << "," << got[i].cy << "," << got[i].size
+                                           << " want " << want[i].cx << "," << want[i].cy << "," << want[i].size;
     for (size_t i = (size_t)count; i < got.size(); ++i)
         EXPECT_TRUE(same(got[i], SENTINEL)) << "entry " << i << " written";
 }
@@ -163,8 +160,8 @@ TEST_F(FaceTrack, BadArgumentsGiveNoFacesAndTouchNothing)
         int32_t w, h, format;
     };
     std::vector<uint8_t> frame(4 * 64 * 64, 100);
-    for (const Case &c : {Case{64, 64, -1}, Case{64, 64, 5}, Case{0, 64, 2}, Case{64, 0, 2},
-                          Case{-64, 64, 0}, Case{64, -1, 3}}) {
+    for (const Case &c :
+         {Case{64, 64, -1}, Case{64, 64, 5}, Case{0, 64, 2}, Case{64, 0, 2}, Case{-64, 64, 0}, Case{64, -1, 3}}) {
         std::vector<FaceHit> hits;
         EXPECT_EQ(track(frame, c.w, c.h, c.format, hits), 0) << c.w << "x" << c.h << " " << c.format;
         for (const FaceHit &hit : hits)
@@ -218,7 +215,7 @@ TEST_F(FaceTrack, EveryLayoutMatchesTheDetectorOnTheHalvedPicture)
             std::vector<FaceHit> hits;
             const int32_t count = track(frame, size.w, size.h, format, hits);
             expect_hits(hits, count, want);
-            EXPECT_EQ(frame, before);  // the frame is only read
+            EXPECT_EQ(frame, before); // the frame is only read
         }
     }
 }

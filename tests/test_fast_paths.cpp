@@ -110,7 +110,8 @@ TEST(LumaInIntegers, EqualsTheDoubleFormulasOnEveryColour)
 
 TEST(LumaInIntegers, GreyNibbleTablesMarkTheGreyLevelsThatLoseAStep)
 {
-    for (const auto &[nibbles, luma] : {std::pair{&GREY_RBG_NIBBLES, &luma_rbg}, std::pair{&GREY_BGR_NIBBLES, &luma_bgr}})
+    for (const auto &[nibbles, luma] :
+         {std::pair{&GREY_RBG_NIBBLES, &luma_rbg}, std::pair{&GREY_BGR_NIBBLES, &luma_bgr}})
         for (uint32_t v = 0; v < 256; ++v) {
             const uint32_t h = v >> 4, l = v & 15;
             const bool marked = (nibbles->high[h] & (h < 8 ? nibbles->low_a : nibbles->low_b)[l]) != 0;
@@ -143,7 +144,9 @@ TEST(ColourFastPaths, GrayAndPseudoOnEveryColour)
         const char *name;
         Bytes frame;
         int32_t width;
-    } frames[] = {{"every colour", every_colour(), 4096}, {"flat runs", flat, 0}, {"multiples", multiples, 0},
+    } frames[] = {{"every colour", every_colour(), 4096},
+                  {"flat runs", flat, 0},
+                  {"multiples", multiples, 0},
                   {"multiples and grey", mixed, 0}};
     for (const auto &f : frames) {
         const int32_t w = f.width > 0 ? f.width : static_cast<int32_t>(f.frame.size() / 3);
@@ -221,16 +224,20 @@ TEST(ColourFastPaths, OverlappingSrcAndDst)
         for (int64_t shift : {-100, -33, -3, -1, 1, 2, 3, 17, 32, 96, 300}) {
             const size_t margin = 320;
             const Bytes memory = random_bytes(bytes + 2 * margin, static_cast<uint32_t>(format * 1000 + shift + 500));
-            EXPECT_TRUE(fast_equals_plain(memory, [&](Bytes &m) {
-                uint8_t *src = m.data() + margin;
-                FxVideoNegative(src, src + shift, width, height, format);
-            })) << "format " << format << " shift " << shift;
+            EXPECT_TRUE(fast_equals_plain(memory,
+                                          [&](Bytes &m) {
+                                              uint8_t *src = m.data() + margin;
+                                              FxVideoNegative(src, src + shift, width, height, format);
+                                          }))
+                << "format " << format << " shift " << shift;
             if (format != CAMFX_EFFECT_RGB24)
                 continue;
-            EXPECT_TRUE(fast_equals_plain(memory, [&](Bytes &m) {
-                uint8_t *src = m.data() + margin;
-                FxVideoPseudo(src, src + shift, width, height);
-            })) << "shift " << shift;
+            EXPECT_TRUE(fast_equals_plain(memory,
+                                          [&](Bytes &m) {
+                                              uint8_t *src = m.data() + margin;
+                                              FxVideoPseudo(src, src + shift, width, height);
+                                          }))
+                << "shift " << shift;
         }
     }
 }
@@ -269,9 +276,9 @@ TEST(ZoomFastPath, MatchesPlainOnRandomFramesInEveryFormat)
         const int32_t src_cx = static_cast<int32_t>(engine() % (w + 8)) - 4;
         const int32_t src_cy = static_cast<int32_t>(engine() % (h + 8)) - 4;
         const Bytes frame = random_bytes(static_cast<size_t>(track_frame_bytes(w, h, format)), engine());
-        ASSERT_TRUE(fast_equals_plain(frame, [&](Bytes &f) {
-            zoom(f.data(), w, h, out_cx, out_cy, src_cx, src_cy, percent, format);
-        })) << w << "x" << h << " format " << format << " percent " << percent << " out " << out_cx << "," << out_cy
+        ASSERT_TRUE(fast_equals_plain(
+            frame, [&](Bytes &f) { zoom(f.data(), w, h, out_cx, out_cy, src_cx, src_cy, percent, format); }))
+            << w << "x" << h << " format " << format << " percent " << percent << " out " << out_cx << "," << out_cy
             << " src " << src_cx << "," << src_cy;
     }
 }

@@ -120,17 +120,14 @@ TableSet random_tables(uint32_t seed, Leaves leaves = Leaves::SPREAD)
             rect(uniform(-3, -1), tree, 0);
             rect(uniform(1, 4), tree, 1);
             switch (three_rect_stage ? uniform(0, 3) : 0) {
-            case 0:
-                break; // all zero
-            case 1:
-                rect(uniform(1, 3), tree, 2);
-                break;
+            case 0: break; // all zero
+            case 1: rect(uniform(1, 3), tree, 2); break;
             case 2:
                 rect(uniform(-2, 3), tree, 2);
                 tree.rect[2][2] = 0; // a weight over no area
                 break;
             default:
-                rect(0, tree, 2);    // an area with no weight
+                rect(0, tree, 2); // an area with no weight
                 break;
             }
             low += std::min(tree.leaf0, tree.leaf1);
@@ -150,8 +147,7 @@ TableSet random_tables(uint32_t seed, Leaves leaves = Leaves::SPREAD)
 // The window results of one pair of kernels at every window of a scale
 // that fits the picture, for start stage 0 with every stage, and for the
 // stages of a coarse first pass and the rest.
-std::vector<int32_t> window_results(const WindowKernels &kernels, Cascade *cascade, const Picture &p,
-                                    int32_t scale)
+std::vector<int32_t> window_results(const WindowKernels &kernels, Cascade *cascade, const Picture &p, int32_t scale)
 {
     const int32_t window = q13_mul(CASCADE_WINDOW_SIZE, scale);
     const int32_t all = cascade->stage_count;
@@ -231,7 +227,8 @@ TEST(FastDetect, DoubleWindowStatisticsEqualTheIntegerOnes)
     for (int32_t d : divisors) {
         for (int i = 0; i < 20000; ++i) {
             const int64_t k = (int64_t)(engine() % (uint64_t)(FLAT_QUOTIENT_LIMIT / d));
-            for (int64_t n : {k * d - 1, k * d, k * d + 1, -k * d, -k * d - 1, (int64_t)(engine() % FLAT_QUOTIENT_LIMIT)}) {
+            for (int64_t n :
+                 {k * d - 1, k * d, k * d + 1, -k * d, -k * d - 1, (int64_t)(engine() % FLAT_QUOTIENT_LIMIT)}) {
                 if (n <= -FLAT_QUOTIENT_LIMIT || n >= FLAT_QUOTIENT_LIMIT)
                     continue;
                 ASSERT_EQ(flat_quotient(n, d), n / d) << n << " / " << d;
@@ -333,9 +330,9 @@ TEST(FastDetect, IntegralImagesEqual)
         int32_t cols, rows;
         bool bright, squares;
     };
-    std::vector<Size> sizes = {{1, 1, false, true},     {3, 2, false, true},     {4, 3, false, true},
-                               {5, 1, false, true},     {33024, 2, true, true},  {33025, 2, true, true},
-                               {40000, 1, true, true},  {70, 9, false, false},   {1, 1, false, false}};
+    std::vector<Size> sizes = {{1, 1, false, true},    {3, 2, false, true},    {4, 3, false, true},
+                               {5, 1, false, true},    {33024, 2, true, true}, {33025, 2, true, true},
+                               {40000, 1, true, true}, {70, 9, false, false},  {1, 1, false, false}};
     for (int i = 0; i < 30; ++i)
         sizes.push_back({1 + (int32_t)(engine() % 130), 1 + (int32_t)(engine() % 40), false, i % 5 != 4});
     // The two output images, row step included, as one comparable state.
@@ -391,18 +388,10 @@ TEST(FastDetect, FaceTrackEqualInEveryLayout)
                     const uint8_t v = portrait.pixels[(size_t)(y / 2) * portrait.cols + x / 2];
                     const size_t p = (size_t)y * size.w + x;
                     switch (format) {
-                    case CAMFX_TRACK_BGRX_BOTTOM_UP:
-                        frame[((size_t)(size.h - 1 - y) * size.w + x) * 4 + 1] = v;
-                        break;
-                    case CAMFX_TRACK_BGR_BOTTOM_UP:
-                        frame[((size_t)(size.h - 1 - y) * size.w + x) * 3 + 1] = v;
-                        break;
-                    case CAMFX_TRACK_I420:
-                        frame[p] = v;
-                        break;
-                    default:
-                        frame[2 * p + (format == CAMFX_TRACK_UYVY ? 1 : 0)] = v;
-                        break;
+                    case CAMFX_TRACK_BGRX_BOTTOM_UP: frame[((size_t)(size.h - 1 - y) * size.w + x) * 4 + 1] = v; break;
+                    case CAMFX_TRACK_BGR_BOTTOM_UP: frame[((size_t)(size.h - 1 - y) * size.w + x) * 3 + 1] = v; break;
+                    case CAMFX_TRACK_I420: frame[p] = v; break;
+                    default: frame[2 * p + (format == CAMFX_TRACK_UYVY ? 1 : 0)] = v; break;
                     }
                 }
             }

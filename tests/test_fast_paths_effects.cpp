@@ -90,13 +90,16 @@ std::vector<Case> cases()
 {
     const std::vector<int32_t> all = {0, 1, 2}, rgb = {0};
     auto two = [](int32_t (*fx)(uint8_t *, uint8_t *, int32_t, int32_t, int32_t)) {
-        return [fx](Buffers &b, Size s, int32_t f) { return fx(data_or_null(b.src), data_or_null(b.dst), s.w, s.h, f); };
+        return
+            [fx](Buffers &b, Size s, int32_t f) { return fx(data_or_null(b.src), data_or_null(b.dst), s.w, s.h, f); };
     };
     auto in_place = [](int32_t (*fx)(uint8_t *, uint8_t *, int32_t, int32_t, int32_t)) {
-        return [fx](Buffers &b, Size s, int32_t f) { return fx(data_or_null(b.dst), data_or_null(b.dst), s.w, s.h, f); };
+        return
+            [fx](Buffers &b, Size s, int32_t f) { return fx(data_or_null(b.dst), data_or_null(b.dst), s.w, s.h, f); };
     };
     auto relief = [](int32_t (*fx)(uint8_t *, uint8_t *, int32_t, int32_t, int32_t)) {
-        return [fx](Buffers &b, Size s, int32_t f) { return fx(data_or_null(b.dst), data_or_null(b.luma), s.w, s.h, f); };
+        return
+            [fx](Buffers &b, Size s, int32_t f) { return fx(data_or_null(b.dst), data_or_null(b.luma), s.w, s.h, f); };
     };
     // dst one row and one mosaic block (8 pixels) after src in the same
     // buffer, both of height - 2 rows: buffers that overlap without being
@@ -169,7 +172,8 @@ std::vector<int> rand_script(uint32_t seed)
 void expect_same(const Case &c, Size s, int32_t format, RandSource rand)
 {
     const size_t bytes = frame_size(s, format);
-    const uint32_t seed = static_cast<uint32_t>(s.w) * 7919u + static_cast<uint32_t>(s.h) * 31u + static_cast<uint32_t>(format);
+    const uint32_t seed =
+        static_cast<uint32_t>(s.w) * 7919u + static_cast<uint32_t>(s.h) * 31u + static_cast<uint32_t>(format);
     Buffers input;
     input.src = random_bytes(bytes, seed);
     input.dst = random_bytes(bytes, seed + 1);

@@ -37,7 +37,7 @@ struct Size {
 // Degenerate, odd, rows (and I420 chroma rows) shorter than a vector with
 // rows enough for the inner ones, just past a vector block, longer than a
 // column table, RGB24 rows of more than 4096 bytes, and the benchmark size.
-const Size SIZES[] = {{1, 1},   {1, 2},  {2, 1},  {2, 2},  {3, 3},    {5, 7},    {6, 4},    {10, 12},  {24, 20},
+const Size SIZES[] = {{1, 1},  {1, 2},  {2, 1},  {2, 2},    {3, 3},   {5, 7},     {6, 4},   {10, 12},  {24, 20},
                       {17, 9}, {33, 5}, {86, 3}, {130, 11}, {641, 7}, {1400, 10}, {96, 61}, {640, 480}};
 
 std::string describe(Size s, int32_t format, const std::string &params)
@@ -171,9 +171,9 @@ TEST(WaveFastPath, MatchesPlainOnRandomFramesInEveryFormat)
     struct Params {
         int32_t amplitude;
         double cd, rd;
-    } cases[] = {{4, 10, 8},  {4, 8, 12},  {-7, 3, 5},  {1, 1, 1},     {0, 10, 8},     {3, 0, 8},   {3, 10, 0},
-                 {9, -4, 6},  {40, 25, 9}, {100, 7, 7}, {-100, 13, 2}, {101, 10, 8},   {5, 1e9, 1e-9},
-                 {2, 0.5, 3}, {6, 17, 17}, {12, 2, 40}, {70000, 9, 9}, {-2147483647 - 1, 10, 8}};
+    } cases[] = {{4, 10, 8},     {4, 8, 12},  {-7, 3, 5},  {1, 1, 1},   {0, 10, 8},    {3, 0, 8},
+                 {3, 10, 0},     {9, -4, 6},  {40, 25, 9}, {100, 7, 7}, {-100, 13, 2}, {101, 10, 8},
+                 {5, 1e9, 1e-9}, {2, 0.5, 3}, {6, 17, 17}, {12, 2, 40}, {70000, 9, 9}, {-2147483647 - 1, 10, 8}};
     std::mt19937 rng(3);
     for (const Size s : SIZES)
         for (const int32_t format : FORMATS) {
@@ -182,8 +182,8 @@ TEST(WaveFastPath, MatchesPlainOnRandomFramesInEveryFormat)
             const size_t count = s.w * s.h > 100000 ? 4 : sizeof(cases) / sizeof(cases[0]);
             for (size_t c = 0; c < count; ++c) {
                 const Params &p = cases[s.w * s.h > 100000 ? rng() % (sizeof(cases) / sizeof(cases[0])) : c];
-                const std::string params = "amplitude " + std::to_string(p.amplitude) + " cd " +
-                                           std::to_string(p.cd) + " rd " + std::to_string(p.rd);
+                const std::string params = "amplitude " + std::to_string(p.amplitude) + " cd " + std::to_string(p.cd) +
+                                           " rd " + std::to_string(p.rd);
                 Bytes expect = pattern_bytes(bytes);
                 sf_wave_wrap_plain(src.data(), expect.data(), s.w, s.h, p.amplitude, p.cd, p.rd, format);
                 ASSERT_TRUE(every_path_gives(pattern_bytes(bytes), expect, [&](Bytes &got) {
@@ -201,8 +201,8 @@ TEST(WaveFastPath, WideFramesGoStripByStrip)
         Size s;
         int32_t amplitude;
         double cd, rd;
-    } cases[] = {{{1026, 12}, 7, 3, 2},   {{2051, 9}, 4, 10, 8},   {{2050, 40}, -30, 25, 9},
-                 {{4098, 6}, 100, 7, 7},  {{3840, 2160}, 4, 10, 8}, {{3840, 2160}, -9, 40, 3}};
+    } cases[] = {{{1026, 12}, 7, 3, 2},  {{2051, 9}, 4, 10, 8},    {{2050, 40}, -30, 25, 9},
+                 {{4098, 6}, 100, 7, 7}, {{3840, 2160}, 4, 10, 8}, {{3840, 2160}, -9, 40, 3}};
     std::mt19937 rng(5);
     for (const Case &c : cases)
         for (const int32_t format : FORMATS) {
@@ -233,9 +233,10 @@ TEST(WaveFastPath, DisplacementsNextToAnIntegerKeepTheDoubleRounding)
             const Bytes src = random_bytes(bytes, 21);
             Bytes expect = pattern_bytes(bytes);
             sf_wave_wrap_plain(src.data(), expect.data(), w, h, 1, cd, 1e6, format);
-            ASSERT_TRUE(every_path_gives(pattern_bytes(bytes), expect, [&](Bytes &got) {
-                sf_wave_wrap(src.data(), got.data(), w, h, 1, cd, 1e6, format);
-            })) << "format " << format << " cd " << cd;
+            ASSERT_TRUE(
+                every_path_gives(pattern_bytes(bytes), expect,
+                                 [&](Bytes &got) { sf_wave_wrap(src.data(), got.data(), w, h, 1, cd, 1e6, format); }))
+                << "format " << format << " cd " << cd;
         }
     }
 }

@@ -92,9 +92,10 @@ TEST(ReliefRowPaths, YuvRowsAroundTheVectorWidth)
             for (int32_t height : {1, 2, 5}) {
                 const Bytes frame = random_bytes(static_cast<size_t>(frame_bytes(width, height, format)), ++seed);
                 for (auto effect : {FxVideoRelievo, FxVideoEngrave}) {
-                    EXPECT_TRUE(fast_equals_plain(frame, 0, [&](Outcome &o) {
-                        EXPECT_EQ(effect(o.frame.data(), nullptr, width, height, format), 0);
-                    })) << width << "x" << height << " format " << format;
+                    EXPECT_TRUE(fast_equals_plain(
+                        frame, 0,
+                        [&](Outcome &o) { EXPECT_EQ(effect(o.frame.data(), nullptr, width, height, format), 0); }))
+                        << width << "x" << height << " format " << format;
                 }
             }
 }
@@ -108,9 +109,11 @@ TEST(ReliefRowPaths, WobbleWithDstOverlappingSrc)
     const size_t bytes = 3 * static_cast<size_t>(width) * height, margin = 3 * row;
     for (int64_t shift : std::vector<int64_t>{-2 * row, -row, -5, -1, 1, 3, row, 2 * row + 5}) {
         const Bytes memory = random_bytes(bytes + 2 * margin, static_cast<uint32_t>(shift + 1000));
-        EXPECT_TRUE(fast_equals_plain(memory, static_cast<size_t>(width) * height, [&](Outcome &o) {
-            uint8_t *src = o.frame.data() + margin;
-            FxVideoWobble(src, src + shift, o.luma.data(), width, height);
-        })) << "shift " << shift;
+        EXPECT_TRUE(fast_equals_plain(memory, static_cast<size_t>(width) * height,
+                                      [&](Outcome &o) {
+                                          uint8_t *src = o.frame.data() + margin;
+                                          FxVideoWobble(src, src + shift, o.luma.data(), width, height);
+                                      }))
+            << "shift " << shift;
     }
 }

@@ -74,7 +74,7 @@ TEST(Mosaic, Yuy2KeepsUAndVApartFromLumaAndEachOther)
     const int w = 8, h = 8;
     Bytes src(2 * w * h);
     for (int p = 0; p < w * h; ++p) {
-        src[2 * p] = static_cast<uint8_t>(p % 2 ? 255 : 0); // luma mean 127.5
+        src[2 * p] = static_cast<uint8_t>(p % 2 ? 255 : 0);              // luma mean 127.5
         src[2 * p + 1] = static_cast<uint8_t>(p % 2 ? 220 : 20 + p / 8); // V 220, U 20..27
     }
     Bytes dst(src.size(), 0);

@@ -134,8 +134,8 @@ TEST(Frame, OddSizesStayInsideTheFrame)
     Bytes live = pattern_bytes(13, 1), dst(13, 0xEE);
     FxVideoFrame(live.data(), dst.data(), picture.data(), 3, 3, CAMFX_EFFECT_I420);
     Bytes expect = live;
-    expect[8] = 105;      // luma (2, 2) from the picture
-    expect[11] = 235;     // U index 2 is byte 11, written last by pixel (2, 2)
+    expect[8] = 105;  // luma (2, 2) from the picture
+    expect[11] = 235; // U index 2 is byte 11, written last by pixel (2, 2)
     EXPECT_EQ(dst, expect);
 
     // YUY2 3x1: the last pixel's pair would reach byte 7 of a 6-byte frame.
@@ -171,7 +171,7 @@ TEST(Frame, UnknownFormatsAndEmptySizesWriteNothing)
 TEST(Animate, Rgb24PastesAlongTheFirstRowsSkippingKeyPixels)
 {
     Bytes frame = pattern_bytes(3 * 4 * 3), before = frame;
-    Bytes sprite = {10, 11, 12, 255, 0, 255, 20, 21, 22, 30, 31, 32};  // 2x2, pixel (0, 1) key
+    Bytes sprite = {10, 11, 12, 255, 0, 255, 20, 21, 22, 30, 31, 32}; // 2x2, pixel (0, 1) key
     FxVideoAnimate(frame.data(), sprite.data(), 4, 3, 2, 2, CAMFX_EFFECT_RGB24);
     Bytes expect = before;
     for (int b = 0; b < 3; ++b) {
@@ -194,7 +194,7 @@ TEST(Animate, I420PlacesTheSpriteAlongTheLastRows)
     for (int i = 0; i < sh; ++i)
         for (int j = 0; j < sw; ++j)
             expect[(195 + i) * w + j] = sprite[i * sw + j];
-    for (int i = 0; i < sh / 2; ++i) {  // one chroma column
+    for (int i = 0; i < sh / 2; ++i) { // one chroma column
         expect[w * h + (97 + i) * 2] = sprite[90 + i];
         expect[w * h * 5 / 4 + (97 + i) * 2] = sprite[90 + 22 + i];
     }
@@ -208,10 +208,10 @@ TEST(Animate, YuvLumaAndChromaKeyedApart)
         uint8_t y0, u, y1, v;
         bool luma0, luma1, chroma;
     } cases[] = {
-        {105, 100, 104, 100, false, true, true},   {1, 209, 2, 235, true, true, false},
-        {1, 215, 2, 231, true, true, false},       {1, 208, 2, 235, true, true, true},
-        {1, 216, 2, 239, true, true, true},        {1, 212, 2, 230, true, true, true},
-        {1, 212, 2, 240, true, true, true},        {105, 212, 105, 235, false, false, false},
+        {105, 100, 104, 100, false, true, true}, {1, 209, 2, 235, true, true, false},
+        {1, 215, 2, 231, true, true, false},     {1, 208, 2, 235, true, true, true},
+        {1, 216, 2, 239, true, true, true},      {1, 212, 2, 230, true, true, true},
+        {1, 212, 2, 240, true, true, true},      {105, 212, 105, 235, false, false, false},
     };
     for (const Case &c : cases) {
         Bytes frame = {50, 51, 52, 53};
@@ -249,7 +249,7 @@ TEST(Animate, OversizedSpriteIsReadWithTheFrameSize)
         expect[6 * row + 1] = sprite[6 * row + 1];
         expect[6 * row + 3] = sprite[6 * row + 3];
     }
-    expect[5] = sprite[5];  // row 0's second pair: bytes 5 and 7
+    expect[5] = sprite[5]; // row 0's second pair: bytes 5 and 7
     expect[7] = sprite[7];
     FxVideoAnimate(frame.data(), sprite.data(), 3, 2, 4, 2, CAMFX_EFFECT_YUY2);
     EXPECT_EQ(frame, expect);

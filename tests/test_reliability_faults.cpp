@@ -106,7 +106,8 @@ Hits track(Bytes &frame, int32_t w, int32_t h, int32_t format)
 }
 
 // Runs `call` with the pool failing after n more allocations.
-template <typename Call> void with_failure_after(int64_t n, Call call)
+template <typename Call>
+void with_failure_after(int64_t n, Call call)
 {
     camfx_fail_allocations_after((int)n);
     call();
@@ -115,7 +116,11 @@ template <typename Call> void with_failure_after(int64_t n, Call call)
 
 class FaceTrackFaults : public ::testing::Test {
 protected:
-    void SetUp() override { face_track_reset(); base_ = camfx_live_allocations(); }
+    void SetUp() override
+    {
+        face_track_reset();
+        base_ = camfx_live_allocations();
+    }
     void TearDown() override
     {
         camfx_fail_allocations_after(-1);

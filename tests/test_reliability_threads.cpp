@@ -100,22 +100,18 @@ std::vector<Job> make_jobs()
                 [](Job &j) { FxVideoDiffuse(j.src.data(), j.dst.data(), j.width, j.height, j.format); });
             add("FxVideoEdge", w, h, f, false,
                 [](Job &j) { FxVideoEdge(j.src.data(), j.dst.data(), j.width, j.height, j.format); });
-            add("FxVideoFrame", w, h, f, false, [](Job &j) {
-                FxVideoFrame(j.src.data(), j.dst.data(), j.aux.data(), j.width, j.height, j.format);
-            });
+            add("FxVideoFrame", w, h, f, false,
+                [](Job &j) { FxVideoFrame(j.src.data(), j.dst.data(), j.aux.data(), j.width, j.height, j.format); });
             add("FxVideoAnimate", w, h, f, false, [](Job &j) {
                 j.dst = j.src;
                 FxVideoAnimate(j.dst.data(), j.aux.data(), j.width, j.height, j.width / 3, j.height / 2, j.format);
             });
-            add("FxVideoResize", w, h, f, false, [](Job &j) {
-                FxVideoResize(j.src.data(), j.dst.data(), j.width, j.height, 70, 8, 6, j.format);
-            });
-            add("FxVideoZoom", w, h, f, false, [](Job &j) {
-                FxVideoZoom(j.src.data(), j.dst.data(), j.width, j.height, 12, 4, 60, j.format);
-            });
-            add("SFWaveWrap", w, h, f, false, [](Job &j) {
-                SFWaveWrap(j.src.data(), j.dst.data(), j.width, j.height, 5, 9, 7, j.format);
-            });
+            add("FxVideoResize", w, h, f, false,
+                [](Job &j) { FxVideoResize(j.src.data(), j.dst.data(), j.width, j.height, 70, 8, 6, j.format); });
+            add("FxVideoZoom", w, h, f, false,
+                [](Job &j) { FxVideoZoom(j.src.data(), j.dst.data(), j.width, j.height, 12, 4, 60, j.format); });
+            add("SFWaveWrap", w, h, f, false,
+                [](Job &j) { SFWaveWrap(j.src.data(), j.dst.data(), j.width, j.height, 5, 9, 7, j.format); });
             add("SFGrid", w, h, f, false,
                 [](Job &j) { SFGrid(j.src.data(), j.dst.data(), j.width, j.height, j.format); });
             add("SFBlow", w, h, f, false,
@@ -188,8 +184,8 @@ TEST(Threads, StatelessExportsConcurrentlyGiveTheSingleThreadedResults)
     for (std::thread &thread : threads)
         thread.join();
     for (int t = 0; t < THREADS; ++t)
-        EXPECT_TRUE(mismatches[t].empty()) << "thread " << t << ": " << mismatches[t].size()
-                                           << " results differ, first " << mismatches[t].front();
+        EXPECT_TRUE(mismatches[t].empty())
+            << "thread " << t << ": " << mismatches[t].size() << " results differ, first " << mismatches[t].front();
     EXPECT_EQ(camfx_live_allocations(), live);
 }
 

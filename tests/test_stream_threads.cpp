@@ -42,7 +42,7 @@ struct Stream {
     Bytes animation_src;
     int32_t animation_format;
     int32_t animation_width, animation_height;
-    uint32_t seed;  // of the stream's generator
+    uint32_t seed; // of the stream's generator
 };
 
 struct Output {
@@ -62,12 +62,14 @@ struct Output {
 };
 
 constexpr int32_t LAYOUTS[] = {CAMFX_LAYOUT_BGRX_BOTTOM_UP, CAMFX_LAYOUT_BGR_BOTTOM_UP, CAMFX_LAYOUT_YUY2,
-                               CAMFX_LAYOUT_UYVY, CAMFX_LAYOUT_BGRX, CAMFX_LAYOUT_RGBX, CAMFX_LAYOUT_BGRA,
-                               CAMFX_LAYOUT_RGBA};
+                               CAMFX_LAYOUT_UYVY,           CAMFX_LAYOUT_BGRX,          CAMFX_LAYOUT_RGBX,
+                               CAMFX_LAYOUT_BGRA,           CAMFX_LAYOUT_RGBA};
 
 int32_t pixel_bytes(int32_t layout)
 {
-    return layout == CAMFX_LAYOUT_BGR_BOTTOM_UP ? 3 : layout == CAMFX_LAYOUT_YUY2 || layout == CAMFX_LAYOUT_UYVY ? 2 : 4;
+    return layout == CAMFX_LAYOUT_BGR_BOTTOM_UP                         ? 3
+           : layout == CAMFX_LAYOUT_YUY2 || layout == CAMFX_LAYOUT_UYVY ? 2
+                                                                        : 4;
 }
 
 Stream make_stream(const Bytes &grey, int index)
@@ -117,8 +119,8 @@ Output run_stream(Stream &s, int animation_frames)
     }
     Bytes dst(s.animation_src.size(), 0);
     for (int i = 0; i < animation_frames; ++i) {
-        out.results.push_back(camfx_animation_run(animation, s.animation_src.data(), dst.data(),
-                                                  s.animation_width, s.animation_height, s.animation_format));
+        out.results.push_back(camfx_animation_run(animation, s.animation_src.data(), dst.data(), s.animation_width,
+                                                  s.animation_height, s.animation_format));
         out.animation.insert(out.animation.end(), dst.begin(), dst.begin() + 64);
     }
     camfx_generator generator;

@@ -51,10 +51,10 @@ bool bottom_up(int32_t layout)
 TestFrame make_frame(const Grey &g, int32_t layout, int32_t pad, uint32_t seed)
 {
     const int32_t w = g.cols, h = g.rows;
-    const int32_t pixel = layout == CAMFX_LAYOUT_BGR_BOTTOM_UP ? 3
-                          : layout == CAMFX_LAYOUT_I420         ? 1
+    const int32_t pixel = layout == CAMFX_LAYOUT_BGR_BOTTOM_UP                         ? 3
+                          : layout == CAMFX_LAYOUT_I420                                ? 1
                           : layout == CAMFX_LAYOUT_YUY2 || layout == CAMFX_LAYOUT_UYVY ? 2
-                                                                                         : 4;
+                                                                                       : 4;
     const int32_t luma_at = layout == CAMFX_LAYOUT_I420 || layout == CAMFX_LAYOUT_YUY2 ? 0 : 1;
     TestFrame t{};
     t.frame.width = w;

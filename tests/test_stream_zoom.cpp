@@ -85,7 +85,8 @@ void set_pixels(TestFrame &t, const Bytes &pixels)
         const int32_t rows = p == 0 ? f.height : f.height / 2;
         const int32_t bytes = p == 0 ? f.width * pixel_bytes(f.layout) : f.width / 2;
         for (int32_t r = 0; r < rows; ++r, at += (size_t)bytes)
-            std::copy(pixels.begin() + (long)at, pixels.begin() + (long)at + bytes, f.plane[p] + (size_t)r * f.stride[p]);
+            std::copy(pixels.begin() + (long)at, pixels.begin() + (long)at + bytes,
+                      f.plane[p] + (size_t)r * f.stride[p]);
     }
 }
 
@@ -253,8 +254,8 @@ TEST(StreamZoom, MappedPointsLandOnTheZoomedPicture)
     const int32_t dots[][2] = {{40, 30}, {45, 33}, {88, 22}, {65, 60}, {12, 79}, {100, 10}};
     for (const camfx_zoom_state &state : states) {
         for (const auto &dot : dots) {
-            SCOPED_TRACE(testing::Message() << "state " << state.cx << "," << state.cy << "," << state.width
-                                            << " dot " << dot[0] << "," << dot[1]);
+            SCOPED_TRACE(testing::Message() << "state " << state.cx << "," << state.cy << "," << state.width << " dot "
+                                            << dot[0] << "," << dot[1]);
             TestFrame t = make_frame(w, h, CAMFX_LAYOUT_BGRX, 0, 1);
             std::fill(t.bytes.begin(), t.bytes.end(), 0);
             t.bytes[((size_t)dot[1] * w + dot[0]) * 4 + 1] = 255;

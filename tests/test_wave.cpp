@@ -67,7 +67,7 @@ TEST(Wave, WorkedDisplacementsOn320x240)
     for (int32_t format = 0; format < 3; ++format) {
         const Bytes src = frame_of(w, h, format, 90 + format);
         for (int32_t amplitude : {4, -4}) {
-            ScriptedRand rand({1});  // jitter 0
+            ScriptedRand rand({1}); // jitter 0
             Bytes dst(src.size());
             SFWaveWrap(const_cast<uint8_t *>(src.data()), dst.data(), w, h, amplitude, 10, 8, format);
             const int step = format == CAMFX_EFFECT_RGB24 ? 3 : (format == CAMFX_EFFECT_I420 ? 1 : 2);

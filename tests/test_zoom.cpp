@@ -49,8 +49,8 @@ Position source_position(int64_t src, int64_t out, int64_t i, int64_t percent, i
     return {scaled / percent, scaled % percent};
 }
 
-Bytes model_zoom(const Bytes &src, int32_t w, int32_t h, int32_t out_cx, int32_t out_cy,
-                 int32_t src_cx, int32_t src_cy, int32_t percent, int32_t format)
+Bytes model_zoom(const Bytes &src, int32_t w, int32_t h, int32_t out_cx, int32_t out_cy, int32_t src_cx, int32_t src_cy,
+                 int32_t percent, int32_t format)
 {
     const int64_t e = percent;
     Bytes out(src.size(), 0);
@@ -72,8 +72,7 @@ Bytes model_zoom(const Bytes &src, int32_t w, int32_t h, int32_t out_cx, int32_t
                         mix(2 * e, fx, fy, at(xi, yi, ch), at(xi + 1, yi, ch), at(xi, yi + 1, ch));
             } else if (format == 2) {
                 auto luma = [&](int64_t c, int64_t r) { return src[r * w + c]; };
-                out[int64_t{y} * w + x] =
-                    mix(2 * e, fx, fy, luma(xi, yi), luma(xi + 1, yi), luma(xi, yi + 1));
+                out[int64_t{y} * w + x] = mix(2 * e, fx, fy, luma(xi, yi), luma(xi + 1, yi), luma(xi, yi + 1));
                 if (y % 2 == 0 && x % 2 == 0) {
                     const int64_t cw = w / 2, plane = n / 4;
                     const int64_t k = (yi / 2) * cw + xi / 2;
@@ -87,17 +86,15 @@ Bytes model_zoom(const Bytes &src, int32_t w, int32_t h, int32_t out_cx, int32_t
                 const int chroma_byte = format == 3 ? 1 : 0;
                 auto luma = [&](int64_t c, int64_t r) { return src[2 * (r * w + c) + luma_byte]; };
                 const int64_t j = 2 * (int64_t{y} * w + x);
-                out[j + luma_byte] =
-                    mix(2 * e, fx, fy, luma(xi, yi), luma(xi + 1, yi), luma(xi, yi + 1));
+                out[j + luma_byte] = mix(2 * e, fx, fy, luma(xi, yi), luma(xi + 1, yi), luma(xi, yi + 1));
                 if (x % 2 == 0) {
                     // The pair (4 bytes) that holds source pixel (xi, yi).
                     auto pair = [&](int64_t c, int64_t r, int which) {
                         return src[4 * ((r * w + c) / 2) + chroma_byte + 2 * which];
                     };
                     for (int which = 0; which < 2; ++which)
-                        out[j + chroma_byte + 2 * which] =
-                            mix(4 * e, fx, 2 * fy, pair(xi, yi, which), pair(xi + 2, yi, which),
-                                pair(xi, yi + 1, which));
+                        out[j + chroma_byte + 2 * which] = mix(4 * e, fx, 2 * fy, pair(xi, yi, which),
+                                                               pair(xi + 2, yi, which), pair(xi, yi + 1, which));
                 }
             }
         }
@@ -105,8 +102,8 @@ Bytes model_zoom(const Bytes &src, int32_t w, int32_t h, int32_t out_cx, int32_t
     return out;
 }
 
-void zoom_bytes(Bytes &frame, int32_t w, int32_t h, int32_t out_cx, int32_t out_cy, int32_t src_cx,
-                int32_t src_cy, int32_t percent, int32_t format)
+void zoom_bytes(Bytes &frame, int32_t w, int32_t h, int32_t out_cx, int32_t out_cy, int32_t src_cx, int32_t src_cy,
+                int32_t percent, int32_t format)
 {
     zoom(frame.data(), w, h, out_cx, out_cy, src_cx, src_cy, percent, format);
 }
@@ -147,10 +144,8 @@ TEST(ZoomTable, PositionsClampsAndKeptFraction)
     for (const Case &c : cases) {
         std::vector<int32_t> index(c.count, -1), frac(c.count, -1);
         zoom_build_table(index.data(), frac.data(), c.count, c.src, c.out, c.percent);
-        EXPECT_EQ(index[c.i], c.index) << c.count << " " << c.src << " " << c.out << " " << c.percent
-                                       << " at " << c.i;
-        EXPECT_EQ(frac[c.i], c.frac) << c.count << " " << c.src << " " << c.out << " " << c.percent
-                                     << " at " << c.i;
+        EXPECT_EQ(index[c.i], c.index) << c.count << " " << c.src << " " << c.out << " " << c.percent << " at " << c.i;
+        EXPECT_EQ(frac[c.i], c.frac) << c.count << " " << c.src << " " << c.out << " " << c.percent << " at " << c.i;
     }
 }
 
@@ -256,8 +251,8 @@ TEST(Zoom, PackedChromaDoublesTheVerticalWeightAndUyvyMirrorsIt)
     // (1, 0) with fx = 0, fy = 100.
     Bytes yuy2 = pattern_bytes(24);
     yuy2[0] = 20, yuy2[2] = 60, yuy2[8] = 100, yuy2[10] = 140; // luma
-    yuy2[1] = 80, yuy2[5] = 160, yuy2[9] = 240;                 // first chroma
-    yuy2[3] = 8, yuy2[7] = 16, yuy2[11] = 24;                   // second chroma
+    yuy2[1] = 80, yuy2[5] = 160, yuy2[9] = 240;                // first chroma
+    yuy2[3] = 8, yuy2[7] = 16, yuy2[11] = 24;                  // second chroma
     Bytes frame = yuy2;
     zoom_bytes(frame, 4, 3, 1, 0, 0, 0, 200, CAMFX_TRACK_YUY2);
     // Luma (200*20 + 100*60 + 100*100)/400; chroma (500*P + 100*R + 200*D)/800.
@@ -301,8 +296,8 @@ TEST(Zoom, MatchesModelOnRandomFramesInEveryFormat)
             Bytes frame = src;
             zoom_bytes(frame, w, h, out_cx, out_cy, src_cx, src_cy, percent, format);
             ASSERT_EQ(frame, model_zoom(src, w, h, out_cx, out_cy, src_cx, src_cy, percent, format))
-                << "format " << format << " " << w << "x" << h << " out " << out_cx << "," << out_cy
-                << " src " << src_cx << "," << src_cy << " percent " << percent;
+                << "format " << format << " " << w << "x" << h << " out " << out_cx << "," << out_cy << " src "
+                << src_cx << "," << src_cy << " percent " << percent;
             if (format == 3) {
                 // UYVY zooms to the YUY2 result with each pixel's bytes swapped.
                 Bytes uyvy = swap_pixel_bytes(src);
@@ -318,8 +313,8 @@ TEST(Zoom, RejectedArgumentsLeaveTheFrameAndThePoolAlone)
     struct Case {
         int32_t w, h, percent, format;
     } cases[] = {
-        {8, 6, 0, 0},  {8, 6, -100, 3}, {1, 6, 100, 1}, {8, 1, 100, 0}, {0, 0, 100, 1},
-        {-8, -6, 100, 0}, {7, 6, 100, 2}, {8, 5, 100, 2}, {7, 6, 100, 3}, {7, 6, 100, 4},
+        {8, 6, 0, 0},     {8, 6, -100, 3}, {1, 6, 100, 1}, {8, 1, 100, 0}, {0, 0, 100, 1},
+        {-8, -6, 100, 0}, {7, 6, 100, 2},  {8, 5, 100, 2}, {7, 6, 100, 3}, {7, 6, 100, 4},
     };
     for (const Case &c : cases) {
         Bytes frame = pattern_bytes(8 * 6 * 4);

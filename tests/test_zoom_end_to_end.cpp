@@ -124,8 +124,7 @@ TEST(ZoomEndToEnd, FollowsAMovingDiscAndSettlesInTheDeadBands)
                 ++zoomed_frames;
                 // The zoom centre is shown at the middle of the output with
                 // fraction 0, so that pixel is the source pixel (x, y).
-                EXPECT_EQ(frame[luma_offset(format, W / 2, H / 2)], source[luma_offset(format, x, y)])
-                    << "frame " << i;
+                EXPECT_EQ(frame[luma_offset(format, W / 2, H / 2)], source[luma_offset(format, x, y)]) << "frame " << i;
                 EXPECT_NE(frame, source) << "frame " << i;
             } else {
                 EXPECT_EQ(frame, source) << "frame " << i;

@@ -64,8 +64,7 @@
 #define CAMFX_VERSION_MAJOR 0
 #define CAMFX_VERSION_MINOR 1
 #define CAMFX_VERSION_PATCH 0
-#define CAMFX_VERSION \
-    (CAMFX_VERSION_MAJOR * 10000 + CAMFX_VERSION_MINOR * 100 + CAMFX_VERSION_PATCH)
+#define CAMFX_VERSION (CAMFX_VERSION_MAJOR * 10000 + CAMFX_VERSION_MINOR * 100 + CAMFX_VERSION_PATCH)
 #define CAMFX_VERSION_STRING "0.1.0"
 
 #ifdef __cplusplus
@@ -169,56 +168,43 @@ CAMFX_API int32_t camfx_version(void);
  * is a TrackFormat), writes them to faces and their number to *face_count
  * (0 when there are none). It always returns 0: the count is the result,
  * and there is no error code (a frame it cannot use gives no faces). */
-CAMFX_API int32_t FaceTrackDLL(uint8_t *frame, FaceHit *faces, int32_t *face_count,
-                               int32_t width, int32_t height, int32_t format);
-CAMFX_API void zoom(uint8_t *frame, int32_t width, int32_t height, int32_t out_cx,
-                    int32_t out_cy, int32_t src_cx, int32_t src_cy, int32_t percent,
-                    int32_t format);
+CAMFX_API int32_t FaceTrackDLL(uint8_t *frame, FaceHit *faces, int32_t *face_count, int32_t width, int32_t height,
+                               int32_t format);
+CAMFX_API void zoom(uint8_t *frame, int32_t width, int32_t height, int32_t out_cx, int32_t out_cy, int32_t src_cx,
+                    int32_t src_cy, int32_t percent, int32_t format);
 /* auto_zoom moves the host-held zoom state (*zoom_cx, *zoom_cy, *zoom_width;
  * start with the frame centre and the frame width) a smoothed step towards
  * the faces, as mode says (CAMFX_AUTO_ZOOM_NEAREST or
  * CAMFX_AUTO_ZOOM_CENTROID), and zooms the frame in place with zoom. */
-CAMFX_API void auto_zoom(uint8_t *frame, FaceHit *faces, int32_t face_count, int32_t width,
-                         int32_t height, int32_t *zoom_cx, int32_t *zoom_cy,
-                         int32_t *zoom_width, int32_t format, int32_t mode);
+CAMFX_API void auto_zoom(uint8_t *frame, FaceHit *faces, int32_t face_count, int32_t width, int32_t height,
+                         int32_t *zoom_cx, int32_t *zoom_cy, int32_t *zoom_width, int32_t format, int32_t mode);
 
 /* Effects. Those returning int32_t return format - 2 for a format code they
  * do not handle (and write nothing); any other result has no meaning. */
-CAMFX_API int32_t FxVideoRelievo(uint8_t *frame, uint8_t *luma_buffer, int32_t width,
-                                 int32_t height, int32_t format);
-CAMFX_API int32_t FxVideoEngrave(uint8_t *frame, uint8_t *luma_buffer, int32_t width,
-                                 int32_t height, int32_t format);
-CAMFX_API void FxVideoWobble(uint8_t *src, uint8_t *dst, uint8_t *luma_buffer, int32_t width,
-                             int32_t height);
-CAMFX_API int32_t FxVideoMosaic(uint8_t *src, uint8_t *dst, int32_t width, int32_t height,
-                                int32_t format);
+CAMFX_API int32_t FxVideoRelievo(uint8_t *frame, uint8_t *luma_buffer, int32_t width, int32_t height, int32_t format);
+CAMFX_API int32_t FxVideoEngrave(uint8_t *frame, uint8_t *luma_buffer, int32_t width, int32_t height, int32_t format);
+CAMFX_API void FxVideoWobble(uint8_t *src, uint8_t *dst, uint8_t *luma_buffer, int32_t width, int32_t height);
+CAMFX_API int32_t FxVideoMosaic(uint8_t *src, uint8_t *dst, int32_t width, int32_t height, int32_t format);
 CAMFX_API int32_t FxVideoGray(uint8_t *frame, int32_t width, int32_t height, int32_t format);
-CAMFX_API int32_t FxVideoNegative(uint8_t *src, uint8_t *dst, int32_t width, int32_t height,
-                                  int32_t format);
+CAMFX_API int32_t FxVideoNegative(uint8_t *src, uint8_t *dst, int32_t width, int32_t height, int32_t format);
 CAMFX_API void FxVideoPseudo(uint8_t *src, uint8_t *dst, int32_t width, int32_t height);
-CAMFX_API int32_t FxVideoDiffuse(uint8_t *src, uint8_t *dst, int32_t width, int32_t height,
-                                 int32_t format);
+CAMFX_API int32_t FxVideoDiffuse(uint8_t *src, uint8_t *dst, int32_t width, int32_t height, int32_t format);
 CAMFX_API void FxVideoGauss(uint8_t *src, uint8_t *dst, int32_t width, int32_t height);
 CAMFX_API void FxVideoContour(uint8_t *src, uint8_t *dst, int32_t width, int32_t height);
-CAMFX_API int32_t FxVideoEdge(uint8_t *src, uint8_t *dst, int32_t width, int32_t height,
-                              int32_t format);
-CAMFX_API int32_t FxVideoFrame(uint8_t *live, uint8_t *dst, uint8_t *picture, int32_t width,
-                               int32_t height, int32_t format);
-CAMFX_API void FxVideoAnimate(uint8_t *frame, uint8_t *sprite, int32_t width, int32_t height,
-                              int32_t sprite_width, int32_t sprite_height, int32_t format);
-CAMFX_API int32_t FxVideoResize(uint8_t *src, uint8_t *dst, int32_t width, int32_t height,
-                                int32_t percent, int32_t left, int32_t top, int32_t format);
-CAMFX_API void FxVideoAuto(uint8_t *src, uint8_t *dst, int32_t width, int32_t height,
-                           int32_t format);
-CAMFX_API int32_t FxVideoZoom(uint8_t *src, uint8_t *dst, int32_t width, int32_t height,
-                              int32_t left, int32_t top, int32_t percent, int32_t format);
-CAMFX_API int32_t SFWaveWrap(uint8_t *src, uint8_t *dst, int32_t width, int32_t height,
-                             int32_t amplitude, int32_t column_divisor, int32_t row_divisor,
-                             int32_t format);
-CAMFX_API int32_t SFGrid(uint8_t *src, uint8_t *dst, int32_t width, int32_t height,
-                         int32_t format);
-CAMFX_API int32_t SFBlow(uint8_t *src, uint8_t *dst, int32_t width, int32_t height,
-                         int32_t format);
+CAMFX_API int32_t FxVideoEdge(uint8_t *src, uint8_t *dst, int32_t width, int32_t height, int32_t format);
+CAMFX_API int32_t FxVideoFrame(uint8_t *live, uint8_t *dst, uint8_t *picture, int32_t width, int32_t height,
+                               int32_t format);
+CAMFX_API void FxVideoAnimate(uint8_t *frame, uint8_t *sprite, int32_t width, int32_t height, int32_t sprite_width,
+                              int32_t sprite_height, int32_t format);
+CAMFX_API int32_t FxVideoResize(uint8_t *src, uint8_t *dst, int32_t width, int32_t height, int32_t percent,
+                                int32_t left, int32_t top, int32_t format);
+CAMFX_API void FxVideoAuto(uint8_t *src, uint8_t *dst, int32_t width, int32_t height, int32_t format);
+CAMFX_API int32_t FxVideoZoom(uint8_t *src, uint8_t *dst, int32_t width, int32_t height, int32_t left, int32_t top,
+                              int32_t percent, int32_t format);
+CAMFX_API int32_t SFWaveWrap(uint8_t *src, uint8_t *dst, int32_t width, int32_t height, int32_t amplitude,
+                             int32_t column_divisor, int32_t row_divisor, int32_t format);
+CAMFX_API int32_t SFGrid(uint8_t *src, uint8_t *dst, int32_t width, int32_t height, int32_t format);
+CAMFX_API int32_t SFBlow(uint8_t *src, uint8_t *dst, int32_t width, int32_t height, int32_t format);
 
 #ifdef __cplusplus
 }

@@ -88,8 +88,8 @@ CAMFX_API void camfx_tracker_destroy(camfx_tracker *tracker);
  * whose results this gives for the same pixels. The tracker keeps its
  * buffers from call to call while the frame's size and layout stay the
  * same. Returns CAMFX_OK, CAMFX_BAD_ARGUMENT or CAMFX_OUT_OF_MEMORY. */
-CAMFX_API camfx_result camfx_tracker_run(camfx_tracker *tracker, const camfx_frame *frame,
-                                         FaceHit *faces, int32_t *face_count);
+CAMFX_API camfx_result camfx_tracker_run(camfx_tracker *tracker, const camfx_frame *frame, FaceHit *faces,
+                                         int32_t *face_count);
 
 /* Face-following zoom on frames of any layout of this header, in place.
  * The 32-bit layouts with an unused byte (BGRX, RGBX and the bottom-up
@@ -129,8 +129,8 @@ CAMFX_API camfx_result camfx_auto_zoom(const camfx_frame *frame, const FaceHit *
  * pixel. The point may land outside the output (then it is not shown).
  * CAMFX_BAD_ARGUMENT for a null pointer or a width or height of 0 or
  * less. */
-CAMFX_API camfx_result camfx_zoom_map_point(const camfx_zoom_state *state, int32_t width, int32_t height,
-                                            int32_t x, int32_t y, int32_t *out_x, int32_t *out_y);
+CAMFX_API camfx_result camfx_zoom_map_point(const camfx_zoom_state *state, int32_t width, int32_t height, int32_t x,
+                                            int32_t y, int32_t *out_x, int32_t *out_y);
 
 /* A face mapped the same way: its centre by camfx_zoom_map_point, its size
  * magnified with the picture. */
@@ -153,8 +153,8 @@ CAMFX_API void camfx_animation_destroy(camfx_animation *animation);
  * writes on a library just loaded. CAMFX_BAD_ARGUMENT for a null
  * animation or buffer, a width or height of 0 or less, or an unknown
  * format, and then neither dst nor the animation changes. */
-CAMFX_API camfx_result camfx_animation_run(camfx_animation *animation, uint8_t *src, uint8_t *dst,
-                                           int32_t width, int32_t height, int32_t format);
+CAMFX_API camfx_result camfx_animation_run(camfx_animation *animation, uint8_t *src, uint8_t *dst, int32_t width,
+                                           int32_t height, int32_t format);
 
 /* A random number generator of the caller's, for the effects that draw
  * random numbers (FxVideoDiffuse, SFWaveWrap, SFGrid, SFBlow): the
@@ -180,12 +180,12 @@ CAMFX_API void camfx_generator_seed(camfx_generator *generator, uint32_t seed);
 CAMFX_API camfx_result camfx_diffuse(camfx_generator *generator, uint8_t *src, uint8_t *dst, int32_t width,
                                      int32_t height, int32_t format);
 CAMFX_API camfx_result camfx_wave_wrap(camfx_generator *generator, uint8_t *src, uint8_t *dst, int32_t width,
-                                       int32_t height, int32_t amplitude, int32_t column_divisor,
-                                       int32_t row_divisor, int32_t format);
-CAMFX_API camfx_result camfx_grid(camfx_generator *generator, uint8_t *src, uint8_t *dst, int32_t width,
-                                  int32_t height, int32_t format);
-CAMFX_API camfx_result camfx_blow(camfx_generator *generator, uint8_t *src, uint8_t *dst, int32_t width,
-                                  int32_t height, int32_t format);
+                                       int32_t height, int32_t amplitude, int32_t column_divisor, int32_t row_divisor,
+                                       int32_t format);
+CAMFX_API camfx_result camfx_grid(camfx_generator *generator, uint8_t *src, uint8_t *dst, int32_t width, int32_t height,
+                                  int32_t format);
+CAMFX_API camfx_result camfx_blow(camfx_generator *generator, uint8_t *src, uint8_t *dst, int32_t width, int32_t height,
+                                  int32_t format);
 
 #ifdef __cplusplus
 }

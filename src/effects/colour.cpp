@@ -24,9 +24,7 @@ bool fx_video_gray_plain(uint8_t *frame, int32_t width, int32_t height, int32_t 
         // Luma stays; both chroma planes become neutral.
         memset(frame + n, NEUTRAL_CHROMA, (size_t)(n / 2));
         break;
-    case CAMFX_EFFECT_YUY2:
-        yuy2_fill_pair_chroma(frame, n, NEUTRAL_CHROMA);
-        break;
+    case CAMFX_EFFECT_YUY2: yuy2_fill_pair_chroma(frame, n, NEUTRAL_CHROMA); break;
     }
     return true;
 }
@@ -88,8 +86,7 @@ extern "C" int32_t FxVideoGray(uint8_t *frame, int32_t width, int32_t height, in
     return 0;
 }
 
-extern "C" int32_t FxVideoNegative(uint8_t *src, uint8_t *dst, int32_t width, int32_t height,
-                                   int32_t format)
+extern "C" int32_t FxVideoNegative(uint8_t *src, uint8_t *dst, int32_t width, int32_t height, int32_t format)
 {
     if (format < CAMFX_EFFECT_RGB24 || format > CAMFX_EFFECT_YUY2)
         return unknown_format_result(format);

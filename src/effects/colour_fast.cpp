@@ -28,14 +28,14 @@
 
 #ifdef CAMFX_X86_KERNELS
 
-#include <string.h>
+#  include <string.h>
 
-#include "effects/colour_luma.h"
-#include "frame/frame.h"
+#  include "effects/colour_luma.h"
+#  include "frame/frame.h"
 
-#define CAMFX_AVX2 CAMFX_TARGET_AVX2
+#  define CAMFX_AVX2 CAMFX_TARGET_AVX2
 // For the pieces of a step: inlined, so that no vector crosses a call.
-#define CAMFX_AVX2_INLINE __attribute__((target("avx2"), always_inline)) inline
+#  define CAMFX_AVX2_INLINE __attribute__((target("avx2"), always_inline)) inline
 
 namespace {
 
@@ -85,13 +85,13 @@ constexpr Lanes word_lanes(uint16_t v)
 // lanes, and the constants of the pseudo-colour ramp per output byte.
 // Entries of 0x80 give zero.
 struct PixelMasks {
-    Lanes rg[2][3];         // [half][block]: R | G << 8 of pixels 8 h .. 8 h + 7
-    Lanes blue[3];          // [block]: B of every pixel, interleaved order
-    Lanes triple[3];        // [output block]: each pixel's luma into its three bytes
-    Lanes plane;            // interleaved order to pixel order
-    Lanes ramp_flip_a[3];   // pseudo: 0xFF where the ramp reads ~L (B, and G's second term)
+    Lanes rg[2][3];       // [half][block]: R | G << 8 of pixels 8 h .. 8 h + 7
+    Lanes blue[3];        // [block]: B of every pixel, interleaved order
+    Lanes triple[3];      // [output block]: each pixel's luma into its three bytes
+    Lanes plane;          // interleaved order to pixel order
+    Lanes ramp_flip_a[3]; // pseudo: 0xFF where the ramp reads ~L (B, and G's second term)
     Lanes ramp_flip_b[3];
-    Lanes ramp_less[3];     // pseudo: 128 where the ramp subtracts it (B and R)
+    Lanes ramp_less[3]; // pseudo: 128 where the ramp subtracts it (B and R)
 };
 
 constexpr PixelMasks make_pixel_masks()
@@ -141,9 +141,16 @@ struct LumaConstants {
 };
 
 constexpr LumaConstants K = {
-    word_lanes((75 << 8) | 43), word_lanes((64 << 8) | 32), word_lanes(114), word_lanes(114 << 8),
-    word_lanes(33555),          word_lanes(63),             word_lanes(7),   byte_lanes(0x0F),
-    byte_lanes(1),              byte_lanes(0x80),
+    word_lanes((75 << 8) | 43),
+    word_lanes((64 << 8) | 32),
+    word_lanes(114),
+    word_lanes(114 << 8),
+    word_lanes(33555),
+    word_lanes(63),
+    word_lanes(7),
+    byte_lanes(0x0F),
+    byte_lanes(1),
+    byte_lanes(0x80),
 };
 
 // The grey nibble tables of colour_luma.h in both lanes.
@@ -291,8 +298,8 @@ struct LumaTables {
 // the grey path for grey pixels, else the exact test. Rare in colour
 // pictures, so it recomputes what it needs rather than keeping registers
 // live through the common path.
-__attribute__((target("avx2"), noinline)) void luma32_exact(const uint8_t *p, const LumaTables &tables,
-                                                            bool &grey_run, __m256i *luma)
+__attribute__((target("avx2"), noinline)) void luma32_exact(const uint8_t *p, const LumaTables &tables, bool &grey_run,
+                                                            __m256i *luma)
 {
     const Pixels32 px = load_pixels(p);
     const __m256i blue = blue_bytes(px);
@@ -302,8 +309,7 @@ __attribute__((target("avx2"), noinline)) void luma32_exact(const uint8_t *p, co
         return;
     }
     const LumaHalf lo = luma_half(from_two(px, MASKS.rg[0], 0), _mm256_maddubs_epi16(blue, mask_of(K.blue_even)));
-    const LumaHalf hi =
-        luma_half(from_two(px, MASKS.rg[1], 1), _mm256_maddubs_epi16(blue, mask_of(K.blue_odd)));
+    const LumaHalf hi = luma_half(from_two(px, MASKS.rg[1], 1), _mm256_maddubs_epi16(blue, mask_of(K.blue_odd)));
     const __m256i multiple_lo = exact_multiples(lo), multiple_hi = exact_multiples(hi);
     __m256i q_lo = lo.q, q_hi = hi.q;
     if (!_mm256_testz_si256(_mm256_or_si256(multiple_lo, multiple_hi), _mm256_set1_epi32(-1))) {
@@ -319,7 +325,8 @@ __attribute__((target("avx2"), noinline)) void luma32_exact(const uint8_t *p, co
             // grey path first on the next step.
             grey_run = true;
             const __m256i bits = _mm256_sub_epi8(blue, grey_luma(blue, tables.grey));
-            q_lo = _mm256_sub_epi16(q_lo, _mm256_and_si256(_mm256_and_si256(bits, _mm256_set1_epi16(0x00FF)), multiple_lo));
+            q_lo = _mm256_sub_epi16(q_lo,
+                                    _mm256_and_si256(_mm256_and_si256(bits, _mm256_set1_epi16(0x00FF)), multiple_lo));
             q_hi = _mm256_sub_epi16(q_hi, _mm256_and_si256(_mm256_srli_epi16(bits, 8), multiple_hi));
         } else {
             q_lo = gathered(lo, multiple_lo, tables.low);
@@ -342,8 +349,7 @@ CAMFX_AVX2_INLINE __m256i luma32(const uint8_t *p, const LumaTables &tables, boo
     }
     // B of pixels 0..7 sits in the even bytes of `blue`, of 8..15 in the odd.
     const LumaHalf lo = luma_half(from_two(px, MASKS.rg[0], 0), _mm256_maddubs_epi16(blue, mask_of(K.blue_even)));
-    const LumaHalf hi =
-        luma_half(from_two(px, MASKS.rg[1], 1), _mm256_maddubs_epi16(blue, mask_of(K.blue_odd)));
+    const LumaHalf hi = luma_half(from_two(px, MASKS.rg[1], 1), _mm256_maddubs_epi16(blue, mask_of(K.blue_odd)));
     const __m256i candidates = _mm256_min_epu16(multiple_candidates(lo), multiple_candidates(hi));
     if (_mm256_movemask_epi8(_mm256_cmpeq_epi16(candidates, _mm256_setzero_si256())) != 0) {
         __m256i luma;
@@ -363,7 +369,7 @@ CAMFX_AVX2 void gray_rgb24_avx2(uint8_t *frame, int32_t n)
     for (; i + 32 <= n; i += 32) {
         uint8_t *p = frame + 3 * i;
         const __m256i luma = luma32(p, RBG_TABLES, grey_run);
-#pragma GCC unroll 3
+#  pragma GCC unroll 3
         for (int k = 0; k < 3; ++k)
             store_two(p + 16 * k, _mm256_shuffle_epi8(luma, mask_of(MASKS.triple[k])));
     }
@@ -391,7 +397,7 @@ CAMFX_AVX2 void pseudo_avx2(const uint8_t *src, uint8_t *dst, int32_t n)
     int64_t i = 0;
     for (; i + 32 <= n; i += 32) {
         const __m256i luma = luma32(src + 3 * i, BGR_TABLES, grey_run);
-#pragma GCC unroll 3
+#  pragma GCC unroll 3
         for (int k = 0; k < 3; ++k)
             store_two(dst + 3 * i + 16 * k, ramp(_mm256_shuffle_epi8(luma, mask_of(MASKS.triple[k])), k));
     }

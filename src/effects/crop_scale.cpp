@@ -42,14 +42,12 @@ inline uint8_t blend(const Plane &plane, ResizePosition row, ResizePosition colu
     const uint32_t p = plane.first[at];
     const bool last_row = row.index == plane.rows - 1;
     const uint32_t r = last_row && column.index == plane.columns - 1 ? p : plane.first[at + plane.step];
-    const uint32_t d =
-        last_row ? p : plane.first[row_start(plane, row.index + 1) + column.index * plane.step];
+    const uint32_t d = last_row ? p : plane.first[row_start(plane, row.index + 1) + column.index * plane.step];
     const uint32_t fx = (uint32_t)column.fraction, fy = (uint32_t)row.fraction;
     return (uint8_t)((fy * d + (200 - fx - fy) * p + fx * r) / 200);
 }
 
-void resize_rgb24(const uint8_t *src, uint8_t *dst, int32_t width, int32_t height, int32_t p, int32_t left,
-                  int32_t top)
+void resize_rgb24(const uint8_t *src, uint8_t *dst, int32_t width, int32_t height, int32_t p, int32_t left, int32_t top)
 {
     const int64_t stride = 3 * (int64_t)width;
     for (int32_t i = 0; i < height; ++i) {
@@ -64,8 +62,7 @@ void resize_rgb24(const uint8_t *src, uint8_t *dst, int32_t width, int32_t heigh
     }
 }
 
-void resize_i420(const uint8_t *src, uint8_t *dst, int32_t width, int32_t height, int32_t p, int32_t left,
-                 int32_t top)
+void resize_i420(const uint8_t *src, uint8_t *dst, int32_t width, int32_t height, int32_t p, int32_t left, int32_t top)
 {
     const Plane luma = {src, width, height, 1, width, 1};
     for (int32_t i = 0; i < height; ++i) {
@@ -78,8 +75,7 @@ void resize_i420(const uint8_t *src, uint8_t *dst, int32_t width, int32_t height
     const int32_t cw = width / 2, ch = height / 2;
     const Plane source[2] = {{src + i420_u_offset(width, height), cw, ch, 1, width, 2},
                              {src + i420_v_offset(width, height), cw, ch, 1, width, 2}};
-    uint8_t *const out[2] = {dst + i420_u_offset(width, height),
-                             dst + i420_u_offset(width, height) + (int64_t)ch * cw};
+    uint8_t *const out[2] = {dst + i420_u_offset(width, height), dst + i420_u_offset(width, height) + (int64_t)ch * cw};
     for (int32_t c = 0; c < 2; ++c)
         for (int32_t j = 0; j < ch; ++j) {
             const ResizePosition row = window_position(top / 2, p, j, ch);
@@ -90,8 +86,7 @@ void resize_i420(const uint8_t *src, uint8_t *dst, int32_t width, int32_t height
 
 // Chroma moves p/100 pairs per output pair and always reads both chroma
 // bytes of one source pair, whatever the parity of `left`.
-void resize_yuy2(const uint8_t *src, uint8_t *dst, int32_t width, int32_t height, int32_t p, int32_t left,
-                 int32_t top)
+void resize_yuy2(const uint8_t *src, uint8_t *dst, int32_t width, int32_t height, int32_t p, int32_t left, int32_t top)
 {
     const int64_t stride = 2 * (int64_t)width;
     const int32_t pairs = width / 2;
@@ -114,19 +109,13 @@ void resize_yuy2(const uint8_t *src, uint8_t *dst, int32_t width, int32_t height
 
 } // namespace
 
-bool fx_video_resize_plain(const uint8_t *src, uint8_t *dst, int32_t width, int32_t height, int32_t p,
-                           int32_t left, int32_t top, int32_t format)
+bool fx_video_resize_plain(const uint8_t *src, uint8_t *dst, int32_t width, int32_t height, int32_t p, int32_t left,
+                           int32_t top, int32_t format)
 {
     switch (format) {
-    case CAMFX_EFFECT_RGB24:
-        resize_rgb24(src, dst, width, height, p, left, top);
-        break;
-    case CAMFX_EFFECT_I420:
-        resize_i420(src, dst, width, height, p, left, top);
-        break;
-    case CAMFX_EFFECT_YUY2:
-        resize_yuy2(src, dst, width, height, p, left, top);
-        break;
+    case CAMFX_EFFECT_RGB24: resize_rgb24(src, dst, width, height, p, left, top); break;
+    case CAMFX_EFFECT_I420: resize_i420(src, dst, width, height, p, left, top); break;
+    case CAMFX_EFFECT_YUY2: resize_yuy2(src, dst, width, height, p, left, top); break;
     }
     return true;
 }
@@ -177,8 +166,8 @@ extern "C" int32_t FxVideoResize(uint8_t *src, uint8_t *dst, int32_t width, int3
     return fx_video_resize_checked(src, dst, width, height, percent, left, top, format);
 }
 
-extern "C" int32_t FxVideoZoom(uint8_t *src, uint8_t *dst, int32_t width, int32_t height, int32_t left,
-                               int32_t top, int32_t percent, int32_t format)
+extern "C" int32_t FxVideoZoom(uint8_t *src, uint8_t *dst, int32_t width, int32_t height, int32_t left, int32_t top,
+                               int32_t percent, int32_t format)
 {
     int32_t p = percent & 0xFF;
     if (p > 100)

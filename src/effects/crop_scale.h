@@ -56,8 +56,8 @@ struct CropScaleKernels {
 const CropScaleKernels &crop_scale_kernels();
 
 // The definition; takes every call.
-bool fx_video_resize_plain(const uint8_t *src, uint8_t *dst, int32_t width, int32_t height, int32_t p,
-                           int32_t left, int32_t top, int32_t format);
+bool fx_video_resize_plain(const uint8_t *src, uint8_t *dst, int32_t width, int32_t height, int32_t p, int32_t left,
+                           int32_t top, int32_t format);
 
 // The row tables in portable code, the entry of every level without AVX2
 // (crop_scale_fast.cpp); it leaves overlapping buffers, odd YUY2 widths and

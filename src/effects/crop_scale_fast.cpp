@@ -28,7 +28,7 @@
 #include "frame/frame.h"
 
 #ifdef CAMFX_X86_KERNELS
-#define CAMFX_AVX2 CAMFX_TARGET_AVX2
+#  define CAMFX_AVX2 CAMFX_TARGET_AVX2
 #endif
 
 namespace {
@@ -52,17 +52,17 @@ enum MapKind : int32_t {
 
 // One plane of the frame as the row loop walks it.
 struct Job {
-    const uint8_t *first;   // the plane's first source sample
-    int64_t row_bytes;      // source row r starts at (r * row_bytes) >> row_shift
+    const uint8_t *first; // the plane's first source sample
+    int64_t row_bytes;    // source row r starts at (r * row_bytes) >> row_shift
     int32_t row_shift;
-    int32_t rows;           // source rows, also the output rows
-    int32_t top;            // window's first row in this plane
-    uint8_t *out;           // output row i starts at out + i * out_stride
+    int32_t rows; // source rows, also the output rows
+    int32_t top;  // window's first row in this plane
+    uint8_t *out; // output row i starts at out + i * out_stride
     int64_t out_stride;
-    int32_t row_length;     // bytes per output row
+    int32_t row_length; // bytes per output row
     MapKind kind;
-    int32_t columns;        // samples per row (pixels for RGB24 and YUY2)
-    int32_t left;           // window's first column in this plane
+    int32_t columns; // samples per row (pixels for RGB24 and YUY2)
+    int32_t left;    // window's first column in this plane
     int32_t p;
 };
 
@@ -296,8 +296,7 @@ CAMFX_AVX2 void blend_row_avx2(const GatheredRow &p_row, const GatheredRow &d_ro
 #endif
 
 // Fills `g` with source row `row` of the job's plane.
-void gather_row(const Job &job, const ColumnTable &t, const uint8_t *src_end, bool vector, int32_t row,
-                GatheredRow &g)
+void gather_row(const Job &job, const ColumnTable &t, const uint8_t *src_end, bool vector, int32_t row, GatheredRow &g)
 {
     g.row = row;
     const uint8_t *from = job.first + (((int64_t)row * job.row_bytes) >> job.row_shift);
@@ -387,13 +386,12 @@ bool resize(const uint8_t *src, uint8_t *dst, int32_t width, int32_t height, int
     const uint8_t *src_end = src + bytes;
     switch (format) {
     case CAMFX_EFFECT_RGB24:
-        run_job({src, 3 * (int64_t)width, 0, height, top, dst, 3 * (int64_t)width, 3 * width, MAP_RGB24, width,
-                 left, p},
-                src_end, vector);
+        run_job(
+            {src, 3 * (int64_t)width, 0, height, top, dst, 3 * (int64_t)width, 3 * width, MAP_RGB24, width, left, p},
+            src_end, vector);
         break;
     case CAMFX_EFFECT_YUY2:
-        run_job({src, 2 * (int64_t)width, 0, height, top, dst, 2 * (int64_t)width, 2 * width, MAP_YUY2, width,
-                 left, p},
+        run_job({src, 2 * (int64_t)width, 0, height, top, dst, 2 * (int64_t)width, 2 * width, MAP_YUY2, width, left, p},
                 src_end, vector);
         break;
     case CAMFX_EFFECT_I420: {

@@ -34,8 +34,8 @@ void diffuse_rgb24(const uint8_t *src, uint8_t *dst, int32_t width, int32_t heig
 // One plane of `width` x `height` samples, row stride `width`, from byte
 // offset `plane`; the offset of each sample is drawn with `spread`. A second
 // plane (I420 V) follows the same offsets when `twin` is not negative.
-void diffuse_planes(const uint8_t *src, uint8_t *dst, int64_t plane, int64_t twin, int32_t width,
-                    int32_t height, double spread)
+void diffuse_planes(const uint8_t *src, uint8_t *dst, int64_t plane, int64_t twin, int32_t width, int32_t height,
+                    double spread)
 {
     for (int32_t x = 0; x < width; ++x)
         for (int32_t y = 0; y < height; ++y) {
@@ -76,18 +76,14 @@ bool fx_video_diffuse_plain(const uint8_t *src, uint8_t *dst, int32_t width, int
     // which can sit beside a pixel already written; in place it then sees
     // the new value.)
     switch (format) {
-    case CAMFX_EFFECT_RGB24:
-        diffuse_rgb24(src, dst, width, height);
-        break;
+    case CAMFX_EFFECT_RGB24: diffuse_rgb24(src, dst, width, height); break;
     case CAMFX_EFFECT_I420:
         diffuse_planes(src, dst, 0, -1, width, height, PIXEL_SPREAD);
         if (width / 2 > 0 && height / 2 > 0)
-            diffuse_planes(src, dst, i420_u_offset(width, height), i420_v_offset(width, height),
-                           width / 2, height / 2, CHROMA_SPREAD);
+            diffuse_planes(src, dst, i420_u_offset(width, height), i420_v_offset(width, height), width / 2, height / 2,
+                           CHROMA_SPREAD);
         break;
-    case CAMFX_EFFECT_YUY2:
-        diffuse_yuy2(src, dst, width, height);
-        break;
+    case CAMFX_EFFECT_YUY2: diffuse_yuy2(src, dst, width, height); break;
     }
     return true;
 }

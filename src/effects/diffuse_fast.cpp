@@ -16,11 +16,11 @@
 
 #ifdef CAMFX_X86_KERNELS
 
-#include <string.h>
+#  include <string.h>
 
-#include "effects/vector_ops.h"
-#include "frame/frame.h"
-#include "platform/random.h"
+#  include "effects/vector_ops.h"
+#  include "frame/frame.h"
+#  include "platform/random.h"
 
 namespace {
 
@@ -32,8 +32,8 @@ constexpr int32_t CHROMA_SPREAD = 7;
 // for (y, x) when it starts from generator state `state`. Returns the
 // state after all of that version's draws.
 template <typename Copy>
-uint32_t visit_rows(uint32_t state, int32_t x_begin, int32_t width, int32_t y_begin, int32_t height,
-                    int32_t spread, Copy copy)
+uint32_t visit_rows(uint32_t state, int32_t x_begin, int32_t width, int32_t y_begin, int32_t height, int32_t spread,
+                    Copy copy)
 {
     const int32_t rows = height - y_begin, columns = width - x_begin;
     if (rows <= 0 || columns <= 0)
@@ -124,12 +124,14 @@ LaneJumps lane_jumps(int32_t rows)
 // The offsets of the group whose first column has state c, one per byte:
 // bits 16..30 of each state, then the multiply-and-shift form of the offset
 // (diffuse_offset_magic) as a 16-bit high product and a shift.
-template <int32_t spread> CAMFX_TARGET_AVX2 inline __m128i group_offsets(const LaneJumps &l, uint32_t c)
+template <int32_t spread>
+CAMFX_TARGET_AVX2 inline __m128i group_offsets(const LaneJumps &l, uint32_t c)
 {
     const __m128i cv = _mm_set1_epi32((int32_t)c);
     __m128i high[4];
     for (int32_t q = 0; q < 4; ++q)
-        high[q] = _mm_srli_epi32(_mm_add_epi32(_mm_mullo_epi32(cv, load128(l.mul + 4 * q)), load128(l.add + 4 * q)), 16);
+        high[q] =
+            _mm_srli_epi32(_mm_add_epi32(_mm_mullo_epi32(cv, load128(l.mul + 4 * q)), load128(l.add + 4 * q)), 16);
     const __m128i low15 = _mm_set1_epi16(0x7FFF);
     const __m128i magic = _mm_set1_epi16((int16_t)(spread == PIXEL_SPREAD ? DIFFUSE_MAGIC_15 : DIFFUSE_MAGIC_7));
     constexpr int32_t shift = (spread == PIXEL_SPREAD ? DIFFUSE_SHIFT_15 : DIFFUSE_SHIFT_7) - 16;
@@ -188,22 +190,14 @@ struct Diagonal {
     {
         const uint8_t *base = k < 8 ? p0 : p8;
         switch (k & 7) {
-        case 0:
-            return base;
-        case 1:
-            return base + s1;
-        case 2:
-            return base + 2 * s1;
-        case 3:
-            return base + s3;
-        case 4:
-            return base + 4 * s1;
-        case 5:
-            return base + s5;
-        case 6:
-            return base + 2 * s3;
-        default:
-            return base + s7;
+        case 0: return base;
+        case 1: return base + s1;
+        case 2: return base + 2 * s1;
+        case 3: return base + s3;
+        case 4: return base + 4 * s1;
+        case 5: return base + s5;
+        case 6: return base + 2 * s3;
+        default: return base + s7;
         }
     }
 };
@@ -218,7 +212,8 @@ struct Diagonal {
 // there the columns after the whole groups are copied one by one.
 template <typename Begin, typename Group, typename Copy>
 CAMFX_INLINE uint32_t select_rows(uint32_t state, int32_t x_begin, int32_t vec_end, int32_t width, int32_t y_begin,
-                                  int32_t height, int32_t spread, bool in_place, Begin begin_row, Group group, Copy copy)
+                                  int32_t height, int32_t spread, bool in_place, Begin begin_row, Group group,
+                                  Copy copy)
 {
     const int32_t rows = height - y_begin, columns = width - x_begin;
     if (rows <= 0 || columns <= 0)
@@ -254,7 +249,8 @@ CAMFX_INLINE uint32_t select_rows(uint32_t state, int32_t x_begin, int32_t vec_e
 }
 
 // Candidate rows of row y: sample offset of (min(y + d, height - 1), d).
-template <int32_t spread> struct CandidateRows {
+template <int32_t spread>
+struct CandidateRows {
     int64_t at[spread + 1];
 
     void begin(int32_t y, int32_t width, int32_t height)
@@ -275,14 +271,15 @@ CAMFX_TARGET_AVX2 uint32_t plane_select(uint32_t state, const uint8_t *src, uint
     CandidateRows<spread> rows;
     // Above the last `spread` rows candidate d starts d * (width + 1) on.
     const int64_t diagonal = (int64_t)width + 1;
-    auto one_plane = [&](const uint8_t *from, uint8_t *to, int32_t y, int32_t x, const OffsetBits &bits)
-                         CAMFX_TARGET_AVX2 {
+    auto one_plane = [&](const uint8_t *from, uint8_t *to, int32_t y, int32_t x,
+                         const OffsetBits &bits) CAMFX_TARGET_AVX2 {
         const int64_t at = (int64_t)y * width + x;
         const Diagonal p(from + at, diagonal);
         if (y + spread < height)
             store128(to + at, select<count>(bits, [&](int32_t d) CAMFX_TARGET_AVX2 { return load128(p.at(d)); }));
         else
-            store128(to + at, select<count>(bits, [&](int32_t d) CAMFX_TARGET_AVX2 { return load128(from + rows.at[d] + x); }));
+            store128(to + at,
+                     select<count>(bits, [&](int32_t d) CAMFX_TARGET_AVX2 { return load128(from + rows.at[d] + x); }));
     };
     auto group = [&](int32_t y, int32_t x, uint32_t c) CAMFX_TARGET_AVX2 {
         const OffsetBits bits = offset_bits(group_offsets<spread>(lanes, c));
@@ -291,8 +288,8 @@ CAMFX_TARGET_AVX2 uint32_t plane_select(uint32_t state, const uint8_t *src, uint
             one_plane(src2, dst2, y, x, bits);
     };
     return select_rows(
-        state, 0, width - spread, width, 0, height, spread, in_place,
-        [&](int32_t y) { rows.begin(y, width, height); }, group, copy);
+        state, 0, width - spread, width, 0, height, spread, in_place, [&](int32_t y) { rows.begin(y, width, height); },
+        group, copy);
 }
 
 // RGB24 and YUY2 samples are several bytes wide, so that selecting among
@@ -305,8 +302,8 @@ CAMFX_TARGET_AVX2 uint32_t plane_select(uint32_t state, const uint8_t *src, uint
 // pixel's own copy (or, after the group, the next group or the scalar copy:
 // groups end 15 pixels before the row does) writes again.
 template <bool apart, typename Copy>
-CAMFX_TARGET_AVX2 uint32_t rgb24_groups(uint32_t state, const uint8_t *src, uint8_t *dst, int32_t width,
-                                        int32_t height, Copy copy)
+CAMFX_TARGET_AVX2 uint32_t rgb24_groups(uint32_t state, const uint8_t *src, uint8_t *dst, int32_t width, int32_t height,
+                                        Copy copy)
 {
     const LaneJumps lanes = lane_jumps(height - 1);
     CandidateRows<PIXEL_SPREAD> rows;
@@ -367,8 +364,8 @@ CAMFX_TARGET_AVX2 uint32_t rgb24_groups(uint32_t state, const uint8_t *src, uint
 // the two bytes go out as one 16-bit store. The groups stop one pixel early
 // so that byte 2k + 3 stays in the frame.
 template <typename Copy>
-CAMFX_TARGET_AVX2 uint32_t yuy2_groups(uint32_t state, const uint8_t *src, uint8_t *dst, int32_t width,
-                                       int32_t height, Copy copy)
+CAMFX_TARGET_AVX2 uint32_t yuy2_groups(uint32_t state, const uint8_t *src, uint8_t *dst, int32_t width, int32_t height,
+                                       Copy copy)
 {
     const LaneJumps lanes = lane_jumps(height);
     // Byte offsets of the luma and the chroma of output pixel e's source
@@ -471,21 +468,16 @@ uint32_t diffuse_yuy2(uint32_t state, const uint8_t *src, uint8_t *dst, int32_t 
     return visit_rows(state, 0, width, 0, height, PIXEL_SPREAD, copy);
 }
 
-template <bool avx2> bool diffuse(const uint8_t *src, uint8_t *dst, int32_t width, int32_t height, int32_t format)
+template <bool avx2>
+bool diffuse(const uint8_t *src, uint8_t *dst, int32_t width, int32_t height, int32_t format)
 {
     uint32_t state;
     if (!platform_rand_state(&state) || (src != dst && frames_overlap(src, dst, frame_bytes(width, height, format))))
         return false;
     switch (format) {
-    case CAMFX_EFFECT_RGB24:
-        state = diffuse_rgb24<avx2>(state, src, dst, width, height);
-        break;
-    case CAMFX_EFFECT_I420:
-        state = diffuse_i420<avx2>(state, src, dst, width, height);
-        break;
-    case CAMFX_EFFECT_YUY2:
-        state = diffuse_yuy2<avx2>(state, src, dst, width, height, src == dst);
-        break;
+    case CAMFX_EFFECT_RGB24: state = diffuse_rgb24<avx2>(state, src, dst, width, height); break;
+    case CAMFX_EFFECT_I420: state = diffuse_i420<avx2>(state, src, dst, width, height); break;
+    case CAMFX_EFFECT_YUY2: state = diffuse_yuy2<avx2>(state, src, dst, width, height, src == dst); break;
     }
     platform_rand_set_state(state);
     return true;

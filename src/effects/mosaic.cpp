@@ -11,8 +11,8 @@ namespace {
 // Averages a rectangle of `cols` x `rows` samples `step` bytes apart within
 // a row, rows `stride` bytes apart, from src into the same place of dst.
 // The sum is complete before the first write, so dst may be src.
-void average_rect(const uint8_t *src, uint8_t *dst, int64_t start, int32_t cols, int32_t rows,
-                  int64_t step, int64_t stride)
+void average_rect(const uint8_t *src, uint8_t *dst, int64_t start, int32_t cols, int32_t rows, int64_t step,
+                  int64_t stride)
 {
     int32_t sum = 0;
     for (int32_t r = 0; r < rows; ++r)
@@ -83,8 +83,7 @@ const MosaicKernels &mosaic_kernels()
     return kernels_for_level<MosaicKernels, mosaic_kernels_at>();
 }
 
-extern "C" int32_t FxVideoMosaic(uint8_t *src, uint8_t *dst, int32_t width, int32_t height,
-                                 int32_t format)
+extern "C" int32_t FxVideoMosaic(uint8_t *src, uint8_t *dst, int32_t width, int32_t height, int32_t format)
 {
     if (!is_effect_format(format))
         return unknown_format_result(format);

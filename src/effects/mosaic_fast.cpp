@@ -13,9 +13,9 @@
 
 #ifdef CAMFX_X86_KERNELS
 
-#include <string.h>
+#  include <string.h>
 
-#include "frame/frame.h"
+#  include "frame/frame.h"
 
 namespace {
 
@@ -88,7 +88,8 @@ inline void block_sums(const uint8_t *p, int64_t stride, int32_t (&sums)[period]
     }
 }
 
-template <int32_t bytes> inline void fill_rows(uint8_t *p, int64_t stride, const uint8_t (&row)[bytes], int32_t rows)
+template <int32_t bytes>
+inline void fill_rows(uint8_t *p, int64_t stride, const uint8_t (&row)[bytes], int32_t rows)
 {
     for (int32_t r = 0; r < rows; ++r, p += stride)
         memcpy(p, row, bytes);
@@ -113,8 +114,7 @@ CAMFX_TARGET_AVX2 inline void store128(uint8_t *p, __m128i v)
 // 8x8 blocks of bytes (I420 luma), two per vector: the sum of absolute
 // differences against zero adds each block's 8 bytes of a row into its own
 // 64-bit lane. Returns the blocks done.
-CAMFX_TARGET_AVX2 int32_t luma_blocks_avx2(const uint8_t *src, uint8_t *dst, int64_t at, int64_t stride,
-                                           int32_t blocks)
+CAMFX_TARGET_AVX2 int32_t luma_blocks_avx2(const uint8_t *src, uint8_t *dst, int64_t at, int64_t stride, int32_t blocks)
 {
     const __m128i zero = _mm_setzero_si128();
     const __m128i spread = _mm_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 8, 8, 8, 8, 8, 8, 8, 8);
@@ -173,8 +173,7 @@ CAMFX_TARGET_AVX2 inline void row_pair_sums(const uint8_t *p, int64_t stride, __
 // two halves of the column sums added hold Y, U, Y, V, Y, U, Y, V; a
 // shuffle puts the Y lanes first, then U, then V, so that one multiply-add
 // gives the Y sums of two pairs of lanes and the U and V sums.
-CAMFX_TARGET_AVX2 int32_t yuy2_blocks_avx2(const uint8_t *src, uint8_t *dst, int64_t at, int64_t stride,
-                                           int32_t blocks)
+CAMFX_TARGET_AVX2 int32_t yuy2_blocks_avx2(const uint8_t *src, uint8_t *dst, int64_t at, int64_t stride, int32_t blocks)
 {
     const __m128i words_one = _mm_set1_epi16(1);
     const __m128i y_u_v = _mm_setr_epi8(0, 1, 4, 5, 8, 9, 12, 13, 2, 3, 10, 11, 6, 7, 14, 15);
@@ -264,7 +263,8 @@ CAMFX_TARGET_AVX2 int32_t rgb24_blocks_avx2(const uint8_t *src, uint8_t *dst, in
                 _mm_hadd_epi32(_mm_hadd_epi32(channel[0], channel[1]), _mm_hadd_epi32(channel[2], zero)), 6);
         }
         const __m128i m = _mm_packus_epi16(_mm_packs_epi32(means[0], means[1]), zero);
-        const __m128i rows[3] = {_mm_shuffle_epi8(m, load128(tab.pattern)), _mm_shuffle_epi8(m, load128(tab.pattern + 16)),
+        const __m128i rows[3] = {_mm_shuffle_epi8(m, load128(tab.pattern)),
+                                 _mm_shuffle_epi8(m, load128(tab.pattern + 16)),
                                  _mm_shuffle_epi8(m, load128(tab.pattern + 32))};
         uint8_t *d = dst + at + 3 * MOSAIC_BLOCK * (int64_t)b;
         for (int32_t r = 0; r < MOSAIC_BLOCK; ++r)
@@ -285,11 +285,13 @@ inline int32_t vector_blocks(BlockKernel kernel, const uint8_t *src, uint8_t *ds
     return avx2 ? kernel(src, dst, at, stride, blocks) : 0;
 }
 
-template <bool avx2> void mosaic_rgb24(const uint8_t *src, uint8_t *dst, int32_t width, int32_t bw, int32_t bh)
+template <bool avx2>
+void mosaic_rgb24(const uint8_t *src, uint8_t *dst, int32_t width, int32_t bw, int32_t bh)
 {
     const int64_t stride = 3 * (int64_t)width;
     for (int32_t by = 0; by < bh; ++by)
-        for (int32_t bx = vector_blocks<avx2>(rgb24_blocks_avx2, src, dst, MOSAIC_BLOCK * by * stride, stride, bw); bx < bw; ++bx) {
+        for (int32_t bx = vector_blocks<avx2>(rgb24_blocks_avx2, src, dst, MOSAIC_BLOCK * by * stride, stride, bw);
+             bx < bw; ++bx) {
             const int64_t at = MOSAIC_BLOCK * by * stride + 3 * MOSAIC_BLOCK * (int64_t)bx;
             int32_t sums[3];
             block_sums<3 * MOSAIC_BLOCK, 3>(src + at, stride, sums);
@@ -300,11 +302,13 @@ template <bool avx2> void mosaic_rgb24(const uint8_t *src, uint8_t *dst, int32_t
         }
 }
 
-template <bool avx2> void mosaic_yuy2(const uint8_t *src, uint8_t *dst, int32_t width, int32_t bw, int32_t bh)
+template <bool avx2>
+void mosaic_yuy2(const uint8_t *src, uint8_t *dst, int32_t width, int32_t bw, int32_t bh)
 {
     const int64_t stride = 2 * (int64_t)width;
     for (int32_t by = 0; by < bh; ++by)
-        for (int32_t bx = vector_blocks<avx2>(yuy2_blocks_avx2, src, dst, MOSAIC_BLOCK * by * stride, stride, bw); bx < bw; ++bx) {
+        for (int32_t bx = vector_blocks<avx2>(yuy2_blocks_avx2, src, dst, MOSAIC_BLOCK * by * stride, stride, bw);
+             bx < bw; ++bx) {
             const int64_t at = MOSAIC_BLOCK * by * stride + 2 * MOSAIC_BLOCK * (int64_t)bx;
             // Positions modulo 4: Y, U, Y, V.
             int32_t sums[4];
@@ -316,7 +320,8 @@ template <bool avx2> void mosaic_yuy2(const uint8_t *src, uint8_t *dst, int32_t 
         }
 }
 
-template <bool avx2> bool mosaic(const uint8_t *src, uint8_t *dst, int32_t width, int32_t height, int32_t format)
+template <bool avx2>
+bool mosaic(const uint8_t *src, uint8_t *dst, int32_t width, int32_t height, int32_t format)
 {
     if (src != dst && frames_overlap(src, dst, frame_bytes(width, height, format)))
         return false;

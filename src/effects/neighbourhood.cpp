@@ -117,8 +117,7 @@ extern "C" void FxVideoContour(uint8_t *src, uint8_t *dst, int32_t width, int32_
         fx_video_contour_plain(src, dst, width, height);
 }
 
-extern "C" int32_t FxVideoEdge(uint8_t *src, uint8_t *dst, int32_t width, int32_t height,
-                               int32_t format)
+extern "C" int32_t FxVideoEdge(uint8_t *src, uint8_t *dst, int32_t width, int32_t height, int32_t format)
 {
     if (!is_effect_format(format))
         return unknown_format_result(format);

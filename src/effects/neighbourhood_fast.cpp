@@ -15,10 +15,10 @@
 
 #ifdef CAMFX_X86_KERNELS
 
-#include <string.h>
+#  include <string.h>
 
-#include "effects/vector_ops.h"
-#include "frame/frame.h"
+#  include "effects/vector_ops.h"
+#  include "frame/frame.h"
 
 namespace {
 
@@ -73,7 +73,8 @@ inline uint8_t contour_byte(const uint8_t *src, int64_t j, const ContourOffsets 
 // it overlaps its predecessor (the overlap is written twice with the same
 // value, which is why src and dst must be apart). Returns where the scalar
 // loop must take over: end, or i when the run is shorter than one vector.
-template <int64_t size, typename Kernel> CAMFX_INLINE int64_t vector_run(int64_t i, int64_t end, Kernel kernel)
+template <int64_t size, typename Kernel>
+CAMFX_INLINE int64_t vector_run(int64_t i, int64_t end, Kernel kernel)
 {
     if (end - i < size)
         return i;
@@ -85,8 +86,7 @@ template <int64_t size, typename Kernel> CAMFX_INLINE int64_t vector_run(int64_t
 }
 
 template <typename V>
-CAMFX_INLINE void edge_vector(const uint8_t *a, const uint8_t *b, const uint8_t *c, uint8_t *d, int64_t i,
-                              int64_t s)
+CAMFX_INLINE void edge_vector(const uint8_t *a, const uint8_t *b, const uint8_t *c, uint8_t *d, int64_t i, int64_t s)
 {
     {
         V hi = vec::splat<V>(0), lo = vec::splat<V>(255);
@@ -124,8 +124,8 @@ CAMFX_INLINE void contour_vector(const uint8_t *src, uint8_t *dst, int64_t j, co
 }
 
 template <typename V>
-CAMFX_INLINE int64_t edge_span(const uint8_t *a, const uint8_t *b, const uint8_t *c, uint8_t *d, int64_t i,
-                               int64_t end, int64_t s)
+CAMFX_INLINE int64_t edge_span(const uint8_t *a, const uint8_t *b, const uint8_t *c, uint8_t *d, int64_t i, int64_t end,
+                               int64_t s)
 {
     return vector_run<sizeof(V)>(i, end, [&](int64_t k) { edge_vector<V>(a, b, c, d, k, s); });
 }
@@ -139,7 +139,8 @@ CAMFX_INLINE int64_t contour_span(const uint8_t *src, uint8_t *dst, int64_t j, i
     return vector_run<sizeof(V)>(j, end, [&](int64_t k) { contour_vector<V>(src, dst, k, local); });
 }
 
-template <typename V> CAMFX_INLINE int64_t gauss_h_span(const uint8_t *r, uint16_t *out, int64_t count)
+template <typename V>
+CAMFX_INLINE int64_t gauss_h_span(const uint8_t *r, uint16_t *out, int64_t count)
 {
     using W = typename vec::Wide<V>::type;
     int64_t k = 0;
@@ -168,8 +169,8 @@ CAMFX_INLINE int64_t gauss_v_span(const uint16_t *a, const uint16_t *b, const ui
 
 // AVX2 kernels: the span instances, then the strip kernels.
 
-CAMFX_TARGET_AVX2 int64_t edge_span_avx2(const uint8_t *a, const uint8_t *b, const uint8_t *c, uint8_t *d,
-                                         int64_t i, int64_t end, int64_t s)
+CAMFX_TARGET_AVX2 int64_t edge_span_avx2(const uint8_t *a, const uint8_t *b, const uint8_t *c, uint8_t *d, int64_t i,
+                                         int64_t end, int64_t s)
 {
     return edge_span<vec::u8x32>(a, b, c, d, i, end, s);
 }
@@ -409,7 +410,8 @@ int64_t contour_run(const uint8_t *src, uint8_t *dst, int64_t j, int64_t end, co
 }
 
 // h of bytes 0 .. count - 1 from r (which points at the chunk's first byte).
-template <bool avx2> void gauss_h_row(const uint8_t *r, uint16_t *out, int64_t count)
+template <bool avx2>
+void gauss_h_row(const uint8_t *r, uint16_t *out, int64_t count)
 {
     int64_t k = avx2 ? gauss_h_avx2(r, out, count) : gauss_h_span<vec::u8x16>(r, out, count);
     for (; k < count; ++k)
@@ -424,7 +426,8 @@ void gauss_v_row(const uint16_t *a, const uint16_t *b, const uint16_t *c, uint8_
         d[k] = (uint8_t)((a[k] + 2 * b[k] + c[k]) / 16);
 }
 
-template <bool avx2> bool gauss(const uint8_t *src, uint8_t *dst, int32_t width, int32_t height)
+template <bool avx2>
+bool gauss(const uint8_t *src, uint8_t *dst, int32_t width, int32_t height)
 {
     if (width <= 2 || height <= 2)
         return true;
@@ -447,7 +450,8 @@ template <bool avx2> bool gauss(const uint8_t *src, uint8_t *dst, int32_t width,
     return true;
 }
 
-template <bool avx2> bool contour(const uint8_t *src, uint8_t *dst, int32_t width, int32_t height)
+template <bool avx2>
+bool contour(const uint8_t *src, uint8_t *dst, int32_t width, int32_t height)
 {
     const int32_t n = pixel_count(width, height);
     if (n <= 0)
@@ -491,7 +495,8 @@ template <bool avx2> bool contour(const uint8_t *src, uint8_t *dst, int32_t widt
     return true;
 }
 
-template <bool avx2> bool edge(const uint8_t *src, uint8_t *dst, int32_t width, int32_t height, int32_t format)
+template <bool avx2>
+bool edge(const uint8_t *src, uint8_t *dst, int32_t width, int32_t height, int32_t format)
 {
     const int32_t n = pixel_count(width, height);
     if (n <= 0)

@@ -11,8 +11,7 @@ namespace {
 
 // Takes dst[i] from live when `from_live`, else from picture; nothing when i
 // lies outside the frame (odd sizes put some chroma positions there).
-inline void pick(uint8_t *dst, const uint8_t *live, const uint8_t *picture, int64_t i, int64_t bytes,
-                 bool from_live)
+inline void pick(uint8_t *dst, const uint8_t *live, const uint8_t *picture, int64_t i, int64_t bytes, bool from_live)
 {
     if (i < bytes)
         dst[i] = from_live ? live[i] : picture[i];
@@ -144,15 +143,9 @@ bool fx_video_frame_plain(const uint8_t *live, uint8_t *dst, const uint8_t *pict
                           int32_t format)
 {
     switch (format) {
-    case CAMFX_EFFECT_RGB24:
-        frame_rgb24(live, dst, picture, (int64_t)width * height);
-        break;
-    case CAMFX_EFFECT_I420:
-        frame_i420(live, dst, picture, width, height);
-        break;
-    case CAMFX_EFFECT_YUY2:
-        frame_yuy2(live, dst, picture, width, height);
-        break;
+    case CAMFX_EFFECT_RGB24: frame_rgb24(live, dst, picture, (int64_t)width * height); break;
+    case CAMFX_EFFECT_I420: frame_i420(live, dst, picture, width, height); break;
+    case CAMFX_EFFECT_YUY2: frame_yuy2(live, dst, picture, width, height); break;
     }
     return true;
 }
@@ -197,8 +190,8 @@ extern "C" int32_t FxVideoFrame(uint8_t *live, uint8_t *dst, uint8_t *picture, i
     return 0;
 }
 
-extern "C" void FxVideoAnimate(uint8_t *frame, uint8_t *sprite, int32_t width, int32_t height,
-                               int32_t sprite_width, int32_t sprite_height, int32_t format)
+extern "C" void FxVideoAnimate(uint8_t *frame, uint8_t *sprite, int32_t width, int32_t height, int32_t sprite_width,
+                               int32_t sprite_height, int32_t format)
 {
     if (width <= 0 || height <= 0)
         return;
@@ -215,16 +208,9 @@ extern "C" void FxVideoAnimate(uint8_t *frame, uint8_t *sprite, int32_t width, i
     if (sprite == nullptr)
         return;
     switch (format) {
-    case CAMFX_EFFECT_RGB24:
-        animate_rgb24(frame, sprite, width, sprite_width, sprite_height, b);
-        break;
-    case CAMFX_EFFECT_I420:
-        animate_i420(frame, sprite, width, height, sprite_width, sprite_height, b);
-        break;
-    case CAMFX_EFFECT_YUY2:
-        animate_yuy2(frame, sprite, width, height, sprite_width, sprite_height, b);
-        break;
-    default:
-        break;
+    case CAMFX_EFFECT_RGB24: animate_rgb24(frame, sprite, width, sprite_width, sprite_height, b); break;
+    case CAMFX_EFFECT_I420: animate_i420(frame, sprite, width, height, sprite_width, sprite_height, b); break;
+    case CAMFX_EFFECT_YUY2: animate_yuy2(frame, sprite, width, height, sprite_width, sprite_height, b); break;
+    default: break;
     }
 }

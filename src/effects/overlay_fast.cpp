@@ -15,7 +15,7 @@
 
 #ifdef CAMFX_X86_KERNELS
 
-#include "frame/frame.h"
+#  include "frame/frame.h"
 
 namespace {
 
@@ -154,8 +154,8 @@ void frame_i420_sse2(const uint8_t *live, uint8_t *dst, const uint8_t *picture, 
 // Pairs Y0 U Y1 V from each row's start; an odd width's last pixel takes
 // the plain rule (its V lies in the next row, or past the frame's end).
 // Row bytes from `i` on: whole vectors, then pixel by pixel.
-void frame_yuy2_row_sse2(const uint8_t *live, uint8_t *dst, const uint8_t *picture, int64_t row, int64_t run,
-                         int64_t i, int64_t bytes)
+void frame_yuy2_row_sse2(const uint8_t *live, uint8_t *dst, const uint8_t *picture, int64_t row, int64_t run, int64_t i,
+                         int64_t bytes)
 {
     const __m128i lo = _mm_set1_epi32((int32_t)0xE768D368u), hi = _mm_set1_epi32((int32_t)0xEF6AD56Au);
     const __m128i low_byte = _mm_set1_epi32(0xFF);
@@ -192,7 +192,7 @@ void frame_yuy2_sse2(const uint8_t *live, uint8_t *dst, const uint8_t *picture, 
         frame_yuy2_row_sse2(live, dst, picture, y * run, run, 0, bytes);
 }
 
-#define CAMFX_AVX2 CAMFX_TARGET_AVX2
+#  define CAMFX_AVX2 CAMFX_TARGET_AVX2
 
 // The same tests on 32 bytes at a time.
 CAMFX_AVX2 inline __m256i in_range256(__m256i x, __m256i lo, __m256i hi)
@@ -291,8 +291,7 @@ CAMFX_AVX2 void frame_i420_avx2(const uint8_t *live, uint8_t *dst, const uint8_t
                 store256(dst + b, select256(key_b, load256(live + b), pb));
                 bottom_right[half] = _mm256_srli_epi16(key_b, 8);
             }
-            const __m256i key =
-                _mm256_permute4x64_epi64(_mm256_packus_epi16(bottom_right[0], bottom_right[1]), 0xD8);
+            const __m256i key = _mm256_permute4x64_epi64(_mm256_packus_epi16(bottom_right[0], bottom_right[1]), 0xD8);
             store256(dst + u, select256(key, load256(live + u), pu));
             store256(dst + v, select256(key, load256(live + v), pv));
         }
@@ -325,8 +324,9 @@ CAMFX_AVX2 void frame_yuy2_avx2(const uint8_t *live, uint8_t *dst, const uint8_t
         for (; i + 32 <= pair_bytes; i += 32) {
             const __m256i pic = load256(picture + row + i);
             const __m256i ok = in_range256(pic, lo, hi);
-            const __m256i mask = _mm256_and_si256(
-                _mm256_and_si256(_mm256_shuffle_epi8(ok, luma), _mm256_shuffle_epi8(ok, u)), _mm256_shuffle_epi8(ok, v));
+            const __m256i mask =
+                _mm256_and_si256(_mm256_and_si256(_mm256_shuffle_epi8(ok, luma), _mm256_shuffle_epi8(ok, u)),
+                                 _mm256_shuffle_epi8(ok, v));
             store256(dst + row + i, select256(mask, load256(live + row + i), pic));
         }
         frame_yuy2_row_sse2(live, dst, picture, row, run, i, bytes);

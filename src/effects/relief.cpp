@@ -138,8 +138,7 @@ const ReliefKernels &relief_kernels()
     return kernels_for_level<ReliefKernels, relief_kernels_at>();
 }
 
-extern "C" int32_t FxVideoRelievo(uint8_t *frame, uint8_t *luma_buffer, int32_t width,
-                                  int32_t height, int32_t format)
+extern "C" int32_t FxVideoRelievo(uint8_t *frame, uint8_t *luma_buffer, int32_t width, int32_t height, int32_t format)
 {
     if (!is_effect_format(format))
         return unknown_format_result(format);
@@ -148,8 +147,7 @@ extern "C" int32_t FxVideoRelievo(uint8_t *frame, uint8_t *luma_buffer, int32_t 
     return 0;
 }
 
-extern "C" int32_t FxVideoEngrave(uint8_t *frame, uint8_t *luma_buffer, int32_t width,
-                                  int32_t height, int32_t format)
+extern "C" int32_t FxVideoEngrave(uint8_t *frame, uint8_t *luma_buffer, int32_t width, int32_t height, int32_t format)
 {
     if (!is_effect_format(format))
         return unknown_format_result(format);
@@ -158,8 +156,7 @@ extern "C" int32_t FxVideoEngrave(uint8_t *frame, uint8_t *luma_buffer, int32_t 
     return 0;
 }
 
-extern "C" void FxVideoWobble(uint8_t *src, uint8_t *dst, uint8_t *luma_buffer, int32_t width,
-                              int32_t height)
+extern "C" void FxVideoWobble(uint8_t *src, uint8_t *dst, uint8_t *luma_buffer, int32_t width, int32_t height)
 {
     if (!relief_kernels().wobble(src, dst, luma_buffer, width, height))
         fx_video_wobble_plain(src, dst, luma_buffer, width, height);

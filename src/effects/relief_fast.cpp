@@ -12,12 +12,12 @@
 
 #ifdef CAMFX_X86_KERNELS
 
-#include <string.h>
+#  include <string.h>
 
-#include "effects/colour.h"
-#include "effects/colour_luma.h"
-#include "effects/vector_ops.h"
-#include "frame/frame.h"
+#  include "effects/colour.h"
+#  include "effects/colour_luma.h"
+#  include "effects/vector_ops.h"
+#  include "frame/frame.h"
 
 namespace {
 
@@ -62,8 +62,8 @@ inline void write_grey(uint8_t *p, uint8_t v)
 CAMFX_INLINE vec::u8x16 relief_vector(vec::u8x16 a, vec::u8x16 b)
 {
     const __m128i flip = _mm_set1_epi8((char)0x80);
-    return (vec::u8x16)_mm_xor_si128(
-        _mm_subs_epi8(_mm_xor_si128((__m128i)a, flip), _mm_xor_si128((__m128i)b, flip)), flip);
+    return (vec::u8x16)_mm_xor_si128(_mm_subs_epi8(_mm_xor_si128((__m128i)a, flip), _mm_xor_si128((__m128i)b, flip)),
+                                     flip);
 }
 
 CAMFX_TARGET_AVX2 CAMFX_INLINE __m256i relief_vector_avx2(__m256i a, __m256i b)
@@ -106,10 +106,7 @@ CAMFX_TARGET_AVX2 CAMFX_INLINE void store_grey32(uint8_t *p, __m256i v)
 }
 
 struct ReliefKernel {
-    CAMFX_TARGET_AVX2 CAMFX_INLINE static __m256i apply(__m256i a, __m256i b)
-    {
-        return relief_vector_avx2(a, b);
-    }
+    CAMFX_TARGET_AVX2 CAMFX_INLINE static __m256i apply(__m256i a, __m256i b) { return relief_vector_avx2(a, b); }
 };
 
 // max(a - b, 0) / 2.
@@ -141,7 +138,8 @@ CAMFX_TARGET_AVX2 int64_t grey_row_avx2(const uint8_t *l, const uint8_t *other, 
 }
 
 // luma_bgr of the n pixels of an RGB24 row.
-template <bool avx2> void luma_row(const uint8_t *rgb, uint8_t *luma, int64_t n)
+template <bool avx2>
+void luma_row(const uint8_t *rgb, uint8_t *luma, int64_t n)
 {
     if (avx2) {
         luma_bgr_row_avx2(rgb, luma, (int32_t)n);
@@ -151,7 +149,8 @@ template <bool avx2> void luma_row(const uint8_t *rgb, uint8_t *luma, int64_t n)
         luma[i] = luma_bgr_int(rgb[3 * i], rgb[3 * i + 1], rgb[3 * i + 2]);
 }
 
-template <bool avx2> void fill_luma(const uint8_t *frame, uint8_t *luma, int32_t width, int32_t height)
+template <bool avx2>
+void fill_luma(const uint8_t *frame, uint8_t *luma, int32_t width, int32_t height)
 {
     for (int32_t y = 0; y < height; ++y)
         luma_row<avx2>(frame + 3 * (int64_t)y * width, luma + (int64_t)y * width, width);
@@ -159,7 +158,8 @@ template <bool avx2> void fill_luma(const uint8_t *frame, uint8_t *luma, int32_t
 
 // Grey pixels x .. end - 1 of output row p from luma rows l and other:
 // relief_value of the two, or for Wobble half the positive difference.
-template <bool avx2> void relief_grey_row(const uint8_t *l, const uint8_t *other, uint8_t *p, int64_t x, int64_t end)
+template <bool avx2>
+void relief_grey_row(const uint8_t *l, const uint8_t *other, uint8_t *p, int64_t x, int64_t end)
 {
     if (avx2)
         x = grey_row_avx2<ReliefKernel>(l, other, p, x, end);
@@ -167,7 +167,8 @@ template <bool avx2> void relief_grey_row(const uint8_t *l, const uint8_t *other
         write_grey(p + 3 * x, relief_byte(l[x], other[x]));
 }
 
-template <bool avx2> void wobble_grey_row(const uint8_t *l, const uint8_t *back, uint8_t *p, int64_t x, int64_t end)
+template <bool avx2>
+void wobble_grey_row(const uint8_t *l, const uint8_t *back, uint8_t *p, int64_t x, int64_t end)
 {
     if (avx2)
         x = grey_row_avx2<WobbleKernel>(l, back, p, x, end);
@@ -188,7 +189,8 @@ enum RowKind { PLANE_ROW, YUY2_ROW };
 // before the row's first store, while all of its input is unchanged, and
 // stored last. (i and end are even for YUY2 rows, so the odd lanes are the
 // chroma.)
-template <typename V, RowKind kind> CAMFX_INLINE V relief_at(const uint8_t *row, const uint8_t *other, int64_t at)
+template <typename V, RowKind kind>
+CAMFX_INLINE V relief_at(const uint8_t *row, const uint8_t *other, int64_t at)
 {
     const V out = relief_vector(vec::load<V>(row + at), vec::load<V>(other + at));
     if (kind == PLANE_ROW)
@@ -238,7 +240,8 @@ CAMFX_TARGET_AVX2 int64_t relief_span_avx2(uint8_t *row, const uint8_t *other, i
 
 // Rewrites bytes i .. end - 1 of `row` against `other`. For YUY2 rows i is
 // even: even bytes are luma, odd ones chroma.
-template <bool avx2, RowKind kind> void relief_row(uint8_t *row, const uint8_t *other, int64_t i, int64_t end)
+template <bool avx2, RowKind kind>
+void relief_row(uint8_t *row, const uint8_t *other, int64_t i, int64_t end)
 {
     if (avx2)
         i = relief_span_avx2<kind>(row, other, i, end);
@@ -251,7 +254,8 @@ template <bool avx2, RowKind kind> void relief_row(uint8_t *row, const uint8_t *
     }
 }
 
-template <bool avx2> bool relievo(uint8_t *frame, uint8_t *luma_buffer, int32_t width, int32_t height, int32_t format)
+template <bool avx2>
+bool relievo(uint8_t *frame, uint8_t *luma_buffer, int32_t width, int32_t height, int32_t format)
 {
     const int32_t n = pixel_count(width, height);
     if (n <= 0)
@@ -294,7 +298,8 @@ template <bool avx2> bool relievo(uint8_t *frame, uint8_t *luma_buffer, int32_t 
     return true;
 }
 
-template <bool avx2> bool engrave(uint8_t *frame, uint8_t *luma_buffer, int32_t width, int32_t height, int32_t format)
+template <bool avx2>
+bool engrave(uint8_t *frame, uint8_t *luma_buffer, int32_t width, int32_t height, int32_t format)
 {
     const int32_t n = pixel_count(width, height);
     if (n <= 0)
@@ -334,7 +339,8 @@ template <bool avx2> bool engrave(uint8_t *frame, uint8_t *luma_buffer, int32_t 
     return true;
 }
 
-template <bool avx2> bool wobble(const uint8_t *src, uint8_t *dst, uint8_t *luma_buffer, int32_t width, int32_t height)
+template <bool avx2>
+bool wobble(const uint8_t *src, uint8_t *dst, uint8_t *luma_buffer, int32_t width, int32_t height)
 {
     const int32_t n = pixel_count(width, height);
     if (n <= 0)

@@ -15,9 +15,7 @@ namespace {
 void grid_background(uint8_t *dst, int32_t n, int32_t format)
 {
     switch (format) {
-    case CAMFX_EFFECT_RGB24:
-        memset(dst, 0, 3 * (size_t)n);
-        break;
+    case CAMFX_EFFECT_RGB24: memset(dst, 0, 3 * (size_t)n); break;
     case CAMFX_EFFECT_I420:
         memset(dst, 0, (size_t)n);
         memset(dst + n, NEUTRAL_CHROMA, (size_t)(n / 2));
@@ -30,18 +28,14 @@ void grid_background(uint8_t *dst, int32_t n, int32_t format)
 }
 
 // Copies the tile with top-left pixel (x0, y0); it lies inside the frame.
-void grid_copy_tile(const uint8_t *src, uint8_t *dst, int32_t width, int32_t height, int32_t x0,
-                    int32_t y0, int32_t format)
+void grid_copy_tile(const uint8_t *src, uint8_t *dst, int32_t width, int32_t height, int32_t x0, int32_t y0,
+                    int32_t format)
 {
     for (int32_t r = 0; r < GRID_TILE; ++r) {
         const int64_t first = (int64_t)(y0 + r) * width + x0;
         switch (format) {
-        case CAMFX_EFFECT_RGB24:
-            memcpy(dst + 3 * first, src + 3 * first, 3 * GRID_TILE);
-            break;
-        case CAMFX_EFFECT_I420:
-            memcpy(dst + first, src + first, GRID_TILE);
-            break;
+        case CAMFX_EFFECT_RGB24: memcpy(dst + 3 * first, src + 3 * first, 3 * GRID_TILE); break;
+        case CAMFX_EFFECT_I420: memcpy(dst + first, src + first, GRID_TILE); break;
         case CAMFX_EFFECT_YUY2: {
             for (int32_t c = 0; c < GRID_TILE; ++c)
                 dst[2 * (first + c)] = src[2 * (first + c)];
@@ -62,8 +56,7 @@ void grid_copy_tile(const uint8_t *src, uint8_t *dst, int32_t width, int32_t hei
 
 // Row `row` of a frame of `n` pixels with `pixel` bytes each, every output
 // pixel taken from linear index row*width + x + shift, kept inside the frame.
-void blow_row(const uint8_t *src, uint8_t *dst, int32_t width, int32_t n, int32_t row,
-              int32_t shift, int32_t pixel)
+void blow_row(const uint8_t *src, uint8_t *dst, int32_t width, int32_t n, int32_t row, int32_t shift, int32_t pixel)
 {
     const int64_t first = (int64_t)row * width;
     for (int32_t x = 0; x < width; ++x) {

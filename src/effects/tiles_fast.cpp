@@ -13,10 +13,10 @@
 
 #ifdef CAMFX_X86_KERNELS
 
-#include <string.h>
+#  include <string.h>
 
-#include "frame/frame.h"
-#include "platform/random.h"
+#  include "frame/frame.h"
+#  include "platform/random.h"
 
 namespace {
 
@@ -65,7 +65,8 @@ CAMFX_TARGET_AVX2 void copy_run_avx2(uint8_t *dst, const uint8_t *src, int64_t b
                             _mm256_loadu_si256(reinterpret_cast<const __m256i *>(src + bytes - 32)));
 }
 
-template <bool avx2> inline void copy_run(uint8_t *dst, const uint8_t *src, int64_t bytes)
+template <bool avx2>
+inline void copy_run(uint8_t *dst, const uint8_t *src, int64_t bytes)
 {
     if (avx2 && bytes >= 32) {
         copy_run_avx2(dst, src, bytes);
@@ -77,8 +78,8 @@ template <bool avx2> inline void copy_run(uint8_t *dst, const uint8_t *src, int6
 // Element to + k of dst (elements of `size` bytes) becomes element
 // clamp(from + k, lo, hi) of src, for k = 0 .. count - 1.
 template <bool avx2>
-void copy_clamped(const uint8_t *src, uint8_t *dst, int64_t to, int64_t from, int64_t count, int64_t lo,
-                  int64_t hi, int32_t size)
+void copy_clamped(const uint8_t *src, uint8_t *dst, int64_t to, int64_t from, int64_t count, int64_t lo, int64_t hi,
+                  int32_t size)
 {
     const int64_t k_lo = clamp_int64(lo - from, 0, count);
     const int64_t k_hi = clamp_int64(hi + 1 - from, k_lo, count);
@@ -89,7 +90,8 @@ void copy_clamped(const uint8_t *src, uint8_t *dst, int64_t to, int64_t from, in
         memcpy(dst + size * (to + k), src + size * hi, (size_t)size);
 }
 
-template <bool avx2> bool blow(const uint8_t *src, uint8_t *dst, int32_t width, int32_t height, int32_t format);
+template <bool avx2>
+bool blow(const uint8_t *src, uint8_t *dst, int32_t width, int32_t height, int32_t format);
 
 } // namespace
 
@@ -105,7 +107,8 @@ bool sf_grid_fast(const uint8_t *src, uint8_t *dst, int32_t width, int32_t heigh
         for (int32_t tx = 0; tx < width / GRID_PITCH; ++tx) {
             const int32_t dy = GRID_TILE_OFFSETS[rand_index(platform_rand(), 3)];
             const int32_t dx = GRID_TILE_OFFSETS[rand_index(platform_rand(), 3)];
-            grid_copy_tile_yuy2(src, dst, width, GRID_PITCH * tx + GRID_MARGIN + dx, GRID_PITCH * ty + GRID_MARGIN + dy);
+            grid_copy_tile_yuy2(src, dst, width, GRID_PITCH * tx + GRID_MARGIN + dx,
+                                GRID_PITCH * ty + GRID_MARGIN + dy);
         }
     return true;
 }
@@ -122,7 +125,8 @@ bool sf_blow_avx2(const uint8_t *src, uint8_t *dst, int32_t width, int32_t heigh
 
 namespace {
 
-template <bool avx2> bool blow(const uint8_t *src, uint8_t *dst, int32_t width, int32_t height, int32_t format)
+template <bool avx2>
+bool blow(const uint8_t *src, uint8_t *dst, int32_t width, int32_t height, int32_t format)
 {
     const int32_t n = pixel_count(width, height);
     if (frames_overlap(src, dst, frame_bytes(width, height, format)))

@@ -14,9 +14,9 @@
 
 #ifdef CAMFX_X86_KERNELS
 
-#pragma GCC diagnostic ignored "-Wpsabi"
+#  pragma GCC diagnostic ignored "-Wpsabi"
 
-#define CAMFX_INLINE __attribute__((always_inline)) inline
+#  define CAMFX_INLINE __attribute__((always_inline)) inline
 
 namespace vec {
 
@@ -24,48 +24,58 @@ typedef uint8_t u8x16 __attribute__((vector_size(16)));
 typedef uint8_t u8x32 __attribute__((vector_size(32)));
 
 // The vector of 16-bit lanes as wide as V has bytes.
-template <typename V> struct Wide;
-template <> struct Wide<u8x16> {
+template <typename V>
+struct Wide;
+template <>
+struct Wide<u8x16> {
     typedef uint16_t type __attribute__((vector_size(32)));
 };
-template <> struct Wide<u8x32> {
+template <>
+struct Wide<u8x32> {
     typedef uint16_t type __attribute__((vector_size(64)));
 };
 
-template <typename V> CAMFX_INLINE V load(const uint8_t *p)
+template <typename V>
+CAMFX_INLINE V load(const uint8_t *p)
 {
     V v;
     memcpy(&v, p, sizeof v);
     return v;
 }
 
-template <typename V> CAMFX_INLINE void store(uint8_t *p, V v)
+template <typename V>
+CAMFX_INLINE void store(uint8_t *p, V v)
 {
     memcpy(p, &v, sizeof v);
 }
 
-template <typename V> CAMFX_INLINE V splat(uint8_t b)
+template <typename V>
+CAMFX_INLINE V splat(uint8_t b)
 {
     return V{} + b;
 }
 
-template <typename V> CAMFX_INLINE V max(V a, V b)
+template <typename V>
+CAMFX_INLINE V max(V a, V b)
 {
     return a > b ? a : b;
 }
 
-template <typename V> CAMFX_INLINE V min(V a, V b)
+template <typename V>
+CAMFX_INLINE V min(V a, V b)
 {
     return a < b ? a : b;
 }
 
-template <typename V> CAMFX_INLINE typename Wide<V>::type widen(V v)
+template <typename V>
+CAMFX_INLINE typename Wide<V>::type widen(V v)
 {
     return __builtin_convertvector(v, typename Wide<V>::type);
 }
 
 // Keeps the low byte of each lane (callers keep the lanes within 0..255).
-template <typename V> CAMFX_INLINE V narrow(typename Wide<V>::type w)
+template <typename V>
+CAMFX_INLINE V narrow(typename Wide<V>::type w)
 {
     return __builtin_convertvector(w, V);
 }

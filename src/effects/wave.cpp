@@ -34,8 +34,8 @@ int32_t sf_wave_wrap_run(uint8_t *src, uint8_t *dst, int32_t width, int32_t heig
     return 0;
 }
 
-bool sf_wave_wrap_plain(const uint8_t *src, uint8_t *dst, int32_t width, int32_t height, int32_t amplitude,
-                        double cd, double rd, int32_t format)
+bool sf_wave_wrap_plain(const uint8_t *src, uint8_t *dst, int32_t width, int32_t height, int32_t amplitude, double cd,
+                        double rd, int32_t format)
 {
     const double a = (double)amplitude;
     for (int32_t i = 0; i < height; ++i) {

@@ -60,8 +60,8 @@ enum WaveParts : int32_t {
     WAVE_ALL = 3,
 };
 
-inline void wave_copy_pixel(const uint8_t *src, uint8_t *dst, int32_t width, int32_t height, int32_t format,
-                            int32_t i, int32_t x, int32_t sy, int32_t sx, int32_t parts)
+inline void wave_copy_pixel(const uint8_t *src, uint8_t *dst, int32_t width, int32_t height, int32_t format, int32_t i,
+                            int32_t x, int32_t sy, int32_t sx, int32_t parts)
 {
     const int64_t from = (int64_t)sy * width + sx, to = (int64_t)i * width + x;
     const int64_t bytes = frame_bytes(width, height, format);
@@ -112,15 +112,15 @@ int32_t sf_wave_wrap_run(uint8_t *src, uint8_t *dst, int32_t width, int32_t heig
 
 // The definition; takes every call.
 
-bool sf_wave_wrap_plain(const uint8_t *src, uint8_t *dst, int32_t width, int32_t height, int32_t amplitude,
-                        double cd, double rd, int32_t format);
+bool sf_wave_wrap_plain(const uint8_t *src, uint8_t *dst, int32_t width, int32_t height, int32_t amplitude, double cd,
+                        double rd, int32_t format);
 
 // Rows from short copies in portable code, the entry of the plain level
 // (wave_fast.cpp), in strips of columns for frames of any width;
 // overlapping buffers, amplitudes beyond 100, I420 of odd size and YUY2 of
 // odd width are left to the plain kernel.
-bool sf_wave_wrap_pieces(const uint8_t *src, uint8_t *dst, int32_t width, int32_t height, int32_t amplitude,
-                         double cd, double rd, int32_t format);
+bool sf_wave_wrap_pieces(const uint8_t *src, uint8_t *dst, int32_t width, int32_t height, int32_t amplitude, double cd,
+                         double rd, int32_t format);
 
 #ifdef CAMFX_X86_KERNELS
 // The same with 16-byte copies; declines what sf_wave_wrap_pieces does.

@@ -72,7 +72,7 @@ inline int32_t displaced(int32_t n, int32_t whole, bool fraction)
 }
 
 struct WaveTables {
-    int8_t column_whole[TILE_COLUMNS]; // k per strip column, UNSAFE for the double formula
+    int8_t column_whole[TILE_COLUMNS];       // k per strip column, UNSAFE for the double formula
     uint8_t fraction_bits[TILE_COLUMNS / 8]; // bit c % 8 of byte c / 8: the column's fraction
 };
 
@@ -105,8 +105,7 @@ inline int32_t source_column(const Wave &w, const Displacement &row, double hx, 
     return wrap_column(truncate_coordinate((double)x + hx), w.width);
 }
 
-void copy_pixels(const Wave &w, int32_t i, const Displacement &row, double hx, int32_t from, int32_t to,
-                 int32_t parts)
+void copy_pixels(const Wave &w, int32_t i, const Displacement &row, double hx, int32_t from, int32_t to, int32_t parts)
 {
     for (int32_t x = from; x < to; ++x)
         wave_copy_pixel(w.src, w.dst, w.width, w.height, w.format, i, x, source_row(w, i, x),
@@ -220,8 +219,7 @@ struct CopyBounds {
 // the pair before). With `vector` all 16 bytes are written when they and
 // their sources lie inside the bounds. Odd bytes whose source lies before
 // the frame are skipped: they belong to a pixel that a later copy puts back.
-inline void copy_piece(uint8_t *dst, const uint8_t *src, int32_t n, bool odd_chroma, const CopyBounds &b,
-                       bool vector)
+inline void copy_piece(uint8_t *dst, const uint8_t *src, int32_t n, bool odd_chroma, const CopyBounds &b, bool vector)
 {
 #ifdef CAMFX_X86_KERNELS
     if (vector && dst + 16 <= b.dst_end && src + 16 <= b.src_end && (!odd_chroma || src - 2 >= b.src_begin)) {
@@ -264,8 +262,8 @@ inline void copy_piece(uint8_t *dst, const uint8_t *src, int32_t n, bool odd_chr
 // the copies then need no tests.
 template <bool pairs, bool checked, typename Fallback>
 inline void copy_run(const PieceView piece, int32_t first, int32_t end, int32_t i, uint32_t last_row, int32_t bpp,
-                     uint8_t *out, const uint8_t *rows, int64_t stride, int64_t shift, int32_t k_shift,
-                     bool odd_chroma, const CopyBounds bounds, bool vector, Fallback fallback)
+                     uint8_t *out, const uint8_t *rows, int64_t stride, int64_t shift, int32_t k_shift, bool odd_chroma,
+                     const CopyBounds bounds, bool vector, Fallback fallback)
 {
     const int64_t chroma_from = shift - (odd_chroma ? 2 : 0);
 #ifdef CAMFX_X86_KERNELS
@@ -277,8 +275,9 @@ inline void copy_run(const PieceView piece, int32_t first, int32_t end, int32_t 
                 shifted + (int64_t)((i + piece.k[n]) >> k_shift) * stride + (int64_t)bpp * piece.column[n];
             __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(from));
             if (pairs && odd_chroma)
-                bytes = _mm_or_si128(_mm_and_si128(luma_bytes, bytes),
-                                     _mm_andnot_si128(luma_bytes, _mm_loadu_si128(reinterpret_cast<const __m128i *>(from - 2))));
+                bytes = _mm_or_si128(
+                    _mm_and_si128(luma_bytes, bytes),
+                    _mm_andnot_si128(luma_bytes, _mm_loadu_si128(reinterpret_cast<const __m128i *>(from - 2))));
             return bytes;
         };
         auto put = [&](int32_t n, __m128i bytes) {
@@ -456,8 +455,9 @@ bool wave(const uint8_t *src, uint8_t *dst, int32_t width, int32_t height, int32
     PieceTable pieces;
     for (int32_t x0 = 0; x0 < width; x0 += strip_width) {
         const int32_t columns = width - x0 < strip_width ? width - x0 : strip_width;
-        const Wave w = {src, dst, width, height, format, (double)amplitude, cd, rd,
-                        x0, columns, strips > 1, x0 + columns == width, &tables};
+        const Wave w = {src,    dst, width, height,  format,     (double)amplitude,
+                        cd,     rd,  x0,    columns, strips > 1, x0 + columns == width,
+                        &tables};
         build_tables(w);
         build_pieces(w, pieces);
         const bool by_pieces = pieces.pieces >= 0 && pieces.chroma_pieces >= 0;
@@ -476,8 +476,8 @@ bool wave(const uint8_t *src, uint8_t *dst, int32_t width, int32_t height, int32
 
 } // namespace
 
-bool sf_wave_wrap_pieces(const uint8_t *src, uint8_t *dst, int32_t width, int32_t height, int32_t amplitude,
-                         double cd, double rd, int32_t format)
+bool sf_wave_wrap_pieces(const uint8_t *src, uint8_t *dst, int32_t width, int32_t height, int32_t amplitude, double cd,
+                         double rd, int32_t format)
 {
     return wave(src, dst, width, height, amplitude, cd, rd, format, false);
 }

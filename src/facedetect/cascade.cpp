@@ -22,9 +22,8 @@ struct TreeBlock {
 const CascadeTables *face_cascade_tables()
 {
     static const CascadeTables tables = {
-        CASCADE_STAGE_COUNT, cascade_stage_counts, cascade_stage_records,
-        cascade_left_values, cascade_right_values, cascade_node_thresholds,
-        cascade_rects,       cascade_rect_weights,
+        CASCADE_STAGE_COUNT,  cascade_stage_counts,    cascade_stage_records, cascade_left_values,
+        cascade_right_values, cascade_node_thresholds, cascade_rects,         cascade_rect_weights,
     };
     return &tables;
 }
@@ -37,8 +36,7 @@ Cascade *build_face_cascade()
 Cascade *build_cascade(const CascadeTables *tables)
 {
     const int32_t stage_count = tables->stage_count;
-    const uint32_t head_bytes =
-        (uint32_t)sizeof(Cascade) + (uint32_t)stage_count * (uint32_t)sizeof(Stage);
+    const uint32_t head_bytes = (uint32_t)sizeof(Cascade) + (uint32_t)stage_count * (uint32_t)sizeof(Stage);
     Cascade *cascade = (Cascade *)lib_alloc(head_bytes);
     if (!cascade)
         return nullptr;

@@ -32,18 +32,18 @@ struct HaarFeature {
 // A tree of node_count nodes; every built-in tree is a stump (one node).
 struct WeakClassifier {
     int32_t node_count;
-    HaarFeature *feature;   // node_count features
-    int32_t *threshold;     // node_count Q20 feature thresholds
-    int32_t *left;          // node_count tree links (0 in a stump)
-    int32_t *right;         // node_count tree links (-1 in a stump)
-    int32_t *leaf_values;   // node_count + 1 Q20 values
+    HaarFeature *feature; // node_count features
+    int32_t *threshold;   // node_count Q20 feature thresholds
+    int32_t *left;        // node_count tree links (0 in a stump)
+    int32_t *right;       // node_count tree links (-1 in a stump)
+    int32_t *leaf_values; // node_count + 1 Q20 values
 };
 
 struct Stage {
-    int32_t count;                  // classifiers of the stage
-    int32_t threshold;              // Q20
+    int32_t count;     // classifiers of the stage
+    int32_t threshold; // Q20
     WeakClassifier *classifiers;
-    int32_t next;                   // stage indexes, -1 for none
+    int32_t next; // stage indexes, -1 for none
     int32_t child;
     int32_t parent;
 };
@@ -53,11 +53,11 @@ struct Cascade {
     int32_t stage_count;
     int32_t window_width;
     int32_t window_height;
-    int32_t scaled_window_width;    // set by every bind
+    int32_t scaled_window_width; // set by every bind
     int32_t scaled_window_height;
-    int32_t scale;                  // Q13, the scale of the last bind
-    Stage *stages;                  // stage_count records behind this one
-    CompiledCascade *compiled;      // attached on first use
+    int32_t scale;             // Q13, the scale of the last bind
+    Stage *stages;             // stage_count records behind this one
+    CompiledCascade *compiled; // attached on first use
 };
 
 // A cascade in the layout of the seven built-in tables: stage_count stages,
@@ -65,13 +65,13 @@ struct Cascade {
 // rectangles per tree.
 struct CascadeTables {
     int32_t stage_count;
-    const int32_t *stage_counts;            // stage_count counts
-    const int32_t (*stage_records)[5];      // count, next, child, parent, threshold
-    const int32_t *left_values;             // per tree
+    const int32_t *stage_counts;       // stage_count counts
+    const int32_t (*stage_records)[5]; // count, next, child, parent, threshold
+    const int32_t *left_values;        // per tree
     const int32_t *right_values;
     const int32_t *node_thresholds;
-    const int32_t (*rects)[4];              // 3 per tree: x, y, width, height
-    const int32_t *rect_weights;            // 3 per tree
+    const int32_t (*rects)[4];   // 3 per tree: x, y, width, height
+    const int32_t *rect_weights; // 3 per tree
 };
 
 // The built-in tables (cascade_tables.cpp).

@@ -84,7 +84,6 @@ constexpr WindowKernels kernels_at(int32_t level)
     return kernels;
 }
 
-
 } // namespace
 
 const WindowKernels &window_kernels_at(int32_t level)

@@ -47,8 +47,8 @@ bool adds_third(const CompiledStage &stage, const WeakClassifier &tree)
 // Pixel sum of a rectangle from its corner pairs (top, bottom).
 inline uint32_t rect_sum(const int32_t *base, FlatPair top, FlatPair bottom)
 {
-    return (uint32_t)base[second_of(bottom)] - (uint32_t)base[first_of(bottom)] -
-           (uint32_t)base[second_of(top)] + (uint32_t)base[first_of(top)];
+    return (uint32_t)base[second_of(bottom)] - (uint32_t)base[first_of(bottom)] - (uint32_t)base[second_of(top)] +
+           (uint32_t)base[first_of(top)];
 }
 
 // Binds the trees of stage s to the flat form's scale, with the numbers of
@@ -162,8 +162,7 @@ void set_leaves_and_bounds(const Stage &stage, FlatStage &out)
 // The leaf a tree gives the window at base: leaf 0 when the feature is
 // below the tree's threshold scaled by the window's contrast.
 template <bool third>
-inline uint32_t leaf_of(const int32_t *base, const FlatNode *node, const FlatThird *extra,
-                        uint32_t variance_norm)
+inline uint32_t leaf_of(const int32_t *base, const FlatNode *node, const FlatThird *extra, uint32_t variance_norm)
 {
     const FlatPair weights = node->weights;
     uint32_t v = rect_sum(base, node->corners[0], node->corners[1]) * (uint32_t)first_of(weights) +
@@ -223,8 +222,8 @@ inline uint32_t variance_norm_of(const FlatCascade *flat, const int32_t *base, c
     const int32_t area = flat->window_area;
     const int32_t s = (int32_t)rect_sum(base, pair(flat->sum_corner[CORNER_TL], flat->sum_corner[CORNER_TR]),
                                         pair(flat->sum_corner[CORNER_BL], flat->sum_corner[CORNER_BR]));
-    const int64_t q = sq[flat->sq_corner[CORNER_BR]] - sq[flat->sq_corner[CORNER_BL]] -
-                      sq[flat->sq_corner[CORNER_TR]] + sq[flat->sq_corner[CORNER_TL]];
+    const int64_t q = sq[flat->sq_corner[CORNER_BR]] - sq[flat->sq_corner[CORNER_BL]] - sq[flat->sq_corner[CORNER_TR]] +
+                      sq[flat->sq_corner[CORNER_TL]];
     int32_t mean, mean_square;
     if (area > 0 && q > -FLAT_QUOTIENT_LIMIT && q < FLAT_QUOTIENT_LIMIT) {
         mean = (int32_t)flat_quotient(s, area);
@@ -318,8 +317,7 @@ bool flat_cascade_usable(const Cascade *cascade, const Matrix *sum, const Matrix
     if (sum->step <= 0 || sqsum->step <= 0 || sum->step % 4 != 0 || sqsum->step % 8 != 0)
         return false;
     // Every offset within the images fits 32 bits.
-    return (int64_t)sum->rows * (sum->step / 4) < INT32_MAX &&
-           (int64_t)sqsum->rows * (sqsum->step / 8) < INT32_MAX;
+    return (int64_t)sum->rows * (sum->step / 4) < INT32_MAX && (int64_t)sqsum->rows * (sqsum->step / 8) < INT32_MAX;
 }
 
 void flat_bind(Cascade *cascade, const Matrix *sum, const Matrix *sqsum, int32_t scale)
@@ -360,8 +358,8 @@ int32_t flat_classify_window(const Cascade *cascade, int32_t x, int32_t y, int32
             continue;
         if (!stage.bound)
             bind_stage(flat, s);
-        const bool passed = stage.early_exit ? passes_early(stage, base, variance_norm)
-                                             : passes_full(stage, base, variance_norm);
+        const bool passed =
+            stage.early_exit ? passes_early(stage, base, variance_norm) : passes_full(stage, base, variance_norm);
         if (!passed)
             return -s;
     }

@@ -41,10 +41,10 @@ typedef uint64_t FlatPair;
 struct FlatNode {
     FlatPair corners[4];
     FlatPair weights;
-    FlatPair leaves;            // leaf 0 (feature below threshold), leaf 1
-    FlatPair bounds;            // reject below, accept from
+    FlatPair leaves; // leaf 0 (feature below threshold), leaf 1
+    FlatPair bounds; // reject below, accept from
     int32_t threshold;
-    int32_t third_weight;       // read only for the trees after two_rect_count
+    int32_t third_weight; // read only for the trees after two_rect_count
 };
 
 // The third rectangle of a tree stored after a stage's two_rect_count.
@@ -61,15 +61,15 @@ struct FlatSource {
 
 struct FlatStage {
     int32_t count;
-    int32_t two_rect_count;     // trees stored first, with no third rectangle to add
-    int32_t threshold;          // as in CompiledStage
-    int32_t early_exit;         // 1 when the partial sums are exact
-    int32_t always_passes;      // 1 when no leaf choice can fail the stage
-    int32_t bound;              // 1 once bound to the current scale
-    FlatNode *nodes;            // count records
-    FlatThird *thirds;          // count - two_rect_count records
-    const FlatSource *source;   // count records
-    const int32_t *order;       // count indexes of the stage's classifiers
+    int32_t two_rect_count;   // trees stored first, with no third rectangle to add
+    int32_t threshold;        // as in CompiledStage
+    int32_t early_exit;       // 1 when the partial sums are exact
+    int32_t always_passes;    // 1 when no leaf choice can fail the stage
+    int32_t bound;            // 1 once bound to the current scale
+    FlatNode *nodes;          // count records
+    FlatThird *thirds;        // count - two_rect_count records
+    const FlatSource *source; // count records
+    const int32_t *order;     // count indexes of the stage's classifiers
 };
 
 // What the flat form keeps besides its stages: the scale it is bound to and
@@ -78,9 +78,9 @@ struct FlatCascade {
     int32_t stage_count;
     int32_t scale;
     int32_t window_area;
-    int32_t sum_stride;         // in elements
+    int32_t sum_stride; // in elements
     int32_t sqsum_stride;
-    int32_t sum_corner[4];      // inner window corners, in elements
+    int32_t sum_corner[4]; // inner window corners, in elements
     int32_t sq_corner[4];
     const int32_t *sum;
     const int64_t *sqsum;

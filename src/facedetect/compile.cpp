@@ -37,8 +37,8 @@ CompiledCascade *compile_cascade(Cascade *cascade)
         classifier_count += stage->count;
         for (int32_t k = 0; k < stage->count; ++k) {
             const WeakClassifier *classifier = &stage->classifiers[k];
-            node_bytes += (uint32_t)classifier->node_count * (uint32_t)sizeof(CompiledNode) +
-                          leaf_bytes(classifier->node_count);
+            node_bytes +=
+                (uint32_t)classifier->node_count * (uint32_t)sizeof(CompiledNode) + leaf_bytes(classifier->node_count);
             for (int32_t n = 0; n < classifier->node_count; ++n) {
                 const HaarFeature *feature = &classifier->feature[n];
                 for (int32_t r = 0; r < 3; ++r) {
@@ -53,8 +53,7 @@ CompiledCascade *compile_cascade(Cascade *cascade)
     // vector code never take the fast scan and leave it out.
     const uint32_t pointer_bytes = (uint32_t)sizeof(CompiledCascade) +
                                    (uint32_t)cascade->stage_count * (uint32_t)sizeof(CompiledStage) +
-                                   (uint32_t)classifier_count * (uint32_t)sizeof(CompiledClassifier) +
-                                   node_bytes;
+                                   (uint32_t)classifier_count * (uint32_t)sizeof(CompiledClassifier) + node_bytes;
     const uint32_t flat_offset = (pointer_bytes + 7u) & ~7u;
     const uint32_t flat_bytes = cpu_simd_built() ? flat_cascade_bytes(cascade) : 0u;
     const uint32_t bytes = flat_offset + flat_bytes;
@@ -69,12 +68,9 @@ CompiledCascade *compile_cascade(Cascade *cascade)
     compiled->is_tree = 0;
     compiled->stages = (CompiledStage *)(compiled + 1);
 
-    CompiledClassifier *next_classifier =
-        (CompiledClassifier *)(compiled->stages + cascade->stage_count);
+    CompiledClassifier *next_classifier = (CompiledClassifier *)(compiled->stages + cascade->stage_count);
     uint8_t *next_node = (uint8_t *)(next_classifier + classifier_count);
-    auto stage_at = [&](int32_t index) -> CompiledStage * {
-        return index == -1 ? nullptr : &compiled->stages[index];
-    };
+    auto stage_at = [&](int32_t index) -> CompiledStage * { return index == -1 ? nullptr : &compiled->stages[index]; };
 
     for (int32_t i = 0; i < cascade->stage_count; ++i) {
         const Stage *stage = &cascade->stages[i];
@@ -106,8 +102,7 @@ CompiledCascade *compile_cascade(Cascade *cascade)
                 if (third.weight != 0 && third.width != 0 && third.height != 0)
                     out->two_rects = 0;
             }
-            memcpy(target->leaf_values, classifier->leaf_values,
-                   (size_t)(n + 1) * sizeof(int32_t));
+            memcpy(target->leaf_values, classifier->leaf_values, (size_t)(n + 1) * sizeof(int32_t));
             next_node += (uint32_t)n * sizeof(CompiledNode) + leaf_bytes(n);
             if (n != 1)
                 compiled->stump_based = 0;

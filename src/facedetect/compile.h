@@ -19,13 +19,13 @@ enum CornerIndex { CORNER_TL = 0, CORNER_TR = 1, CORNER_BL = 2, CORNER_BR = 3 };
 struct FlatCascade;
 
 struct CompiledRect {
-    int32_t *corner[4];     // sum elements at the corners, window at the origin
-    int32_t weight;         // Q20, already divided by window_area
+    int32_t *corner[4]; // sum elements at the corners, window at the origin
+    int32_t weight;     // Q20, already divided by window_area
 };
 
 struct CompiledNode {
     CompiledRect rect[3];
-    int32_t threshold;      // Q20
+    int32_t threshold; // Q20
     int32_t left;
     int32_t right;
 };
@@ -33,31 +33,31 @@ struct CompiledNode {
 struct CompiledClassifier {
     int32_t node_count;
     CompiledNode *nodes;
-    int32_t *leaf_values;   // node_count + 1 values
+    int32_t *leaf_values; // node_count + 1 values
 };
 
 struct CompiledStage {
     int32_t count;
-    int32_t threshold;      // the stage's threshold less STAGE_THRESHOLD_BIAS
+    int32_t threshold; // the stage's threshold less STAGE_THRESHOLD_BIAS
     CompiledClassifier *classifiers;
-    int32_t two_rects;      // 1 when no node of the stage has a third rectangle
+    int32_t two_rects; // 1 when no node of the stage has a third rectangle
     CompiledStage *next;
     CompiledStage *child;
     CompiledStage *parent;
 };
 
 struct CompiledCascade {
-    int32_t stage_count;    // stages classify_window runs (lowered for a first pass)
+    int32_t stage_count; // stages classify_window runs (lowered for a first pass)
     int32_t stump_based;
     int32_t has_tilted;
     int32_t is_tree;
-    int32_t window_area;    // pixels of the inner window at the bound scale
-    Matrix sum;             // copies of the bound images' headers
+    int32_t window_area; // pixels of the inner window at the bound scale
+    Matrix sum;          // copies of the bound images' headers
     Matrix sqsum;
     CompiledStage *stages;
-    int64_t *sq_corners[4];     // inner window corners, window at the origin
+    int64_t *sq_corners[4]; // inner window corners, window at the origin
     int32_t *sum_corners[4];
-    FlatCascade *flat;          // the flat form in the same block (null without vector code)
+    FlatCascade *flat; // the flat form in the same block (null without vector code)
 };
 
 // What binding to a scale sets in both evaluation forms (bind_cascade and

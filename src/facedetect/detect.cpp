@@ -38,9 +38,9 @@ bool ranks_before(const FaceGroup &g, int32_t g_index, const FaceGroup &h, int32
 
 // Runs the scan over every scale and pushes the raw hits; false when a push
 // finds no memory.
-bool scan(const WindowKernels &windows, Cascade *cascade, Matrix *sum, Matrix *sqsum, Matrix *mask,
-          int32_t rows, int32_t cols, int32_t scale_factor, int32_t min_width, int32_t min_height,
-          Sequence *hits, bool hits_are_groups)
+bool scan(const WindowKernels &windows, Cascade *cascade, Matrix *sum, Matrix *sqsum, Matrix *mask, int32_t rows,
+          int32_t cols, int32_t scale_factor, int32_t min_width, int32_t min_height, Sequence *hits,
+          bool hits_are_groups)
 {
     CompiledCascade *compiled = cascade->compiled;
     const bool two_pass = cascade->stage_count >= 3 && !compiled->is_tree;
@@ -59,9 +59,8 @@ bool scan(const WindowKernels &windows, Cascade *cascade, Matrix *sum, Matrix *s
 
     // The scale steps in 64 bits keep the scan going on images whose sides
     // are both 649 pixels or more.
-    for (int64_t factor = SCAN_FIRST_SCALE;
-         cascade->window_width * factor < (int64_t)(cols - SCAN_MARGIN) * Q13_ONE &&
-         cascade->window_height * factor < (int64_t)(rows - SCAN_MARGIN) * Q13_ONE;
+    for (int64_t factor = SCAN_FIRST_SCALE; cascade->window_width * factor < (int64_t)(cols - SCAN_MARGIN) * Q13_ONE &&
+                                            cascade->window_height * factor < (int64_t)(rows - SCAN_MARGIN) * Q13_ONE;
          factor = q13_mul_wide(factor, scale_factor)) {
         const int64_t grid_step = factor > SCAN_MIN_GRID_STEP ? factor : SCAN_MIN_GRID_STEP;
         const int32_t win_w = q13_mul(cascade->window_width, (int32_t)factor);
@@ -152,8 +151,7 @@ bool group_raw_hits(Sequence *hits, Sequence *groups, Sequence *result, int32_t 
         if (m < min_neighbours)
             continue;
         FaceGroup group = {make_face_rect(rounded_mean(sums[k].x, m), rounded_mean(sums[k].y, m),
-                                          rounded_mean(sums[k].width, m),
-                                          rounded_mean(sums[k].height, m)),
+                                          rounded_mean(sums[k].width, m), rounded_mean(sums[k].height, m)),
                            m};
         ok = sequence_push(groups, &group) != nullptr;
     }
@@ -220,8 +218,7 @@ void scan_buffers_release(ScanBuffers *buffers)
 }
 
 Sequence *detect_faces_in(void *image, Cascade *cascade, BlockPool *pool, const ScanBuffers &buffers,
-                          int32_t scale_factor, int32_t min_neighbours, int32_t min_width,
-                          int32_t min_height)
+                          int32_t scale_factor, int32_t min_neighbours, int32_t min_width, int32_t min_height)
 {
     Matrix image_header;
     Matrix *source = array_get_matrix(image, &image_header);
@@ -242,8 +239,8 @@ Sequence *detect_faces_in(void *image, Cascade *cascade, BlockPool *pool, const 
             hits = result;
         if (ok) {
             integral_images(source, sum, sqsum);
-            ok = scan(window_kernels(cascade, sum, sqsum), cascade, sum, sqsum, mask, source->rows,
-                      source->cols, scale_factor, min_width, min_height, hits, hits == result);
+            ok = scan(window_kernels(cascade, sum, sqsum), cascade, sum, sqsum, mask, source->rows, source->cols,
+                      scale_factor, min_width, min_height, hits, hits == result);
         }
         if (ok && min_neighbours != 0)
             ok = group_raw_hits(hits, groups, result, min_neighbours);
@@ -254,8 +251,8 @@ Sequence *detect_faces_in(void *image, Cascade *cascade, BlockPool *pool, const 
     return ok ? result : nullptr;
 }
 
-Sequence *detect_faces(void *image, Cascade *cascade, BlockPool *pool, int32_t scale_factor,
-                       int32_t min_neighbours, int32_t min_width, int32_t min_height)
+Sequence *detect_faces(void *image, Cascade *cascade, BlockPool *pool, int32_t scale_factor, int32_t min_neighbours,
+                       int32_t min_width, int32_t min_height)
 {
     Matrix image_header;
     Matrix *source = array_get_matrix(image, &image_header);
@@ -266,8 +263,7 @@ Sequence *detect_faces(void *image, Cascade *cascade, BlockPool *pool, int32_t s
         return nullptr;
     Sequence *result = nullptr;
     if (cascade->compiled || compile_cascade(cascade))
-        result = detect_faces_in(image, cascade, pool, buffers, scale_factor, min_neighbours, min_width,
-                                 min_height);
+        result = detect_faces_in(image, cascade, pool, buffers, scale_factor, min_neighbours, min_width, min_height);
     scan_buffers_release(&buffers);
     return result;
 }

@@ -40,16 +40,16 @@ bool group_raw_hits(Sequence *hits, Sequence *groups, Sequence *result, int32_t 
 // (neighbours 0). Windows narrower than min_width or lower than min_height
 // are not scanned. Returns null, with everything of the call released, when
 // memory runs out.
-Sequence *detect_faces(void *image, Cascade *cascade, BlockPool *pool, int32_t scale_factor,
-                       int32_t min_neighbours, int32_t min_width, int32_t min_height);
+Sequence *detect_faces(void *image, Cascade *cascade, BlockPool *pool, int32_t scale_factor, int32_t min_neighbours,
+                       int32_t min_width, int32_t min_height);
 
 // The scan's images for an image of `rows` x `cols`: the candidate mask
 // and the integral sums, kept by a caller that scans images of one size
 // again and again.
 struct ScanBuffers {
-    Matrix *mask;   // rows x cols, 8-bit
-    Matrix *sum;    // rows + 1 x cols + 1, 32-bit
-    Matrix *sqsum;  // rows + 1 x cols + 1, 64-bit
+    Matrix *mask;  // rows x cols, 8-bit
+    Matrix *sum;   // rows + 1 x cols + 1, 32-bit
+    Matrix *sqsum; // rows + 1 x cols + 1, 64-bit
 };
 
 // Creates the three images; false, with none left allocated, when memory
@@ -60,7 +60,6 @@ void scan_buffers_release(ScanBuffers *buffers);
 // detect_faces over the caller's buffers, made for the image's size; the
 // cascade must be compiled.
 Sequence *detect_faces_in(void *image, Cascade *cascade, BlockPool *pool, const ScanBuffers &buffers,
-                          int32_t scale_factor, int32_t min_neighbours, int32_t min_width,
-                          int32_t min_height);
+                          int32_t scale_factor, int32_t min_neighbours, int32_t min_width, int32_t min_height);
 
 #endif

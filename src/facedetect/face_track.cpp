@@ -18,4 +18,3 @@ FaceHit face_hit_from_group(const FaceRect &rect, int32_t height, int32_t format
     hit.size = k * ((rect.width + rect.height) / 4);
     return hit;
 }
-

@@ -27,9 +27,7 @@ void extract_luma(const uint8_t *frame, uint8_t *luma, int32_t width, int32_t he
         }
         break;
     }
-    case CAMFX_TRACK_I420:
-        memcpy(luma, frame, w * (size_t)height);
-        break;
+    case CAMFX_TRACK_I420: memcpy(luma, frame, w * (size_t)height); break;
     case CAMFX_TRACK_YUY2:
     case CAMFX_TRACK_UYVY: {
         const size_t offset = format == CAMFX_TRACK_UYVY ? 1 : 0;
@@ -69,7 +67,6 @@ constexpr LumaKernels kernels_at(int32_t level)
     return kernels;
 }
 
-
 } // namespace
 
 const LumaKernels &luma_kernels_at(int32_t level)
@@ -82,8 +79,7 @@ const LumaKernels &luma_kernels()
     return kernels_for_level<LumaKernels, kernels_at>();
 }
 
-bool half_luma(const uint8_t *frame, int32_t width, int32_t height, int32_t format, uint8_t *half,
-               int32_t half_step)
+bool half_luma(const uint8_t *frame, int32_t width, int32_t height, int32_t format, uint8_t *half, int32_t half_step)
 {
     return luma_kernels().half_luma(frame, width, height, format, half, half_step);
 }

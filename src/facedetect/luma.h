@@ -12,8 +12,7 @@ void extract_luma(const uint8_t *frame, uint8_t *luma, int32_t width, int32_t he
 // The width / 2 x height / 2 luma image of a frame, half_step bytes per
 // row, by the kernel of luma_kernels(). Frames have at least 4 pixels per
 // side. False when memory runs out (the half image is then incomplete).
-bool half_luma(const uint8_t *frame, int32_t width, int32_t height, int32_t format, uint8_t *half,
-               int32_t half_step);
+bool half_luma(const uint8_t *frame, int32_t width, int32_t height, int32_t format, uint8_t *half, int32_t half_step);
 
 // The plain kernel, the definition: extract_luma into a pool buffer of
 // width * height bytes, then the halving by resize_bilinear.

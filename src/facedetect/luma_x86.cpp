@@ -15,8 +15,8 @@ template <int pitch>
 void half_row(const uint8_t *upper, const uint8_t *lower, uint8_t *out, int32_t half_width)
 {
     for (int32_t x = 0; x < half_width; ++x) {
-        const uint32_t s = (uint32_t)upper[2 * pitch * x] + upper[2 * pitch * x + pitch] +
-                           lower[2 * pitch * x] + lower[2 * pitch * x + pitch];
+        const uint32_t s = (uint32_t)upper[2 * pitch * x] + upper[2 * pitch * x + pitch] + lower[2 * pitch * x] +
+                           lower[2 * pitch * x + pitch];
         out[x] = (uint8_t)((s + 2) >> 2);
     }
 }
@@ -111,20 +111,11 @@ bool half_luma_sse2(const uint8_t *frame, int32_t width, int32_t height, int32_t
     const bool bottom_up = format == CAMFX_TRACK_BGRX_BOTTOM_UP || format == CAMFX_TRACK_BGR_BOTTOM_UP;
     int32_t pixel_bytes = 1, luma_offset = 0;
     switch (format) {
-    case CAMFX_TRACK_BGRX_BOTTOM_UP:
-        pixel_bytes = 4, luma_offset = 1;
-        break;
-    case CAMFX_TRACK_BGR_BOTTOM_UP:
-        pixel_bytes = 3, luma_offset = 1;
-        break;
-    case CAMFX_TRACK_YUY2:
-        pixel_bytes = 2;
-        break;
-    case CAMFX_TRACK_UYVY:
-        pixel_bytes = 2, luma_offset = 1;
-        break;
-    default:
-        break;
+    case CAMFX_TRACK_BGRX_BOTTOM_UP: pixel_bytes = 4, luma_offset = 1; break;
+    case CAMFX_TRACK_BGR_BOTTOM_UP: pixel_bytes = 3, luma_offset = 1; break;
+    case CAMFX_TRACK_YUY2: pixel_bytes = 2; break;
+    case CAMFX_TRACK_UYVY: pixel_bytes = 2, luma_offset = 1; break;
+    default: break;
     }
     const intptr_t row_bytes = (intptr_t)width * pixel_bytes;
     for (int32_t r = 0; r < half_height; ++r) {
@@ -136,21 +127,11 @@ bool half_luma_sse2(const uint8_t *frame, int32_t width, int32_t height, int32_t
         const uint8_t *lower = frame + (intptr_t)y1 * row_bytes;
         uint8_t *out = half + (intptr_t)r * half_step;
         switch (pixel_bytes * 2 + luma_offset) {
-        case 9:
-            half_row_fast<4, 1>(upper, lower, out, half_width);
-            break;
-        case 7:
-            half_row_fast<3, 1>(upper, lower, out, half_width);
-            break;
-        case 5:
-            half_row_fast<2, 1>(upper, lower, out, half_width);
-            break;
-        case 4:
-            half_row_fast<2, 0>(upper, lower, out, half_width);
-            break;
-        default:
-            half_row_fast<1, 0>(upper, lower, out, half_width);
-            break;
+        case 9: half_row_fast<4, 1>(upper, lower, out, half_width); break;
+        case 7: half_row_fast<3, 1>(upper, lower, out, half_width); break;
+        case 5: half_row_fast<2, 1>(upper, lower, out, half_width); break;
+        case 4: half_row_fast<2, 0>(upper, lower, out, half_width); break;
+        default: half_row_fast<1, 0>(upper, lower, out, half_width); break;
         }
     }
     return true;

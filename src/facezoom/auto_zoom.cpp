@@ -58,8 +58,8 @@ int32_t nearest_face(const FaceHit *faces, int32_t face_count, int64_t x, int64_
 
 } // namespace
 
-int32_t auto_zoom_follow(const FaceHit *faces, int32_t face_count, int32_t width, int32_t height,
-                         int32_t *zoom_cx, int32_t *zoom_cy, int32_t *zoom_width, int32_t mode)
+int32_t auto_zoom_follow(const FaceHit *faces, int32_t face_count, int32_t width, int32_t height, int32_t *zoom_cx,
+                         int32_t *zoom_cy, int32_t *zoom_width, int32_t mode)
 {
     const int64_t w = width;
     const int64_t h = height;
@@ -138,9 +138,8 @@ int32_t auto_zoom_percent(int32_t width, int32_t zoom_width)
     return (int32_t)saturate32(((int64_t)width * 100) / zoom_width);
 }
 
-extern "C" void auto_zoom(uint8_t *frame, FaceHit *faces, int32_t face_count, int32_t width,
-                          int32_t height, int32_t *zoom_cx, int32_t *zoom_cy, int32_t *zoom_width,
-                          int32_t format, int32_t mode)
+extern "C" void auto_zoom(uint8_t *frame, FaceHit *faces, int32_t face_count, int32_t width, int32_t height,
+                          int32_t *zoom_cx, int32_t *zoom_cy, int32_t *zoom_width, int32_t format, int32_t mode)
 {
     // No picture to follow anything in (and height is a divisor below).
     if (width <= 0 || height <= 0)

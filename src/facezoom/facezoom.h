@@ -15,8 +15,7 @@
 // fraction 0, while a position at exactly count - 2 keeps its fraction so
 // that the last pixel still contributes as the right (lower) neighbour.
 // Needs count >= 2 and percent >= 1.
-void zoom_build_table(int32_t *index, int32_t *frac, int32_t count, int32_t src_c, int32_t out_c,
-                      int32_t percent);
+void zoom_build_table(int32_t *index, int32_t *frac, int32_t count, int32_t src_c, int32_t out_c, int32_t percent);
 
 // zoom() itself, under the name the library's own callers use (auto_zoom),
 // so that they run this code even where a host defines a function named
@@ -28,8 +27,8 @@ void zoom_frame(uint8_t *frame, int32_t width, int32_t height, int32_t out_cx, i
 // height positive), without the zoom: returns the magnification the zoom
 // then applies around the output centre (width / 2, height / 2), or 0 when
 // the window is the whole frame (or wider, or below 1) and the frame stays.
-int32_t auto_zoom_follow(const FaceHit *faces, int32_t face_count, int32_t width, int32_t height,
-                         int32_t *zoom_cx, int32_t *zoom_cy, int32_t *zoom_width, int32_t mode);
+int32_t auto_zoom_follow(const FaceHit *faces, int32_t face_count, int32_t width, int32_t height, int32_t *zoom_cx,
+                         int32_t *zoom_cy, int32_t *zoom_width, int32_t mode);
 
 // The magnification of a zoom window width, 0 for none (see above).
 int32_t auto_zoom_percent(int32_t width, int32_t zoom_width);
@@ -91,8 +90,8 @@ bool zoom_planes_frame(const ZoomPlanes &planes, int32_t width, int32_t height, 
 // nothing, when it does not take the arguments; zoom() then runs the plain
 // kernel.
 struct ZoomKernels {
-    bool (*fill)(uint8_t *frame, uint8_t *work, int32_t width, int32_t height, int32_t format,
-                 const ZoomTables &tables, int32_t percent);
+    bool (*fill)(uint8_t *frame, uint8_t *work, int32_t width, int32_t height, int32_t format, const ZoomTables &tables,
+                 int32_t percent);
 };
 
 // The table of `level` (CPU_PLAIN .. CPU_AVX2), and that of cpu_level().

@@ -52,8 +52,7 @@ void release_buffers(ZoomBuffers *buffers)
 // non-negative and add up to the divisor, so the result is a byte. The sum
 // is formed in 64 bits: with the weights summing to 4 * percent it would
 // overflow 32 bits from about 4 200 000 percent on.
-inline uint8_t blend(int64_t divisor, int64_t wp, uint8_t p, int64_t wr, uint8_t r, int64_t wd,
-                     uint8_t d)
+inline uint8_t blend(int64_t divisor, int64_t wp, uint8_t p, int64_t wr, uint8_t r, int64_t wd, uint8_t d)
 {
     return (uint8_t)((wp * p + wr * r + wd * d) / divisor);
 }
@@ -145,8 +144,7 @@ void zoom_packed(const uint8_t *src, int64_t stride, uint8_t *work, int32_t widt
             const int32_t fx = t.column_frac[x];
             const int64_t s = 2 * (int64_t)xi;
             const int64_t j = 2 * ((int64_t)y * width + x);
-            work[j + luma] =
-                blend(e2, e2 - fx - fy, row[s + luma], fx, row[s + 2 + luma], fy, row[s + stride + luma]);
+            work[j + luma] = blend(e2, e2 - fx - fy, row[s + luma], fx, row[s + 2 + luma], fy, row[s + stride + luma]);
             if ((j & 3) != 0)
                 continue;
             const uint8_t *a = row + (s & ~(int64_t)3);
@@ -196,22 +194,12 @@ void zoom_fill_planes(const ZoomPlanes &f, uint8_t *work, int32_t width, int32_t
     case CAMFX_LAYOUT_BGR_BOTTOM_UP:
         zoom_colour(f.plane[0], f.stride[0], work, width, height, 3, 3, tables, percent);
         break;
-    case CAMFX_LAYOUT_I420:
-        zoom_planar(f, work, width, height, tables, percent);
-        break;
-    case CAMFX_LAYOUT_YUY2:
-        zoom_packed(f.plane[0], f.stride[0], work, width, height, 0, 1, tables, percent);
-        break;
-    case CAMFX_LAYOUT_UYVY:
-        zoom_packed(f.plane[0], f.stride[0], work, width, height, 1, 0, tables, percent);
-        break;
+    case CAMFX_LAYOUT_I420: zoom_planar(f, work, width, height, tables, percent); break;
+    case CAMFX_LAYOUT_YUY2: zoom_packed(f.plane[0], f.stride[0], work, width, height, 0, 1, tables, percent); break;
+    case CAMFX_LAYOUT_UYVY: zoom_packed(f.plane[0], f.stride[0], work, width, height, 1, 0, tables, percent); break;
     case CAMFX_LAYOUT_BGRA:
-    case CAMFX_LAYOUT_RGBA:
-        zoom_colour(f.plane[0], f.stride[0], work, width, height, 4, 4, tables, percent);
-        break;
-    default:
-        zoom_colour(f.plane[0], f.stride[0], work, width, height, 4, 3, tables, percent);
-        break;
+    case CAMFX_LAYOUT_RGBA: zoom_colour(f.plane[0], f.stride[0], work, width, height, 4, 4, tables, percent); break;
+    default: zoom_colour(f.plane[0], f.stride[0], work, width, height, 4, 3, tables, percent); break;
     }
     // Every source read is done: the rows go over the frame's.
     const int32_t planes = layout == CAMFX_LAYOUT_I420 ? 3 : 1;
@@ -248,7 +236,6 @@ constexpr ZoomKernels kernels_at(int32_t level)
     return kernels;
 }
 
-
 } // namespace
 
 const ZoomKernels &zoom_kernels_at(int32_t level)
@@ -261,8 +248,7 @@ const ZoomKernels &zoom_kernels()
     return kernels_for_level<ZoomKernels, kernels_at>();
 }
 
-void zoom_build_table(int32_t *index, int32_t *frac, int32_t count, int32_t src_c, int32_t out_c,
-                      int32_t percent)
+void zoom_build_table(int32_t *index, int32_t *frac, int32_t count, int32_t src_c, int32_t out_c, int32_t percent)
 {
     // The position is kept in units of 1/percent pixel. 64 bits hold it
     // exactly for any 32-bit centre and magnification, so far-off centres
@@ -306,13 +292,10 @@ bool zoom_arguments_valid(int32_t width, int32_t height, int32_t percent, int32_
     if (percent < 1 || width < 2 || height < 2)
         return false;
     switch (format) {
-    case CAMFX_TRACK_I420:
-        return (width & 1) == 0 && (height & 1) == 0;
+    case CAMFX_TRACK_I420: return (width & 1) == 0 && (height & 1) == 0;
     case CAMFX_TRACK_YUY2:
-    case CAMFX_TRACK_UYVY:
-        return (width & 1) == 0;
-    default:
-        return true;
+    case CAMFX_TRACK_UYVY: return (width & 1) == 0;
+    default: return true;
     }
 }
 
@@ -327,8 +310,7 @@ bool zoom_planes_frame(const ZoomPlanes &planes, int32_t width, int32_t height, 
     b.column_frac = static_cast<int32_t *>(allocate_bytes((uint64_t)width * sizeof(int32_t)));
     b.row_index = static_cast<int32_t *>(allocate_bytes((uint64_t)height * sizeof(int32_t)));
     b.row_frac = static_cast<int32_t *>(allocate_bytes((uint64_t)height * sizeof(int32_t)));
-    if (b.column_index == nullptr || b.column_frac == nullptr || b.row_index == nullptr ||
-        b.row_frac == nullptr) {
+    if (b.column_index == nullptr || b.column_frac == nullptr || b.row_index == nullptr || b.row_frac == nullptr) {
         release_buffers(&b);
         return false;
     }
@@ -365,16 +347,16 @@ void zoom_frame(uint8_t *frame, int32_t width, int32_t height, int32_t out_cx, i
     if (format < CAMFX_TRACK_BGRX_BOTTOM_UP || format > CAMFX_TRACK_UYVY) {
         // Unknown codes build the tables and leave the frame alone.
         if (zoom_arguments_valid(width, height, percent, format))
-            zoom_planes_frame(ZoomPlanes{{frame, nullptr, nullptr}, {0, 0, 0}}, width, height, out_cx, out_cy,
-                              src_cx, src_cy, percent, -1, true);
+            zoom_planes_frame(ZoomPlanes{{frame, nullptr, nullptr}, {0, 0, 0}}, width, height, out_cx, out_cy, src_cx,
+                              src_cy, percent, -1, true);
         return;
     }
-    zoom_planes_frame(packed_zoom_planes(frame, width, height, format), width, height, out_cx, out_cy, src_cx,
-                      src_cy, percent, format, true);
+    zoom_planes_frame(packed_zoom_planes(frame, width, height, format), width, height, out_cx, out_cy, src_cx, src_cy,
+                      percent, format, true);
 }
 
-extern "C" void zoom(uint8_t *frame, int32_t width, int32_t height, int32_t out_cx, int32_t out_cy,
-                     int32_t src_cx, int32_t src_cy, int32_t percent, int32_t format)
+extern "C" void zoom(uint8_t *frame, int32_t width, int32_t height, int32_t out_cx, int32_t out_cy, int32_t src_cx,
+                     int32_t src_cy, int32_t percent, int32_t format)
 {
     zoom_frame(frame, width, height, out_cx, out_cy, src_cx, src_cy, percent, format);
 }

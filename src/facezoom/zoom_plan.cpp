@@ -34,8 +34,8 @@ void chroma_last_row(const Plane &plane, const Reduced &r, const uint8_t *s0, ui
     }
 }
 
-bool zoom_planes(uint8_t *frame, uint8_t *work, int32_t width, int32_t height, int32_t format,
-                 const ZoomTables &tables, int32_t percent, Planes *planes)
+bool zoom_planes(uint8_t *frame, uint8_t *work, int32_t width, int32_t height, int32_t format, const ZoomTables &tables,
+                 int32_t percent, Planes *planes)
 {
     const int32_t g = gcd(percent, 100);
     const int64_t e = percent / g;
@@ -62,17 +62,16 @@ bool zoom_planes(uint8_t *frame, uint8_t *work, int32_t width, int32_t height, i
         plane[count++] = {PLANE_LUMA, 1, 0, 1, src, work, width, height, (uint32_t)(2 * e), 0};
         const int64_t chroma_offsets[2] = {n, n + n / 4};
         for (const int64_t offset : chroma_offsets)
-            plane[count++] = {PLANE_CHROMA420, 1, 0, 1, src + offset, work + offset, width / 2, height / 2,
+            plane[count++] = {PLANE_CHROMA420,   1, 0, 1, src + offset, work + offset, width / 2, height / 2,
                               (uint32_t)(4 * e), 0};
         break;
     }
     case CAMFX_TRACK_YUY2:
     case CAMFX_TRACK_UYVY:
-        plane[count++] = {PLANE_PACKED, 2, format == CAMFX_TRACK_YUY2 ? 0 : 1, 2, src, work, 2 * width, height,
+        plane[count++] = {PLANE_PACKED,      2, format == CAMFX_TRACK_YUY2 ? 0 : 1, 2, src, work, 2 * width, height,
                           (uint32_t)(4 * e), 0};
         break;
-    default:
-        return false;
+    default: return false;
     }
     return true;
 }

@@ -145,8 +145,7 @@ inline uint32_t divide(const Divider &v, uint32_t n)
     return q;
 }
 
-inline uint8_t scalar_byte(const BytePlan &b, const uint8_t *s0, const uint8_t *s1, int32_t fy,
-                           const Divider &div)
+inline uint8_t scalar_byte(const BytePlan &b, const uint8_t *s0, const uint8_t *s1, int32_t fy, const Divider &div)
 {
     if (!b.written)
         return 0;
@@ -189,7 +188,7 @@ inline int32_t source_row(const Plane &plane, const Reduced &r, int32_t row)
 // The planes of a zoom and the reduced tables they share.
 struct Planes {
     Reduced r;
-    int32_t e;         // percent / g
+    int32_t e; // percent / g
     int32_t count;
     Plane plane[3];
     int64_t src_bytes; // bytes of the frame
@@ -199,8 +198,8 @@ struct Planes {
 // when the reduced weights do not fit signed 16-bit lanes (percent /
 // gcd(percent, 100) above 8191), an offset within a plane does not fit 32
 // bits, or the layout is unknown. The planes refer to `tables`.
-bool zoom_planes(uint8_t *frame, uint8_t *work, int32_t width, int32_t height, int32_t format,
-                 const ZoomTables &tables, int32_t percent, Planes *planes);
+bool zoom_planes(uint8_t *frame, uint8_t *work, int32_t width, int32_t height, int32_t format, const ZoomTables &tables,
+                 int32_t percent, Planes *planes);
 
 } // namespace zoom_plan
 

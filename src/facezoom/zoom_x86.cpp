@@ -32,9 +32,9 @@ using namespace zoom_plan;
 
 namespace {
 
-constexpr int32_t GROUP = 16;         // output bytes per vector group
-constexpr int32_t WINDOW = 32;        // source bytes a group may gather from
-constexpr int32_t STRIP_GROUPS = 16;  // groups whose plans are kept at once
+constexpr int32_t GROUP = 16;        // output bytes per vector group
+constexpr int32_t WINDOW = 32;       // source bytes a group may gather from
+constexpr int32_t STRIP_GROUPS = 16; // groups whose plans are kept at once
 
 // The plans of one strip of groups, as shuffle masks and 16-bit weights.
 // The row weight's factor is the same for every byte of a plane (1, or 2
@@ -139,12 +139,10 @@ CAMFX_TARGET_AVX2 inline __m256i blend32(const RowWeights &w, __m256i wr, __m256
 {
     const __m256i wp = _mm256_sub_epi16(w.divisor_less_wd, wr);
     const __m256i zero = _mm256_setzero_si256();
-    const __m256i n_lo = _mm256_add_epi32(
-        _mm256_madd_epi16(_mm256_unpacklo_epi16(p, r), _mm256_unpacklo_epi16(wp, wr)),
-        _mm256_madd_epi16(_mm256_unpacklo_epi16(d, zero), w.wd_pair));
-    const __m256i n_hi = _mm256_add_epi32(
-        _mm256_madd_epi16(_mm256_unpackhi_epi16(p, r), _mm256_unpackhi_epi16(wp, wr)),
-        _mm256_madd_epi16(_mm256_unpackhi_epi16(d, zero), w.wd_pair));
+    const __m256i n_lo = _mm256_add_epi32(_mm256_madd_epi16(_mm256_unpacklo_epi16(p, r), _mm256_unpacklo_epi16(wp, wr)),
+                                          _mm256_madd_epi16(_mm256_unpacklo_epi16(d, zero), w.wd_pair));
+    const __m256i n_hi = _mm256_add_epi32(_mm256_madd_epi16(_mm256_unpackhi_epi16(p, r), _mm256_unpackhi_epi16(wp, wr)),
+                                          _mm256_madd_epi16(_mm256_unpackhi_epi16(d, zero), w.wd_pair));
     return _mm256_packs_epi32(divide32(w, n_lo), divide32(w, n_hi));
 }
 
@@ -165,7 +163,7 @@ CAMFX_TARGET_AVX2 inline __m256i blend16(const RowWeights &w, __m256i wr, __m256
 // Groups g and g + 1 of the strip, written as 32 bytes at out.
 template <bool Wide>
 CAMFX_TARGET_AVX2 inline void pair_avx2(const StripPlan &sp, int32_t g, const RowWeights &w, const uint8_t *s0,
-                                 const uint8_t *s1, uint8_t *out)
+                                        const uint8_t *s1, uint8_t *out)
 {
     const int32_t a = sp.base[g], b = sp.base[g + 1];
     const __m256i mask_p = load32(sp.mask_p[g]), mask_r = load32(sp.mask_r[g]);
@@ -186,16 +184,16 @@ CAMFX_TARGET_AVX2 inline void pair_avx2(const StripPlan &sp, int32_t g, const Ro
     }
     const __m256i zero = _mm256_setzero_si256();
     const __m256i q_lo = blend16<Wide>(w, load32(sp.wr_pair[g]), _mm256_unpacklo_epi8(p, zero),
-                                 _mm256_unpacklo_epi8(r, zero), _mm256_unpacklo_epi8(d, zero));
+                                       _mm256_unpacklo_epi8(r, zero), _mm256_unpacklo_epi8(d, zero));
     const __m256i q_hi = blend16<Wide>(w, load32(sp.wr_pair[g + 1]), _mm256_unpackhi_epi8(p, zero),
-                                 _mm256_unpackhi_epi8(r, zero), _mm256_unpackhi_epi8(d, zero));
+                                       _mm256_unpackhi_epi8(r, zero), _mm256_unpackhi_epi8(d, zero));
     _mm256_storeu_si256(reinterpret_cast<__m256i *>(out), _mm256_packus_epi16(q_lo, q_hi));
 }
 
 // Group g of the strip, written as 16 bytes at out.
 template <bool Wide>
 CAMFX_TARGET_AVX2 inline void group_avx2(const StripPlan &sp, int32_t g, const RowWeights &w, const uint8_t *s0,
-                                  const uint8_t *s1, uint8_t *out)
+                                         const uint8_t *s1, uint8_t *out)
 {
     const uint8_t *w0 = s0 + sp.base[g], *w1 = s1 + sp.base[g];
     const __m128i mask_p = load16(sp.mask_p[g]), mask_r = load16(sp.mask_r[g]);
@@ -213,7 +211,7 @@ CAMFX_TARGET_AVX2 inline void group_avx2(const StripPlan &sp, int32_t g, const R
         d8 = gather32(loadu16(w1), loadu16(w1 + GROUP), mask_p, upper_p);
     }
     const __m256i q = blend16<Wide>(w, load32(sp.wr[g]), _mm256_cvtepu8_epi16(p8), _mm256_cvtepu8_epi16(r8),
-                              _mm256_cvtepu8_epi16(d8));
+                                    _mm256_cvtepu8_epi16(d8));
     _mm_storeu_si128(reinterpret_cast<__m128i *>(out),
                      _mm_packus_epi16(_mm256_castsi256_si128(q), _mm256_extracti128_si256(q, 1)));
 }
@@ -222,7 +220,7 @@ CAMFX_TARGET_AVX2 inline void group_avx2(const StripPlan &sp, int32_t g, const R
 // then unused.
 template <bool Wide>
 CAMFX_TARGET_AVX2 void fill_plane_avx2(const Plane &plane, const Reduced &r, const uint8_t *src, int64_t src_bytes,
-                                const Reciprocal16 &reciprocal)
+                                       const Reciprocal16 &reciprocal)
 {
     const Divider div = make_divider(plane.divisor);
     RowWeights w;
@@ -291,10 +289,10 @@ CAMFX_TARGET_AVX2 void fill_plane_avx2(const Plane &plane, const Reduced &r, con
 // half `period` halves before it with a moved window; only the first halves
 // and those where the clamping begins or ends need templates of their own.
 
-constexpr int32_t HALF = 8;              // output bytes per half group
+constexpr int32_t HALF = 8; // output bytes per half group
 constexpr int32_t MAX_TEMPLATES = 64;
-constexpr int32_t MAX_PERIOD = 64;       // in halves
-constexpr int32_t MAX_RUN = 4;           // rows that share one bracket, at most
+constexpr int32_t MAX_PERIOD = 64; // in halves
+constexpr int32_t MAX_RUN = 4;     // rows that share one bracket, at most
 
 struct HalfTemplate {
     alignas(16) uint8_t pairs[16];  // P, R of each byte of the half
@@ -323,15 +321,9 @@ void half_columns(const Plane &plane, int32_t h, int32_t *first, int32_t *last)
 {
     const int32_t o0 = h * HALF, o1 = o0 + HALF - 1;
     switch (plane.kind) {
-    case PLANE_COLOUR:
-        *first = o0 / plane.bpp, *last = o1 / plane.bpp;
-        break;
-    case PLANE_LUMA:
-        *first = o0, *last = o1;
-        break;
-    case PLANE_CHROMA420:
-        *first = 2 * o0, *last = 2 * o1;
-        break;
+    case PLANE_COLOUR: *first = o0 / plane.bpp, *last = o1 / plane.bpp; break;
+    case PLANE_LUMA: *first = o0, *last = o1; break;
+    case PLANE_CHROMA420: *first = 2 * o0, *last = 2 * o1; break;
     default: // PLANE_PACKED
         *first = o0 / 2, *last = o1 / 2;
         break;
@@ -344,12 +336,9 @@ int32_t columns_of_halves(const Plane &plane, int32_t halves)
 {
     const int32_t bytes = halves * HALF;
     switch (plane.kind) {
-    case PLANE_COLOUR:
-        return bytes % plane.bpp == 0 ? bytes / plane.bpp : 0;
-    case PLANE_LUMA:
-        return bytes;
-    case PLANE_CHROMA420:
-        return 2 * bytes;
+    case PLANE_COLOUR: return bytes % plane.bpp == 0 ? bytes / plane.bpp : 0;
+    case PLANE_LUMA: return bytes;
+    case PLANE_CHROMA420: return 2 * bytes;
     default: // PLANE_PACKED: pairs of pixels
         return bytes % 4 == 0 ? bytes / 2 : 0;
     }
@@ -362,12 +351,9 @@ int32_t columns_of_halves(const Plane &plane, int32_t halves)
 int32_t window_move(const Plane &plane, int32_t delta)
 {
     switch (plane.kind) {
-    case PLANE_COLOUR:
-        return plane.bpp * delta;
-    case PLANE_LUMA:
-        return delta;
-    case PLANE_CHROMA420:
-        return (delta & 1) == 0 ? delta / 2 : -1;
+    case PLANE_COLOUR: return plane.bpp * delta;
+    case PLANE_LUMA: return delta;
+    case PLANE_CHROMA420: return (delta & 1) == 0 ? delta / 2 : -1;
     default: // PLANE_PACKED
         return (delta & 1) == 0 ? 2 * delta : -1;
     }
@@ -481,8 +467,8 @@ void run_scalar_bytes(const Plane &plane, const Reduced &r, const RunRow *rows, 
 }
 
 template <bool Multiply, bool Adjust>
-CAMFX_TARGET_AVX2 inline void store_rows(const RunRow *rows, int32_t run, int64_t o, const RunDivisor &d, __m128i bracket_a,
-                                  __m128i diff_a, __m128i bracket_b, __m128i diff_b)
+CAMFX_TARGET_AVX2 inline void store_rows(const RunRow *rows, int32_t run, int64_t o, const RunDivisor &d,
+                                         __m128i bracket_a, __m128i diff_a, __m128i bracket_b, __m128i diff_b)
 {
     for (int32_t l = 0; l < run; ++l)
         _mm_storeu_si128(reinterpret_cast<__m128i *>(rows[l].out + o),
@@ -498,8 +484,8 @@ CAMFX_TARGET_AVX2 inline void store_rows(const RunRow *rows, int32_t run, int64_
 // twin of a plane).
 template <bool Multiply, bool Adjust, bool Two>
 CAMFX_TARGET_AVX2 void run_rows(const Plane &plane, const Reduced &r, const RowPlan &plan, const RunRow *upper,
-                         int32_t upper_run, const RunRow *lower, int32_t lower_run, const uint8_t *row,
-                         int64_t offset, int32_t vector_end, const RunDivisor &divisor, const Divider &div)
+                                int32_t upper_run, const RunRow *lower, int32_t lower_run, const uint8_t *row,
+                                int64_t offset, int32_t vector_end, const RunDivisor &divisor, const Divider &div)
 {
     // A copy of the divisor: the stores through byte pointers could alias it.
     const RunDivisor d = divisor;
@@ -528,8 +514,8 @@ CAMFX_TARGET_AVX2 void run_rows(const Plane &plane, const Reduced &r, const RowP
                 diff[1][k] = _mm_sub_epi16(_mm_shuffle_epi8(w2, single), p1);
             }
         }
-        store_rows<Multiply, Adjust>(upper, upper_run, offset + h * HALF, d, bracket[0][0], diff[0][0],
-                                     bracket[0][1], diff[0][1]);
+        store_rows<Multiply, Adjust>(upper, upper_run, offset + h * HALF, d, bracket[0][0], diff[0][0], bracket[0][1],
+                                     diff[0][1]);
         if (Two)
             store_rows<Multiply, Adjust>(lower, lower_run, offset + h * HALF, d, bracket[1][0], diff[1][0],
                                          bracket[1][1], diff[1][1]);
@@ -552,7 +538,6 @@ struct RunPass {
     Divider div;
     bool adjust;
 };
-
 
 // The rows from `row` on (in steps of `step`, before `end`) that show the
 // source row of `row`, at most MAX_RUN of them, into rows[], and the source
@@ -587,7 +572,7 @@ int32_t gather_run(const RunPass &pass, int32_t row, int32_t end, int32_t step, 
 
 template <bool Two>
 CAMFX_TARGET_AVX2 void dispatch_rows(const RunPass &pass, bool multiply, const RunRow *upper, int32_t upper_run,
-                              const RunRow *lower, int32_t lower_run, const uint8_t *s0)
+                                     const RunRow *lower, int32_t lower_run, const uint8_t *s0)
 {
     const Plane &plane = *pass.plane;
     const RowPlan &plan = *pass.plan;
@@ -620,7 +605,8 @@ CAMFX_TARGET_AVX2 void dispatch_rows(const RunPass &pass, bool multiply, const R
 // same source row, two runs on neighbouring source rows at a time where
 // that is safe. `direct`: dst is the frame, and two runs may go together
 // only if none of the rows they write is one they read.
-CAMFX_TARGET_AVX2 void run_range(const RunPass &pass, int32_t first, int32_t end, int32_t step, uint8_t *dst, bool direct)
+CAMFX_TARGET_AVX2 void run_range(const RunPass &pass, int32_t first, int32_t end, int32_t step, uint8_t *dst,
+                                 bool direct)
 {
     const Plane &plane = *pass.plane;
     const Reduced &r = *pass.r;
@@ -664,7 +650,6 @@ CAMFX_TARGET_AVX2 void run_range(const RunPass &pass, int32_t first, int32_t end
     }
 }
 
-
 // The zoomed plane, written over the frame's plane `frame`. Output row y
 // reads source rows j(y) and j(y) + 1, and from 100 percent on j(y) - y
 // never grows from one row to the next. So the rows split in three: at
@@ -675,7 +660,7 @@ CAMFX_TARGET_AVX2 void run_range(const RunPass &pass, int32_t first, int32_t end
 // working buffer first, and are copied over the frame once the bottom rows,
 // which read them, are done.
 CAMFX_TARGET_AVX2 void fill_plane_runs(const Plane &plane, const Reduced &r, const RowPlan &plan, uint8_t *frame,
-                                const uint8_t *src, int64_t src_bytes, const Reciprocal16 &reciprocal)
+                                       const uint8_t *src, int64_t src_bytes, const Reciprocal16 &reciprocal)
 {
     RunPass pass;
     pass.plane = &plane;
@@ -724,8 +709,7 @@ __attribute__((noinline)) void fill_plane_strips(const Plane &plane, const Reduc
 // halves of a longer row go to a block beside the zoom's own per-call
 // buffers, so 4K frames take the row runs too.
 __attribute__((noinline)) CAMFX_TARGET_AVX2 bool try_plane_runs(const Plane &plane, const Reduced &r, int32_t e,
-                                                                uint8_t *frame, const uint8_t *src,
-                                                                int64_t src_bytes,
+                                                                uint8_t *frame, const uint8_t *src, int64_t src_bytes,
                                                                 const Reciprocal16 &reciprocal)
 {
     if (plane.divisor > 127 || plane.row_bytes > MAX_HALF_ROW)
@@ -733,9 +717,10 @@ __attribute__((noinline)) CAMFX_TARGET_AVX2 bool try_plane_runs(const Plane &pla
     RowPlan plan;
     Half stack_halves[STACK_HALVES];
     const int32_t halves = plane.row_bytes / HALF;
-    Half *const block = halves > STACK_HALVES ? static_cast<Half *>(pool_allocate(
-                                                    NON_PAGED_POOL, sizeof(Half) * (size_t)halves, ALLOC_TAG))
-                                              : nullptr;
+    Half *const block =
+        halves > STACK_HALVES
+            ? static_cast<Half *>(pool_allocate(NON_PAGED_POOL, sizeof(Half) * (size_t)halves, ALLOC_TAG))
+            : nullptr;
     if (halves > STACK_HALVES && block == nullptr)
         return false;
     plan.half = block != nullptr ? block : stack_halves;

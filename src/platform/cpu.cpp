@@ -4,8 +4,8 @@
 #include "platform/cpu.h"
 
 #if defined(CAMFX_SIMD) && (defined(__x86_64__) || defined(__i386__))
-#include <cpuid.h>
-#define CAMFX_CPU_X86 1
+#  include <cpuid.h>
+#  define CAMFX_CPU_X86 1
 #endif
 
 namespace {

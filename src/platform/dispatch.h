@@ -28,13 +28,15 @@ template <typename Kernels, Kernels (*fill)(int32_t)>
 inline constexpr Kernels KERNELS_BY_LEVEL[CPU_AVX2 + 1] = {fill(CPU_PLAIN), fill(CPU_SSE2), fill(CPU_AVX2)};
 
 // The table of the level in use.
-template <typename Kernels, Kernels (*fill)(int32_t)> inline const Kernels &kernels_for_level()
+template <typename Kernels, Kernels (*fill)(int32_t)>
+inline const Kernels &kernels_for_level()
 {
     return KERNELS_BY_LEVEL<Kernels, fill>[cpu_level()];
 }
 
 // The table of one level, for the tests that walk every level.
-template <typename Kernels, Kernels (*fill)(int32_t)> inline const Kernels &kernels_of_level(int32_t level)
+template <typename Kernels, Kernels (*fill)(int32_t)>
+inline const Kernels &kernels_of_level(int32_t level)
 {
     return KERNELS_BY_LEVEL<Kernels, fill>[level];
 }

@@ -12,7 +12,7 @@
 #include <stdint.h>
 
 struct PlatformLock {
-    int32_t state;  // backend's: user mode the lock word, kernel mode set-up progress
+    int32_t state; // backend's: user mode the lock word, kernel mode set-up progress
     alignas(8) unsigned char backend[40];
 };
 

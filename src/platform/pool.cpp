@@ -38,8 +38,8 @@ bool take_allocation_permit()
             return true;
         if (left == 0)
             return false;
-        if (__atomic_compare_exchange_n(&allocations_until_failure, &left, left - 1, false,
-                                        __ATOMIC_RELAXED, __ATOMIC_RELAXED))
+        if (__atomic_compare_exchange_n(&allocations_until_failure, &left, left - 1, false, __ATOMIC_RELAXED,
+                                        __ATOMIC_RELAXED))
             return true;
     }
 }
@@ -93,8 +93,7 @@ PoolStats pool_stats()
 
 extern "C" void camfx_fail_allocations_after(int n)
 {
-    __atomic_store_n(&allocations_until_failure, n < 0 ? (int64_t)-1 : (int64_t)n,
-                     __ATOMIC_RELAXED);
+    __atomic_store_n(&allocations_until_failure, n < 0 ? (int64_t)-1 : (int64_t)n, __ATOMIC_RELAXED);
 }
 
 extern "C" int camfx_live_allocations(void)

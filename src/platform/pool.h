@@ -25,10 +25,10 @@ void pool_free(void *block);
 
 // Figures for tests and benchmarks; not part of the host interface.
 struct PoolStats {
-    int64_t allocations;     // successful allocations since load
-    int64_t failures;        // allocations refused
-    size_t last_request;     // byte count of the most recent request
-    int32_t live;            // blocks currently allocated
+    int64_t allocations; // successful allocations since load
+    int64_t failures;    // allocations refused
+    size_t last_request; // byte count of the most recent request
+    int32_t live;        // blocks currently allocated
 };
 PoolStats pool_stats();
 

@@ -77,7 +77,7 @@ void platform_rand_swap_in(RandSwap *swap, uint32_t state)
 {
     swap->saved_state = __atomic_load_n(&generator_state, __ATOMIC_RELAXED);
     swap->saved_host = __atomic_load_n(&host_generator, __ATOMIC_RELAXED);
-    __atomic_store_n(&host_generator, (int (*)(void))nullptr, __ATOMIC_RELAXED);
+    __atomic_store_n(&host_generator, (int (*)(void)) nullptr, __ATOMIC_RELAXED);
     __atomic_store_n(&generator_state, state, __ATOMIC_RELAXED);
 }
 

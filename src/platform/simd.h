@@ -10,9 +10,9 @@
 #define CAMFX_PLATFORM_SIMD_H
 
 #if defined(CAMFX_SIMD) && (defined(__x86_64__) || defined(__i386__))
-#define CAMFX_X86_KERNELS 1
-#include <immintrin.h>
-#define CAMFX_TARGET_AVX2 __attribute__((target("avx2")))
+#  define CAMFX_X86_KERNELS 1
+#  include <immintrin.h>
+#  define CAMFX_TARGET_AVX2 __attribute__((target("avx2")))
 #endif
 
 #endif

@@ -31,8 +31,8 @@ extern "C" void camfx_animation_destroy(camfx_animation *animation)
     pool_free(animation);
 }
 
-extern "C" camfx_result camfx_animation_run(camfx_animation *animation, uint8_t *src, uint8_t *dst,
-                                            int32_t width, int32_t height, int32_t format)
+extern "C" camfx_result camfx_animation_run(camfx_animation *animation, uint8_t *src, uint8_t *dst, int32_t width,
+                                            int32_t height, int32_t format)
 {
     if (animation == nullptr || src == nullptr || dst == nullptr || frame_bytes(width, height, format) <= 0)
         return CAMFX_BAD_ARGUMENT;

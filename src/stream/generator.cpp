@@ -11,8 +11,8 @@
 
 namespace {
 
-bool usable(const camfx_generator *generator, const uint8_t *src, const uint8_t *dst, int32_t width,
-            int32_t height, int32_t format)
+bool usable(const camfx_generator *generator, const uint8_t *src, const uint8_t *dst, int32_t width, int32_t height,
+            int32_t format)
 {
     return generator != nullptr && src != nullptr && dst != nullptr && frame_bytes(width, height, format) > 0;
 }
@@ -48,14 +48,13 @@ extern "C" camfx_result camfx_diffuse(camfx_generator *generator, uint8_t *src, 
 }
 
 extern "C" camfx_result camfx_wave_wrap(camfx_generator *generator, uint8_t *src, uint8_t *dst, int32_t width,
-                                        int32_t height, int32_t amplitude, int32_t column_divisor,
-                                        int32_t row_divisor, int32_t format)
+                                        int32_t height, int32_t amplitude, int32_t column_divisor, int32_t row_divisor,
+                                        int32_t format)
 {
     if (!usable(generator, src, dst, width, height, format))
         return CAMFX_BAD_ARGUMENT;
-    return with_generator(generator, [&] {
-        sf_wave_wrap_run(src, dst, width, height, amplitude, column_divisor, row_divisor, format);
-    });
+    return with_generator(
+        generator, [&] { sf_wave_wrap_run(src, dst, width, height, amplitude, column_divisor, row_divisor, format); });
 }
 
 extern "C" camfx_result camfx_grid(camfx_generator *generator, uint8_t *src, uint8_t *dst, int32_t width,

@@ -20,7 +20,7 @@ struct camfx_tracker {
     // A copy of the source's header: the stages are the source's, the
     // compiled form is this tracker's own.
     Cascade cascade;
-    bool counted;           // holds a use of the shared built-in cascade
+    bool counted; // holds a use of the shared built-in cascade
     BlockPool *pool;
     // The buffers of frames of this size and layout (0 0 -1: none yet).
     int32_t width;
@@ -28,7 +28,7 @@ struct camfx_tracker {
     int32_t layout;
     ImageHeader *half;
     ScanBuffers scan;
-    uint8_t *luma;          // width * height, for the plain halving only
+    uint8_t *luma; // width * height, for the plain halving only
 };
 
 namespace {
@@ -100,8 +100,7 @@ void release_buffers(camfx_tracker *t)
 // strided frames and the top-down layouts from the tracker's luma buffer.
 bool fast_halving(const camfx_frame &frame)
 {
-    return frame.layout <= CAMFX_LAYOUT_UYVY && frame_is_packed(frame) &&
-           luma_kernels().half_luma != half_luma_plain;
+    return frame.layout <= CAMFX_LAYOUT_UYVY && frame_is_packed(frame) && luma_kernels().half_luma != half_luma_plain;
 }
 
 bool ensure_buffers(camfx_tracker *t, const camfx_frame &frame, bool fast)
@@ -161,8 +160,7 @@ bool halve(camfx_tracker *t, const camfx_frame &frame, bool fast)
 {
     ImageHeader *half = t->half;
     if (fast)
-        return half_luma(frame.plane[0], frame.width, frame.height, frame.layout, half->image_data,
-                         half->row_step);
+        return half_luma(frame.plane[0], frame.width, frame.height, frame.layout, half->image_data, half->row_step);
     strided_luma(frame, t->luma);
     Matrix full, half_matrix;
     matrix_init_header(&full, frame.height, frame.width, MATRIX_DEPTH_U8, t->luma, frame.width);
@@ -248,8 +246,8 @@ extern "C" camfx_result camfx_tracker_run(camfx_tracker *t, const camfx_frame *f
     block_pool_clear(t->pool);
     if (!halve(t, *frame, fast))
         return CAMFX_OUT_OF_MEMORY;
-    Sequence *result = detect_faces_in(t->half, &t->cascade, t->pool, t->scan, TRACK_SCALE_FACTOR,
-                                       TRACK_MIN_NEIGHBOURS, frame->height / 10, frame->height / 10);
+    Sequence *result = detect_faces_in(t->half, &t->cascade, t->pool, t->scan, TRACK_SCALE_FACTOR, TRACK_MIN_NEIGHBOURS,
+                                       frame->height / 10, frame->height / 10);
     if (result == nullptr)
         return CAMFX_OUT_OF_MEMORY;
     const int32_t count = result->count < CAMFX_MAX_FACES ? result->count : CAMFX_MAX_FACES;
@@ -299,8 +297,8 @@ void face_track_use_cascade(Cascade *cascade)
 // Single-stream by contract; the lock only keeps two careless callers from
 // running the default tracker at the same time. A frame it cannot use and
 // a call that runs out of memory both report no faces (faces untouched).
-extern "C" int32_t FaceTrackDLL(uint8_t *frame, FaceHit *faces, int32_t *face_count, int32_t width,
-                                int32_t height, int32_t format)
+extern "C" int32_t FaceTrackDLL(uint8_t *frame, FaceHit *faces, int32_t *face_count, int32_t width, int32_t height,
+                                int32_t format)
 {
     camfx_frame f;
     if (format < CAMFX_TRACK_BGRX_BOTTOM_UP || format > CAMFX_TRACK_UYVY || width <= 0 || height <= 0 ||

@@ -22,8 +22,7 @@ ZoomPlanes planes_of(const camfx_frame &frame)
 // A frame zoom() can work on.
 camfx_result check_zoom_frame(const camfx_frame *frame, int32_t percent)
 {
-    if (check_frame(frame) != CAMFX_OK ||
-        !zoom_arguments_valid(frame->width, frame->height, percent, frame->layout))
+    if (check_frame(frame) != CAMFX_OK || !zoom_arguments_valid(frame->width, frame->height, percent, frame->layout))
         return CAMFX_BAD_ARGUMENT;
     return CAMFX_OK;
 }
@@ -86,8 +85,8 @@ extern "C" camfx_result camfx_auto_zoom(const camfx_frame *frame, const FaceHit 
     return CAMFX_OK;
 }
 
-extern "C" camfx_result camfx_zoom_map_point(const camfx_zoom_state *state, int32_t width, int32_t height,
-                                             int32_t x, int32_t y, int32_t *out_x, int32_t *out_y)
+extern "C" camfx_result camfx_zoom_map_point(const camfx_zoom_state *state, int32_t width, int32_t height, int32_t x,
+                                             int32_t y, int32_t *out_x, int32_t *out_y)
 {
     if (state == nullptr || out_x == nullptr || out_y == nullptr || width <= 0 || height <= 0)
         return CAMFX_BAD_ARGUMENT;

@@ -15,11 +15,9 @@
 
 namespace {
 
-std::vector<FaceGroup> detect(camfx_eval::GreyImage &image, Cascade *cascade, int32_t min_neighbours,
-                              int32_t min_size)
+std::vector<FaceGroup> detect(camfx_eval::GreyImage &image, Cascade *cascade, int32_t min_neighbours, int32_t min_size)
 {
-    return camfx_test::detect_groups(image.pixels.data(), image.height, image.width, cascade, min_neighbours,
-                                     min_size);
+    return camfx_test::detect_groups(image.pixels.data(), image.height, image.width, cascade, min_neighbours, min_size);
 }
 
 // The first `count` names of a list file.
@@ -39,7 +37,8 @@ TEST(FastDetectData, RawHitsAndFacesEqualOnRealPictures)
     std::vector<std::string> paths = {std::string(CAMFX_SOURCE_DIR) + "/assets/grace_hopper.jpg"};
     for (const std::string &name : first_names(camfx_test::data_path("faces/caltech/splits/val_images.txt"), 10))
         paths.push_back(camfx_test::data_path("faces/caltech/images/" + name));
-    for (const std::string &name : first_names(std::string(CAMFX_SOURCE_DIR) + "/tools/train_cascade/heldout_negatives.txt", 5))
+    for (const std::string &name :
+         first_names(std::string(CAMFX_SOURCE_DIR) + "/tools/train_cascade/heldout_negatives.txt", 5))
         paths.push_back(camfx_test::data_path("negatives/" + name));
 
     Cascade *cascade = build_face_cascade();

@@ -67,12 +67,8 @@ std::vector<uint8_t> in_layout(const std::vector<uint8_t> &i420, int32_t format)
             const uint8_t v = i420[(size_t)r * w + c];
             const size_t p = (size_t)r * w + c, up = (size_t)(h - 1 - r) * w + c;
             switch (format) {
-            case CAMFX_TRACK_BGRX_BOTTOM_UP:
-                frame[4 * up] = frame[4 * up + 1] = frame[4 * up + 2] = v;
-                break;
-            case CAMFX_TRACK_BGR_BOTTOM_UP:
-                frame[3 * up] = frame[3 * up + 1] = frame[3 * up + 2] = v;
-                break;
+            case CAMFX_TRACK_BGRX_BOTTOM_UP: frame[4 * up] = frame[4 * up + 1] = frame[4 * up + 2] = v; break;
+            case CAMFX_TRACK_BGR_BOTTOM_UP: frame[3 * up] = frame[3 * up + 1] = frame[3 * up + 2] = v; break;
             case CAMFX_TRACK_I420: frame[p] = v; break;
             case CAMFX_TRACK_YUY2: frame[2 * p] = v; break;
             case CAMFX_TRACK_UYVY: frame[2 * p + 1] = v; break;
@@ -98,8 +94,7 @@ TEST(FaceTrackData, FindsValidationFacesInEveryLayout)
         int32_t found = 0;
         for (const ValidationFace &face : faces) {
             camfx_eval::GreyImage image;
-            ASSERT_TRUE(camfx_eval::load_grey_jpeg(
-                camfx_test::data_path("faces/caltech/images/" + face.image), image))
+            ASSERT_TRUE(camfx_eval::load_grey_jpeg(camfx_test::data_path("faces/caltech/images/" + face.image), image))
                 << face.image;
             std::vector<uint8_t> i420;
             FaceBox target = camfx_eval::place_in_frame(image, face.box, i420);
@@ -112,18 +107,15 @@ TEST(FaceTrackData, FindsValidationFacesInEveryLayout)
             bool hit = false;
             for (int32_t k = 0; k < count; ++k) {
                 // Bottom-up layouts report memory rows: turn them upright.
-                const int32_t cy = format <= CAMFX_TRACK_BGR_BOTTOM_UP ? FRAME_HEIGHT - 1 - hits[k].cy
-                                                                        : hits[k].cy;
-                const double overlap = camfx_tools::face_box_iou(
-                    target, hits[k].cx - hits[k].size, cy - hits[k].size, 2.0 * hits[k].size,
-                    2.0 * hits[k].size);
+                const int32_t cy = format <= CAMFX_TRACK_BGR_BOTTOM_UP ? FRAME_HEIGHT - 1 - hits[k].cy : hits[k].cy;
+                const double overlap = camfx_tools::face_box_iou(target, hits[k].cx - hits[k].size, cy - hits[k].size,
+                                                                 2.0 * hits[k].size, 2.0 * hits[k].size);
                 hit = hit || overlap >= 0.5;
             }
             found += hit;
         }
         std::printf("format %d: %d of %zu faces found\n", format, found, faces.size());
-        EXPECT_GE(found, 7) << "format " << format << ": " << found << " of " << faces.size()
-                            << " faces found";
+        EXPECT_GE(found, 7) << "format " << format << ": " << found << " of " << faces.size() << " faces found";
     }
     face_track_reset();
 }

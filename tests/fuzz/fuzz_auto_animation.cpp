@@ -103,9 +103,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         const AutoAnimationState now = auto_animation;
         const bool resized = check_step(was, now, width);
         if (verbose)
-            std::fprintf(stderr, "call %d %dx%d format %d: %s percent %d left %d top %d\n", c, width, height,
-                         format, !was.initialised ? "copy" : resized ? "resize" : "nothing", now.percent, now.left,
-                         now.top);
+            std::fprintf(stderr, "call %d %dx%d format %d: %s percent %d left %d top %d\n", c, width, height, format,
+                         !was.initialised ? "copy"
+                         : resized        ? "resize"
+                                          : "nothing",
+                         now.percent, now.left, now.top);
         if (!was.initialised)
             expected.assign(src_before);
         else if (resized) {

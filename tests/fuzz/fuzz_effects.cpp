@@ -53,9 +53,9 @@ enum Effect : uint8_t {
 };
 
 enum Buffers : uint8_t {
-    IN_PLACE,          // one frame changed in place (plus scratch or sprite)
-    SEPARATE,          // src to dst, dst must not be src
-    SEPARATE_OR_SAME,  // src to dst, dst may be src
+    IN_PLACE,         // one frame changed in place (plus scratch or sprite)
+    SEPARATE,         // src to dst, dst must not be src
+    SEPARATE_OR_SAME, // src to dst, dst may be src
 };
 
 struct EffectInfo {
@@ -104,8 +104,9 @@ struct Args {
 // The frame buffers of one call.
 struct Frames {
     Buffer src, dst, aux, luma;
-    Frames(size_t frame, size_t aux_bytes, size_t luma_bytes)
-        : src(frame), dst(frame), aux(aux_bytes), luma(luma_bytes) {}
+    Frames(size_t frame, size_t aux_bytes, size_t luma_bytes) : src(frame), dst(frame), aux(aux_bytes), luma(luma_bytes)
+    {
+    }
 };
 
 int32_t call(const Args &a, uint8_t *src, uint8_t *dst, uint8_t *aux, uint8_t *luma)
@@ -124,9 +125,7 @@ int32_t call(const Args &a, uint8_t *src, uint8_t *dst, uint8_t *aux, uint8_t *l
     case CONTOUR: FxVideoContour(src, dst, w, h); return 0;
     case EDGE: return FxVideoEdge(src, dst, w, h, f);
     case FRAME: return FxVideoFrame(src, dst, aux, w, h, f);
-    case ANIMATE:
-        FxVideoAnimate(dst, a.null_sprite ? nullptr : aux, w, h, a.p1, a.p2, f);
-        return 0;
+    case ANIMATE: FxVideoAnimate(dst, a.null_sprite ? nullptr : aux, w, h, a.p1, a.p2, f); return 0;
     case RESIZE: return FxVideoResize(src, dst, w, h, a.p1, a.p2, a.p3, f);
     case ZOOM: return FxVideoZoom(src, dst, w, h, a.p2, a.p3, a.p1, f);
     case WAVE: return SFWaveWrap(src, dst, w, h, a.p1, a.p2, a.p3, f);
@@ -203,15 +202,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     a.null_sprite = in.u8() == 0;
     camfx_fuzz::ScriptedRand rand_source(in);
     if (std::getenv("CAMFX_FUZZ_VERBOSE"))
-        std::fprintf(stderr, "effect %d %dx%d format %d p %d %d %d sprite %s\n", (int)a.effect, a.width,
-                     a.height, a.format, a.p1, a.p2, a.p3, a.null_sprite ? "null" : "given");
+        std::fprintf(stderr, "effect %d %dx%d format %d p %d %d %d sprite %s\n", (int)a.effect, a.width, a.height,
+                     a.format, a.p1, a.p2, a.p3, a.null_sprite ? "null" : "given");
 
     // Larger than any frame, and more than frame_bytes can count without
     // overflowing its 64-bit products.
     if ((int64_t)a.width * a.height > MAX_FRAME_BYTES && a.width > 0 && a.height > 0)
         return 0;
-    if (a.effect == ANIMATE && (int64_t)a.p1 * a.p2 > MAX_FRAME_BYTES && a.p1 > 0 && a.p2 > 0 &&
-        a.p1 < a.width && a.p2 < a.height)
+    if (a.effect == ANIMATE && (int64_t)a.p1 * a.p2 > MAX_FRAME_BYTES && a.p1 > 0 && a.p2 > 0 && a.p1 < a.width &&
+        a.p2 < a.height)
         return 0;
     // Unknown formats get buffers of an RGB24 frame, so that a write
     // lands inside them and shows as a change.
@@ -228,9 +227,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         aux = frame;
     else if (a.effect == ANIMATE)
         aux = sprite_bytes(a);
-    const int64_t luma = info.luma_scratch && a.width > 0 && a.height > 0
-                             ? (int64_t)a.width * a.height
-                             : 0;
+    const int64_t luma = info.luma_scratch && a.width > 0 && a.height > 0 ? (int64_t)a.width * a.height : 0;
     if (aux > MAX_FRAME_BYTES)
         return 0;
 
@@ -315,8 +312,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     // Odd sizes give the YUV layouts no meaning (their pixel pairs and
     // chroma blocks straddle rows), and in place the order of reads and
     // writes then differs; only the bounds hold for them.
-    const bool layout_defined =
-        a.format == CAMFX_EFFECT_RGB24 || (a.width % 2 == 0 && a.height % 2 == 0);
+    const bool layout_defined = a.format == CAMFX_EFFECT_RGB24 || (a.width % 2 == 0 && a.height % 2 == 0);
     if (info.buffers == SEPARATE_OR_SAME && layout_defined) {
         // In place, against a separate destination that held the source.
         Frames fc((size_t)frame, 0, (size_t)luma);

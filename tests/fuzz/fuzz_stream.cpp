@@ -246,8 +246,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             const Faces r = run(slots[slot], f);
             camfx_fail_allocations_after(-1);
             if (verbose())
-                std::fprintf(stderr, "run %dx%d layout %d strides %d %d %d: result %d, %d faces\n", f.width,
-                             f.height, f.layout, f.stride[0], f.stride[1], f.stride[2], r.result, r.count);
+                std::fprintf(stderr, "run %dx%d layout %d strides %d %d %d: result %d, %d faces\n", f.width, f.height,
+                             f.layout, f.stride[0], f.stride[1], f.stride[2], r.result, r.count);
             FUZZ_CHECK(arena.equals(before));
             check_run(r, f);
             if (!ok || slots[slot] == nullptr) {

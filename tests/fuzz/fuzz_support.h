@@ -24,11 +24,11 @@ namespace camfx_fuzz {
     std::abort();
 }
 
-#define FUZZ_CHECK(condition)                                                                      \
-    do {                                                                                           \
-        if (!(condition))                                                                          \
-            ::camfx_fuzz::fail(#condition, __FILE__, __LINE__);                                    \
-    } while (0)
+#define FUZZ_CHECK(condition)                                                                                          \
+  do {                                                                                                                 \
+    if (!(condition))                                                                                                  \
+      ::camfx_fuzz::fail(#condition, __FILE__, __LINE__);                                                              \
+  } while (0)
 
 // Takes values from the front of the input; once it is used up every value
 // is 0, so that short inputs still make complete calls.
@@ -36,10 +36,7 @@ class Input {
 public:
     Input(const uint8_t *data, size_t size) : data_(data), size_(size) {}
 
-    uint8_t u8()
-    {
-        return pos_ < size_ ? data_[pos_++] : 0;
-    }
+    uint8_t u8() { return pos_ < size_ ? data_[pos_++] : 0; }
     uint32_t u32()
     {
         uint32_t v = 0;
@@ -64,8 +61,8 @@ public:
     // interface: the extremes of int32_t and their neighbours, or any value.
     int32_t wild(int64_t lo, int64_t hi)
     {
-        static const int32_t extremes[] = {INT32_MIN, INT32_MIN + 1, -65536, -1000, -2, -1, 0,
-                                           1, 2, 255, 256, 1000, 65536, INT32_MAX - 1, INT32_MAX};
+        static const int32_t extremes[] = {INT32_MIN, INT32_MIN + 1, -65536, -1000,         -2,       -1, 0, 1, 2, 255,
+                                           256,       1000,          65536,  INT32_MAX - 1, INT32_MAX};
         const uint8_t kind = u8();
         if (kind < 200)
             return range(lo, hi);

@@ -111,8 +111,8 @@ void fuzz_auto_zoom(Input &in, int32_t width, int32_t height, int32_t format, Bu
         {
             camfx_fuzz::AllocationFailureOff restore;
             camfx_fail_allocations_after(fail_after);
-            auto_zoom(frame.data(), faces.empty() ? nullptr : faces.data(), count, width, height, &cx, &cy, &zw,
-                      format, mode);
+            auto_zoom(frame.data(), faces.empty() ? nullptr : faces.data(), count, width, height, &cx, &cy, &zw, format,
+                      mode);
         }
         FUZZ_CHECK(camfx_live_allocations() == live);
         for (size_t i = 0; i < faces.size(); ++i)
@@ -130,8 +130,8 @@ void fuzz_auto_zoom(Input &in, int32_t width, int32_t height, int32_t format, Bu
         // auto_zoom's picture is zoom's with the updated state.
         Buffer expected(before.size());
         expected.assign(before);
-        zoom(expected.data(), width, height, width / 2, height / 2, cx, cy,
-             (int32_t)(((int64_t)width * 100) / zw), format);
+        zoom(expected.data(), width, height, width / 2, height / 2, cx, cy, (int32_t)(((int64_t)width * 100) / zw),
+             format);
         FUZZ_CHECK(frame.equals(expected.copy()) || (fail_after >= 0 && frame.equals(before)));
     }
 }

@@ -69,7 +69,7 @@ uint32_t current_mxcsr()
 KernelShimCounts kernel_shim_counts()
 {
     std::lock_guard<std::mutex> hold(blocks_mutex);
-    return {pool_allocations.load(), pool_frees.load(), foreign_tags.load(), paged_allocations.load(),
+    return {pool_allocations.load(),  pool_frees.load(),         foreign_tags.load(),      paged_allocations.load(),
             (int64_t)blocks().size(), events_initialised.load(), mutex_acquisitions.load()};
 }
 
@@ -178,8 +178,7 @@ void CAMFX_FASTCALL ExAcquireFastMutex(FAST_MUTEX *mutex)
         fail("ExAcquireFastMutex: the holder takes it again (deadlock)");
     for (;;) {
         int32_t free_count = 1;
-        if (__atomic_compare_exchange_n(&mutex->count, &free_count, 0, false, __ATOMIC_ACQUIRE,
-                                        __ATOMIC_RELAXED))
+        if (__atomic_compare_exchange_n(&mutex->count, &free_count, 0, false, __ATOMIC_ACQUIRE, __ATOMIC_RELAXED))
             break;
         __atomic_add_fetch(&mutex->contention, 1, __ATOMIC_RELAXED);
         std::this_thread::yield();

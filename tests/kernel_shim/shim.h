@@ -11,13 +11,13 @@
 #include <stdint.h>
 
 struct KernelShimCounts {
-    int64_t pool_allocations;    // ExAllocatePoolWithTag calls that returned a block
-    int64_t pool_frees;          // ExFreePoolWithTag calls
-    int64_t foreign_tags;        // allocations under another tag than the library's
-    int64_t paged_allocations;   // allocations from another pool than the non-paged one
-    int64_t live_blocks;         // blocks allocated and not yet freed
-    int64_t events_initialised;  // KeInitializeEvent calls
-    int64_t mutex_acquisitions;  // ExAcquireFastMutex calls
+    int64_t pool_allocations;   // ExAllocatePoolWithTag calls that returned a block
+    int64_t pool_frees;         // ExFreePoolWithTag calls
+    int64_t foreign_tags;       // allocations under another tag than the library's
+    int64_t paged_allocations;  // allocations from another pool than the non-paged one
+    int64_t live_blocks;        // blocks allocated and not yet freed
+    int64_t events_initialised; // KeInitializeEvent calls
+    int64_t mutex_acquisitions; // ExAcquireFastMutex calls
 };
 
 // Process-wide counts.

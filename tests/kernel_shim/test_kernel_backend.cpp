@@ -22,8 +22,7 @@
 #include "shim.h"
 #include "support/test_support.h"
 
-namespace
-{
+namespace {
 
 using camfx_test::pattern_bytes;
 using camfx_test::random_bytes;

@@ -13,16 +13,16 @@
 #ifdef HOST_OWN_NAMES
 static int host_calls;
 
-void zoom(uint8_t *frame, int32_t width, int32_t height, int32_t out_cx, int32_t out_cy,
-          int32_t src_cx, int32_t src_cy, int32_t percent, int32_t format)
+void zoom(uint8_t *frame, int32_t width, int32_t height, int32_t out_cx, int32_t out_cy, int32_t src_cx, int32_t src_cy,
+          int32_t percent, int32_t format)
 {
     (void)frame, (void)width, (void)height, (void)out_cx, (void)out_cy;
     (void)src_cx, (void)src_cy, (void)percent, (void)format;
     ++host_calls;
 }
 
-int32_t FxVideoResize(uint8_t *src, uint8_t *dst, int32_t width, int32_t height, int32_t percent,
-                      int32_t left, int32_t top, int32_t format)
+int32_t FxVideoResize(uint8_t *src, uint8_t *dst, int32_t width, int32_t height, int32_t percent, int32_t left,
+                      int32_t top, int32_t format)
 {
     (void)src, (void)dst, (void)width, (void)height, (void)percent, (void)left, (void)top;
     (void)format;

@@ -58,7 +58,10 @@ inline void explain(::testing::AssertionResult &result, const Bytes &plain, cons
         result << " (plain " << int(plain[static_cast<size_t>(at)]) << ", fast " << int(fast[static_cast<size_t>(at)])
                << ")";
 }
-template <typename State> void explain(::testing::AssertionResult &, const State &, const State &) {}
+template <typename State>
+void explain(::testing::AssertionResult &, const State &, const State &)
+{
+}
 } // namespace detail
 
 // Runs call(copy) on the plain path and on every vector path, each on a

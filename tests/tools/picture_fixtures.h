@@ -32,8 +32,7 @@ inline void on_write_error(j_common_ptr cinfo)
 
 // A JPEG of the given components (1 grey, 3 RGB, 4 CMYK) at quality 100,
 // with an APP1 segment when app1 is not empty.
-inline Bytes encode_jpeg(const Bytes &pixels, int width, int height, int components,
-                  const Bytes &app1 = {})
+inline Bytes encode_jpeg(const Bytes &pixels, int width, int height, int components, const Bytes &app1 = {})
 {
     jpeg_compress_struct cinfo;
     JpegWriteError error;
@@ -88,17 +87,16 @@ inline Bytes exif_segment(int orientation, bool big_endian)
         }
     };
     Bytes b = {'E', 'x', 'i', 'f', 0, 0};
-    b.insert(b.end(), big_endian ? std::initializer_list<uint8_t>{'M', 'M'}
-                                 : std::initializer_list<uint8_t>{'I', 'I'});
+    b.insert(b.end(), big_endian ? std::initializer_list<uint8_t>{'M', 'M'} : std::initializer_list<uint8_t>{'I', 'I'});
     u16(b, 42);
     u32(b, 8);
-    u16(b, 1);              // one entry
-    u16(b, 0x0112);         // Orientation
-    u16(b, 3);              // SHORT
-    u32(b, 1);              // one value
+    u16(b, 1);      // one entry
+    u16(b, 0x0112); // Orientation
+    u16(b, 3);      // SHORT
+    u32(b, 1);      // one value
     u16(b, (unsigned)orientation);
     u16(b, 0);
-    u32(b, 0);              // no next IFD
+    u32(b, 0); // no next IFD
     return b;
 }
 
@@ -132,8 +130,8 @@ inline Bytes encode_png(const Bytes &pixels, int width, int height, const Bytes 
             sink->insert(sink->end(), data, data + n);
         },
         nullptr);
-    png_set_IHDR(png, info, (png_uint_32)width, (png_uint_32)height, 8, PNG_COLOR_TYPE_GRAY,
-                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_set_IHDR(png, info, (png_uint_32)width, (png_uint_32)height, 8, PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
 #ifdef PNG_eXIf_SUPPORTED
     if (!exif.empty())
         png_set_eXIf_1(png, info, (png_uint_32)exif.size(), (png_bytep)exif.data());

@@ -97,8 +97,7 @@ struct CliRun {
 
 // Runs the program in the work folder; input and output redirect standard
 // input and output to files when given.
-CliRun run_cli(const std::vector<std::string> &args, const std::string &input = "",
-            const std::string &output = "")
+CliRun run_cli(const std::vector<std::string> &args, const std::string &input = "", const std::string &output = "")
 {
     // Appended piece by piece: GCC 12 misreports "literal" + string here.
     std::string command = "cd ";
@@ -139,8 +138,7 @@ RgbImage pattern_image(int32_t w, int32_t h, int salt)
 }
 
 // A Y4M file of frames whose planes are written as given.
-void write_y4m(const std::string &path, const Y4mHeader &header,
-               const std::vector<YuvPicture> &frames)
+void write_y4m(const std::string &path, const Y4mHeader &header, const std::vector<YuvPicture> &frames)
 {
     Y4mWriter writer(path, header);
     for (const YuvPicture &p : frames)
@@ -219,43 +217,57 @@ TEST(CliFx, VideoFramesMatchTheExportCalledDirectly)
         Export call;
     };
     const Case cases[] = {
-        {"resize", {"--percent", "60", "--left", "3", "--top", "2"}, Chroma::C420, 0,
+        {"resize",
+         {"--percent", "60", "--left", "3", "--top", "2"},
+         Chroma::C420,
+         0,
          [](Bytes &s, Bytes &d, int32_t w, int32_t h) {
              FxVideoResize(s.data(), d.data(), w, h, 60, 3, 2, CAMFX_EFFECT_I420);
          }},
-        {"zoom", {"--percent", "70", "--left", "5", "--top", "4"}, Chroma::C420, 0,
+        {"zoom",
+         {"--percent", "70", "--left", "5", "--top", "4"},
+         Chroma::C420,
+         0,
          [](Bytes &s, Bytes &d, int32_t w, int32_t h) {
              FxVideoZoom(s.data(), d.data(), w, h, 5, 4, 70, CAMFX_EFFECT_I420);
          }},
-        {"wave", {"--amplitude", "3", "--column-divisor", "7", "--row-divisor", "5", "--seed", "9"},
-         Chroma::C420, 9,
+        {"wave",
+         {"--amplitude", "3", "--column-divisor", "7", "--row-divisor", "5", "--seed", "9"},
+         Chroma::C420,
+         9,
          [](Bytes &s, Bytes &d, int32_t w, int32_t h) {
              SFWaveWrap(s.data(), d.data(), w, h, 3, 7, 5, CAMFX_EFFECT_I420);
          }},
-        {"diffuse", {"--seed", "3"}, Chroma::C420, 3,
-         [](Bytes &s, Bytes &d, int32_t w, int32_t h) {
-             FxVideoDiffuse(s.data(), d.data(), w, h, CAMFX_EFFECT_I420);
-         }},
-        {"FxVideoGray", {}, Chroma::C420, 0,
-         [](Bytes &, Bytes &d, int32_t w, int32_t h) {
-             FxVideoGray(d.data(), w, h, CAMFX_EFFECT_I420);
-         }},
-        {"edge", {}, Chroma::C422, 0,
-         [](Bytes &s, Bytes &d, int32_t w, int32_t h) {
-             FxVideoEdge(s.data(), d.data(), w, h, CAMFX_EFFECT_YUY2);
-         }},
-        {"blow", {"--seed", "5"}, Chroma::C422, 5,
-         [](Bytes &s, Bytes &d, int32_t w, int32_t h) {
-             SFBlow(s.data(), d.data(), w, h, CAMFX_EFFECT_YUY2);
-         }},
-        {"mosaic", {}, Chroma::C422, 0,
-         [](Bytes &s, Bytes &d, int32_t w, int32_t h) {
-             FxVideoMosaic(s.data(), d.data(), w, h, CAMFX_EFFECT_YUY2);
-         }},
-        {"relievo", {}, Chroma::C422, 0,
-         [](Bytes &, Bytes &d, int32_t w, int32_t h) {
-             FxVideoRelievo(d.data(), nullptr, w, h, CAMFX_EFFECT_YUY2);
-         }},
+        {"diffuse",
+         {"--seed", "3"},
+         Chroma::C420,
+         3,
+         [](Bytes &s, Bytes &d, int32_t w, int32_t h) { FxVideoDiffuse(s.data(), d.data(), w, h, CAMFX_EFFECT_I420); }},
+        {"FxVideoGray",
+         {},
+         Chroma::C420,
+         0,
+         [](Bytes &, Bytes &d, int32_t w, int32_t h) { FxVideoGray(d.data(), w, h, CAMFX_EFFECT_I420); }},
+        {"edge",
+         {},
+         Chroma::C422,
+         0,
+         [](Bytes &s, Bytes &d, int32_t w, int32_t h) { FxVideoEdge(s.data(), d.data(), w, h, CAMFX_EFFECT_YUY2); }},
+        {"blow",
+         {"--seed", "5"},
+         Chroma::C422,
+         5,
+         [](Bytes &s, Bytes &d, int32_t w, int32_t h) { SFBlow(s.data(), d.data(), w, h, CAMFX_EFFECT_YUY2); }},
+        {"mosaic",
+         {},
+         Chroma::C422,
+         0,
+         [](Bytes &s, Bytes &d, int32_t w, int32_t h) { FxVideoMosaic(s.data(), d.data(), w, h, CAMFX_EFFECT_YUY2); }},
+        {"relievo",
+         {},
+         Chroma::C422,
+         0,
+         [](Bytes &, Bytes &d, int32_t w, int32_t h) { FxVideoRelievo(d.data(), nullptr, w, h, CAMFX_EFFECT_YUY2); }},
     };
     const int32_t w = 48, h = 42;
     for (const Case &c : cases) {
@@ -308,26 +320,38 @@ TEST(CliFx, PhotosInRgb24MatchTheExportCalledDirectly)
         {"pseudo", {}, [](Bytes &s, Bytes &d, int32_t w, int32_t h) { FxVideoPseudo(s.data(), d.data(), w, h); }},
         {"gauss", {}, [](Bytes &s, Bytes &d, int32_t w, int32_t h) { FxVideoGauss(s.data(), d.data(), w, h); }},
         {"contour", {}, [](Bytes &s, Bytes &d, int32_t w, int32_t h) { FxVideoContour(s.data(), d.data(), w, h); }},
-        {"wobble", {}, [](Bytes &s, Bytes &d, int32_t w, int32_t h) {
+        {"wobble",
+         {},
+         [](Bytes &s, Bytes &d, int32_t w, int32_t h) {
              Bytes luma((size_t)w * h);
              FxVideoWobble(s.data(), d.data(), luma.data(), w, h);
          }},
-        {"engrave", {}, [](Bytes &, Bytes &d, int32_t w, int32_t h) {
+        {"engrave",
+         {},
+         [](Bytes &, Bytes &d, int32_t w, int32_t h) {
              Bytes luma((size_t)w * h);
              FxVideoEngrave(d.data(), luma.data(), w, h, CAMFX_EFFECT_RGB24);
          }},
-        {"negative", {}, [](Bytes &s, Bytes &d, int32_t w, int32_t h) {
+        {"negative",
+         {},
+         [](Bytes &s, Bytes &d, int32_t w, int32_t h) {
              FxVideoNegative(s.data(), d.data(), w, h, CAMFX_EFFECT_RGB24);
          }},
-        {"grid", {"--seed", "4"}, [](Bytes &s, Bytes &d, int32_t w, int32_t h) {
+        {"grid",
+         {"--seed", "4"},
+         [](Bytes &s, Bytes &d, int32_t w, int32_t h) {
              camfx_srand(4);
              SFGrid(s.data(), d.data(), w, h, CAMFX_EFFECT_RGB24);
          }},
-        {"frame", {"--picture", "decoration.png"}, [&](Bytes &s, Bytes &d, int32_t w, int32_t h) {
+        {"frame",
+         {"--picture", "decoration.png"},
+         [&](Bytes &s, Bytes &d, int32_t w, int32_t h) {
              Bytes picture = bgr_of(decoration);
              FxVideoFrame(s.data(), d.data(), picture.data(), w, h, CAMFX_EFFECT_RGB24);
          }},
-        {"animate", {"--sprite", "sprite.png"}, [&](Bytes &, Bytes &d, int32_t w, int32_t h) {
+        {"animate",
+         {"--sprite", "sprite.png"},
+         [&](Bytes &, Bytes &d, int32_t w, int32_t h) {
              Bytes pixels = bgr_of(sprite);
              FxVideoAnimate(d.data(), pixels.data(), w, h, 10, 8, CAMFX_EFFECT_RGB24);
          }},
@@ -371,15 +395,14 @@ TEST(CliFx, EveryEffectRunsInEveryLayoutItTakes)
     write_png(at("small.png"), pattern_image(64, 48, 7));
     CliRun list = run_cli({"fx", "--list"});
     ASSERT_EQ(list.status, 0);
-    const char *names[] = {"gray", "negative", "pseudo", "relievo", "engrave", "wobble", "mosaic",
-                           "diffuse", "gauss", "contour", "edge", "frame", "animate", "resize",
-                           "auto", "zoom", "wave", "grid", "blow"};
+    const char *names[] = {"gray",    "negative", "pseudo",  "relievo", "engrave", "wobble",  "mosaic",
+                           "diffuse", "gauss",    "contour", "edge",    "frame",   "animate", "resize",
+                           "auto",    "zoom",     "wave",    "grid",    "blow"};
     const char *rgb_only[] = {"pseudo", "wobble", "gauss", "contour"};
     for (const char *name : names) {
         EXPECT_NE(list.out.find(std::string(name) + " "), std::string::npos) << name;
-        bool rgb = std::find_if(std::begin(rgb_only), std::end(rgb_only), [&](const char *n) {
-                       return std::string(n) == name;
-                   }) != std::end(rgb_only);
+        bool rgb = std::find_if(std::begin(rgb_only), std::end(rgb_only),
+                                [&](const char *n) { return std::string(n) == name; }) != std::end(rgb_only);
         for (const char *format : {"rgb24", "i420", "yuy2"}) {
             SCOPED_TRACE(std::string(name) + " " + format);
             std::remove(at("small_out.png").c_str());
@@ -428,8 +451,7 @@ std::vector<YuvPicture> photo_frames(Chroma chroma, int count)
     RgbImage photo = read_image(PHOTO);
     std::vector<YuvPicture> frames;
     for (int i = 0; i < count; ++i)
-        frames.push_back(rgb_to_picture(
-            view_window(photo, 40 + 6 * i, 60 + 3 * i, 400, 300, 320, 240), chroma));
+        frames.push_back(rgb_to_picture(view_window(photo, 40 + 6 * i, 60 + 3 * i, 400, 300, 320, 240), chroma));
     return frames;
 }
 
@@ -464,8 +486,7 @@ TEST(CliAutozoom, FollowsFacesAsAHostLoopDoes)
         std::vector<Bytes> expect = zoom_directly(frames, c.chroma == Chroma::C422, c.code);
         ASSERT_EQ(out.size(), expect.size());
         for (size_t i = 0; i < out.size(); ++i)
-            EXPECT_EQ(c.chroma == Chroma::C422 ? yuy2_of(out[i]) : i420_of(out[i]), expect[i])
-                << "frame " << i;
+            EXPECT_EQ(c.chroma == Chroma::C422 ? yuy2_of(out[i]) : i420_of(out[i]), expect[i]) << "frame " << i;
     }
 }
 
@@ -523,10 +544,9 @@ Bytes track_frame_of(const YuvPicture &p, Layout layout)
 
 TEST(CliAutozoom, DrivesEveryTrackingLayout)
 {
-    const Layout layouts[] = {Layout::I420, Layout::YUY2, Layout::UYVY, Layout::BGR_BOTTOM_UP,
-                              Layout::BGRX_BOTTOM_UP};
-    const int32_t codes[] = {CAMFX_TRACK_I420, CAMFX_TRACK_YUY2, CAMFX_TRACK_UYVY,
-                             CAMFX_TRACK_BGR_BOTTOM_UP, CAMFX_TRACK_BGRX_BOTTOM_UP};
+    const Layout layouts[] = {Layout::I420, Layout::YUY2, Layout::UYVY, Layout::BGR_BOTTOM_UP, Layout::BGRX_BOTTOM_UP};
+    const int32_t codes[] = {CAMFX_TRACK_I420, CAMFX_TRACK_YUY2, CAMFX_TRACK_UYVY, CAMFX_TRACK_BGR_BOTTOM_UP,
+                             CAMFX_TRACK_BGRX_BOTTOM_UP};
     std::vector<YuvPicture> frames = photo_frames(Chroma::C420, 4);
     Y4mHeader header;
     header.width = 320;
@@ -534,8 +554,7 @@ TEST(CliAutozoom, DrivesEveryTrackingLayout)
     write_y4m(at("lin.y4m"), header, frames);
     for (int k = 0; k < 5; ++k) {
         SCOPED_TRACE(layout_name(layouts[k]));
-        CliRun run = run_cli({"autozoom", "lin.y4m", "lout.y4m", "--format",
-                              layout_name(layouts[k])});
+        CliRun run = run_cli({"autozoom", "lin.y4m", "lout.y4m", "--format", layout_name(layouts[k])});
         ASSERT_EQ(run.status, 0) << run.err;
         std::vector<YuvPicture> out = read_y4m(at("lout.y4m"));
         ASSERT_EQ(out.size(), frames.size());
@@ -546,8 +565,7 @@ TEST(CliAutozoom, DrivesEveryTrackingLayout)
             int32_t count = 0;
             FaceTrackDLL(f.data(), faces, &count, 320, 240, codes[k]);
             auto_zoom(f.data(), faces, count, 320, 240, &cx, &cy, &zw, codes[k], 1);
-            YuvPicture expect =
-                convert_chroma(frame_to_picture(f, layouts[k], 320, 240), Chroma::C420);
+            YuvPicture expect = convert_chroma(frame_to_picture(f, layouts[k], 320, 240), Chroma::C420);
             EXPECT_EQ(i420_of(out[i]), i420_of(expect)) << "frame " << i;
         }
     }
@@ -567,16 +585,14 @@ TEST(CliDetect, ReportsWhatFaceTrackDLLFindsAndDrawsTheBoxes)
 
     CliRun text = run_cli({"detect", PHOTO, "--tracking-frame", "--draw", "drawn.png"});
     ASSERT_EQ(text.status, 0) << text.err;
-    std::string summary = PHOTO + ": 512x600, " + std::to_string(count) +
-                          (count == 1 ? " face\n" : " faces\n");
+    std::string summary = PHOTO + ": 512x600, " + std::to_string(count) + (count == 1 ? " face\n" : " faces\n");
     EXPECT_EQ(text.out.substr(0, summary.size()), summary);
     RgbImage drawn = read_image(at("drawn.png"));
     ASSERT_EQ(drawn.width, photo.width);
     for (int32_t i = 0; i < count; ++i) {
         const FaceHit &f = faces[i];
-        std::string line = "  face " + std::to_string(i + 1) + ": centre (" +
-                           std::to_string(f.cx) + ", " + std::to_string(f.cy) + ") size " +
-                           std::to_string(f.size);
+        std::string line = "  face " + std::to_string(i + 1) + ": centre (" + std::to_string(f.cx) + ", " +
+                           std::to_string(f.cy) + ") size " + std::to_string(f.size);
         EXPECT_NE(text.out.find(line), std::string::npos) << text.out;
         int32_t x = f.cx - f.size, y = f.cy - f.size;
         if (x >= 0 && y >= 0) {
@@ -592,11 +608,9 @@ TEST(CliDetect, ReportsWhatFaceTrackDLLFindsAndDrawsTheBoxes)
     ASSERT_EQ(json.status, 0) << json.err;
     EXPECT_EQ(json.out.front(), '[');
     size_t entries = 0, cx = 0;
-    for (size_t p = json.out.find("\"file\""); p != std::string::npos;
-         p = json.out.find("\"file\"", p + 1))
+    for (size_t p = json.out.find("\"file\""); p != std::string::npos; p = json.out.find("\"file\"", p + 1))
         ++entries;
-    for (size_t p = json.out.find("\"cx\""); p != std::string::npos;
-         p = json.out.find("\"cx\"", p + 1))
+    for (size_t p = json.out.find("\"cx\""); p != std::string::npos; p = json.out.find("\"cx\"", p + 1))
         ++cx;
     EXPECT_EQ(entries, 2u);
     EXPECT_EQ(cx, 2u * (size_t)count);
@@ -628,9 +642,7 @@ TEST(CliDemo, WritesClipSheetGalleryAndTable)
         ASSERT_TRUE(std::getline(table, line));
         int frame = -1, faces = -1, zx, zy, zw, percent;
         double ms = -1;
-        ASSERT_EQ(std::sscanf(line.c_str(), "%d %d %d %d %d %d %lf", &frame, &faces, &zx, &zy,
-                              &zw, &percent, &ms),
-                  7)
+        ASSERT_EQ(std::sscanf(line.c_str(), "%d %d %d %d %d %d %lf", &frame, &faces, &zx, &zy, &zw, &percent, &ms), 7)
             << line;
         EXPECT_EQ(frame, i);
         EXPECT_GE(faces, 0);
@@ -678,16 +690,31 @@ TEST(CliErrors, OneLineNamingTheFileNonZeroStatusNoOutput)
         {{"fx", "gray", "badheader.y4m", "e.y4m"}, 1, "badheader.y4m: malformed Y4M header", "e.y4m"},
         {{"fx", "gray", "c411.y4m", "e.y4m"}, 1, "c411.y4m: unsupported Y4M colour space '411'", "e.y4m"},
         {{"fx", "gray", "p10.y4m", "e.y4m"}, 1, "unsupported Y4M colour space '420p10'", "e.y4m"},
-        {{"fx", "gray", "odd.y4m", "e.y4m"}, 1, "odd.y4m: 33x24 does not fit i420 frames: width and height must be even", "e.y4m"},
-        {{"fx", "mosaic", "odd.png", "e.png", "--format", "yuy2"}, 1, "odd.png: 33x24 does not fit yuy2 frames: width must be even", "e.png"},
+        {{"fx", "gray", "odd.y4m", "e.y4m"},
+         1,
+         "odd.y4m: 33x24 does not fit i420 frames: width and height must be even",
+         "e.y4m"},
+        {{"fx", "mosaic", "odd.png", "e.png", "--format", "yuy2"},
+         1,
+         "odd.png: 33x24 does not fit yuy2 frames: width must be even",
+         "e.png"},
         {{"fx", "gray", "ok.png", "e.gif"}, 2, "cannot tell the output format", "e.gif"},
         {{"fx", "gray", "good.y4m", "e.png"}, 2, "a Y4M input needs a .y4m output", "e.png"},
         {{"fx", "sparkle", "ok.png", "e.png"}, 2, "unknown effect 'sparkle'", "e.png"},
         {{"fx", "gray", "ok.png", "e.png", "--format", "nv12"}, 2, "--format must be rgb24, i420 or yuy2", "e.png"},
-        {{"fx", "mosaic", "ok.png", "e.png", "--percent", "50"}, 2, "FxVideoMosaic takes no option '--percent'", "e.png"},
-        {{"fx", "resize", "ok.png", "e.png", "--percent", "50", "--left", "20"}, 2, "--left must lie in 0..16 for a 50% window in a 32x24 frame, got 20", "e.png"},
+        {{"fx", "mosaic", "ok.png", "e.png", "--percent", "50"},
+         2,
+         "FxVideoMosaic takes no option '--percent'",
+         "e.png"},
+        {{"fx", "resize", "ok.png", "e.png", "--percent", "50", "--left", "20"},
+         2,
+         "--left must lie in 0..16 for a 50% window in a 32x24 frame, got 20",
+         "e.png"},
         {{"fx", "wave", "ok.png", "e.png", "--amplitude", "30"}, 2, "--amplitude must lie in -23..23", "e.png"},
-        {{"fx", "frame", "ok.png", "e.png", "--picture", "odd.png"}, 1, "odd.png: the decoration picture is 33x24, the frames are 32x24", "e.png"},
+        {{"fx", "frame", "ok.png", "e.png", "--picture", "odd.png"},
+         1,
+         "odd.png: the decoration picture is 33x24, the frames are 32x24",
+         "e.png"},
         {{"fx", "gray", "ok.png"}, 2, "expected EFFECT IN OUT", ""},
         {{"autozoom", "missing.y4m", "e.y4m"}, 1, "missing.y4m: cannot open", "e.y4m"},
         {{"autozoom", "c411.y4m", "e.y4m"}, 1, "c411.y4m: unsupported Y4M colour space", "e.y4m"},
@@ -695,13 +722,22 @@ TEST(CliErrors, OneLineNamingTheFileNonZeroStatusNoOutput)
         {{"autozoom", "ok.png", "e.y4m"}, 1, "ok.png: not a Y4M stream", "e.y4m"},
         {{"autozoom", "good.y4m", "e.y4m", "--mode", "widest"}, 2, "--mode must be nearest or centroid", "e.y4m"},
         {{"autozoom", "good.y4m", "e.mp4"}, 2, "the output must be a .y4m file", "e.mp4"},
-        {{"autozoom", "good.y4m", "e.y4m", "--format", "rgb24"}, 2, "--format must be i420, yuy2, uyvy, bgr or bgrx", "e.y4m"},
-        {{"autozoom", "odd.y4m", "e.y4m", "--format", "uyvy"}, 1, "odd.y4m: 33x24 does not fit uyvy frames: width must be even", "e.y4m"},
+        {{"autozoom", "good.y4m", "e.y4m", "--format", "rgb24"},
+         2,
+         "--format must be i420, yuy2, uyvy, bgr or bgrx",
+         "e.y4m"},
+        {{"autozoom", "odd.y4m", "e.y4m", "--format", "uyvy"},
+         1,
+         "odd.y4m: 33x24 does not fit uyvy frames: width must be even",
+         "e.y4m"},
         {{"detect", "missing.jpg"}, 1, "missing.jpg: cannot open", ""},
         {{"detect", "ok.png", "ok.jpg", "--draw", "e.png"}, 2, "--draw takes exactly one IMAGE", "e.png"},
         {{"detect", "--frobnicate", "ok.png"}, 2, "unknown option '--frobnicate'", ""},
         {{"detect"}, 2, "expected at least one IMAGE", ""},
-        {{"demo", "--input", "truncated.jpg", "--out", "e_demo"}, 1, "truncated.jpg: malformed or truncated JPEG", "e_demo"},
+        {{"demo", "--input", "truncated.jpg", "--out", "e_demo"},
+         1,
+         "truncated.jpg: malformed or truncated JPEG",
+         "e_demo"},
         {{"demo", "--out", "a_file"}, 1, "a_file: exists and is not a directory", ""},
         {{"demo", "--frames", "0"}, 2, "--frames must lie in 1..100000", ""},
         {{"transmogrify"}, 2, "unknown command 'transmogrify'", ""},
@@ -805,13 +841,13 @@ TEST(CliCases, StatusMessagesAndFilesLeftBehind)
         std::vector<std::string> args;
         std::string input; // a fixture given as standard input, "" for none
         int status;
-        std::string err;   // a part of standard error, "" when it must be empty
-        std::string out;   // a part of standard output, "" for anything
+        std::string err;                 // a part of standard error, "" when it must be empty
+        std::string out;                 // a part of standard output, "" for anything
         std::vector<std::string> made;   // must exist afterwards
         std::vector<std::string> absent; // must not exist afterwards
     };
-    const std::string version = std::string("camfx ") + CAMFX_PROJECT_VERSION + " (library " +
-                                CAMFX_PROJECT_VERSION + ")";
+    const std::string version =
+        std::string("camfx ") + CAMFX_PROJECT_VERSION + " (library " + CAMFX_PROJECT_VERSION + ")";
     const Case cases[] = {
         // Version and help, for the program and every subcommand.
         {{"--version"}, "", 0, "", version, {}, {}},
@@ -828,76 +864,159 @@ TEST(CliCases, StatusMessagesAndFilesLeftBehind)
         {{"help", "sparkle"}, "", 2, "camfx help: unknown command 'sparkle'", "", {}, {}},
         {{"fx", "sparkle", "--help"}, "", 2, "unknown effect 'sparkle'", "", {}, {}},
         // Ranges: refused alike, with the range named, nothing written.
-        {{"fx", "zoom", "ok.png", "e.png", "--percent", "10"}, "", 2,
-         "camfx fx zoom: --percent must lie in 50..100, got 10 (see camfx fx zoom --help)", "", {},
+        {{"fx", "zoom", "ok.png", "e.png", "--percent", "10"},
+         "",
+         2,
+         "camfx fx zoom: --percent must lie in 50..100, got 10 (see camfx fx zoom --help)",
+         "",
+         {},
          {"e.png"}},
-        {{"fx", "resize", "ok.png", "e.png", "--percent", "101"}, "", 2,
-         "camfx fx resize: --percent must lie in 0..100, got 101", "", {}, {"e.png"}},
-        {{"fx", "zoom", "ok.png", "e.png", "--percent", "50", "--left", "17"}, "", 2,
-         "--left must lie in 0..16 for a 50% window in a 32x24 frame, got 17", "", {}, {"e.png"}},
-        {{"fx", "auto", "ok.png", "e.png", "--calls", "0"}, "", 2, "--calls must lie in 1..100000",
-         "", {}, {"e.png"}},
-        {{"fx", "grid", "ok.png", "e.png", "--seed", "-1"}, "", 2, "--seed must lie in 0..2147483647",
-         "", {}, {"e.png"}},
-        {{"fx", "zoom", "ok.png", "e.png", "--percent", "100", "--left", "0"}, "", 0, "", "",
-         {"e.png"}, {}},
-        {{"detect", "ok.png", "--min-face", "10"}, "", 2,
-         "--min-face expects an integer in 20..65535, got '10'", "", {}, {}},
-        {{"detect", "ok.png", "--min-face", "40", "--tracking-frame"}, "", 2,
-         "exclude each other", "", {}, {}},
+        {{"fx", "resize", "ok.png", "e.png", "--percent", "101"},
+         "",
+         2,
+         "camfx fx resize: --percent must lie in 0..100, got 101",
+         "",
+         {},
+         {"e.png"}},
+        {{"fx", "zoom", "ok.png", "e.png", "--percent", "50", "--left", "17"},
+         "",
+         2,
+         "--left must lie in 0..16 for a 50% window in a 32x24 frame, got 17",
+         "",
+         {},
+         {"e.png"}},
+        {{"fx", "auto", "ok.png", "e.png", "--calls", "0"}, "", 2, "--calls must lie in 1..100000", "", {}, {"e.png"}},
+        {{"fx", "grid", "ok.png", "e.png", "--seed", "-1"},
+         "",
+         2,
+         "--seed must lie in 0..2147483647",
+         "",
+         {},
+         {"e.png"}},
+        {{"fx", "zoom", "ok.png", "e.png", "--percent", "100", "--left", "0"}, "", 0, "", "", {"e.png"}, {}},
+        {{"detect", "ok.png", "--min-face", "10"},
+         "",
+         2,
+         "--min-face expects an integer in 20..65535, got '10'",
+         "",
+         {},
+         {}},
+        {{"detect", "ok.png", "--min-face", "40", "--tracking-frame"}, "", 2, "exclude each other", "", {}, {}},
         // A batch goes on past a bad file and fails at the end.
-        {{"detect", "ok.png", "missing.jpg", "ok.jpg", "--json"}, "", 1,
+        {{"detect", "ok.png", "missing.jpg", "ok.jpg", "--json"},
+         "",
+         1,
          "camfx: missing.jpg: cannot open",
-         "\"file\": \"missing.jpg\", \"error\": \"missing.jpg: cannot open", {}, {}},
-        {{"detect", "truncated.jpg", "ok.png"}, "", 1, "truncated.jpg: malformed or truncated JPEG",
-         "ok.png: 32x24", {}, {}},
-        {{"detect", "ok.png", "missing.jpg", "--draw", "e.png"}, "", 2,
-         "--draw takes exactly one IMAGE", "", {}, {"e.png"}},
+         "\"file\": \"missing.jpg\", \"error\": \"missing.jpg: cannot open",
+         {},
+         {}},
+        {{"detect", "truncated.jpg", "ok.png"},
+         "",
+         1,
+         "truncated.jpg: malformed or truncated JPEG",
+         "ok.png: 32x24",
+         {},
+         {}},
+        {{"detect", "ok.png", "missing.jpg", "--draw", "e.png"},
+         "",
+         2,
+         "--draw takes exactly one IMAGE",
+         "",
+         {},
+         {"e.png"}},
         // Standard input is told apart by its bytes; standard output by --to.
         {{"fx", "gray", "-", "e.png"}, "ok.jpg", 0, "", "", {"e.png"}, {}},
         {{"fx", "gray", "-", "e.y4m"}, "good.y4m", 0, "", "", {"e.y4m"}, {}},
         {{"detect", "-"}, "ok.png", 0, "", "-: 32x24", {}, {}},
         {{"fx", "gray", "ok.png", "-"}, "", 2, "say which kind of picture", "", {}, {}},
-        {{"fx", "gray", "ok.png", "e.png", "--to", "jpeg"}, "", 2,
-         "--to jpeg contradicts the output name 'e.png'", "", {}, {"e.png"}},
+        {{"fx", "gray", "ok.png", "e.png", "--to", "jpeg"},
+         "",
+         2,
+         "--to jpeg contradicts the output name 'e.png'",
+         "",
+         {},
+         {"e.png"}},
         {{"fx", "gray", "ok.png", "e.out", "--to", "png"}, "", 0, "", "", {"e.out"}, {}},
-        {{"fx", "gray", "ok.png", "e.png", "--to", "gif"}, "", 2,
-         "--to must be png, jpeg or y4m", "", {}, {"e.png"}},
+        {{"fx", "gray", "ok.png", "e.png", "--to", "gif"}, "", 2, "--to must be png, jpeg or y4m", "", {}, {"e.png"}},
         // A cut-off last frame: the complete frames, a warning, status 1.
-        {{"fx", "gray", "truncated.y4m", "e.y4m"}, "", 1,
-         "camfx: warning: truncated.y4m: truncated Y4M stream: frame 3 has", "", {"e.y4m"}, {}},
-        {{"autozoom", "-", "e.y4m"}, "truncated.y4m", 1,
+        {{"fx", "gray", "truncated.y4m", "e.y4m"},
+         "",
+         1,
+         "camfx: warning: truncated.y4m: truncated Y4M stream: frame 3 has",
+         "",
+         {"e.y4m"},
+         {}},
+        {{"autozoom", "-", "e.y4m"},
+         "truncated.y4m",
+         1,
          "standard input: truncated Y4M stream: frame 3 has 1052 of 1152 bytes; wrote the 2 "
-         "complete frames", "", {"e.y4m"}, {}},
+         "complete frames",
+         "",
+         {"e.y4m"},
+         {}},
         // The output may not be the input, by any name.
-        {{"fx", "gray", "ok.png", "ok.png"}, "", 1,
-         "ok.png: is the input ok.png: refusing to overwrite it", "", {"ok.png"}, {}},
+        {{"fx", "gray", "ok.png", "ok.png"},
+         "",
+         1,
+         "ok.png: is the input ok.png: refusing to overwrite it",
+         "",
+         {"ok.png"},
+         {}},
         {{"fx", "gray", "ok.png", "link.png"}, "", 1, "refusing to overwrite it", "", {}, {}},
         {{"autozoom", "good.y4m", "./good.y4m"}, "", 1, "refusing to overwrite it", "", {}, {}},
         {{"detect", "ok.png", "--draw", "ok.png"}, "", 1, "refusing to overwrite it", "", {}, {}},
         // Pictures people have: CMYK, EXIF-turned, too large.
         {{"fx", "gray", "cmyk.jpg", "e.png"}, "", 0, "", "", {"e.png"}, {}},
         {{"detect", "rotated.jpg"}, "", 0, "", "rotated.jpg: 24x32", {}, {}},
-        {{"fx", "gray", "big.png", "e.png"}, "", 1,
+        {{"fx", "gray", "big.png", "e.png"},
+         "",
+         1,
          "big.png: picture too large: 8193x8193 is 67125249 pixels, more than the limit of 64 "
-         "megapixels", "", {}, {"e.png"}},
+         "megapixels",
+         "",
+         {},
+         {"e.png"}},
         // A sprite larger than the frame is cropped, and the user told.
-        {{"fx", "animate", "ok.png", "e.png", "--sprite", "wide.png"}, "", 0,
+        {{"fx", "animate", "ok.png", "e.png", "--sprite", "wide.png"},
+         "",
+         0,
          "camfx: warning: wide.png: the sprite is 40x10, larger than the 32x24 frame: cropped to "
-         "its top-left 32x10", "", {"e.png"}, {}},
+         "its top-left 32x10",
+         "",
+         {"e.png"},
+         {}},
         // The demo on the smallest photos, whole.
-        {{"demo", "--input", "one.png", "--out", "e_one", "--frames", "2"}, "", 0, "", "wrote",
-         {"e_one/zoomed.y4m", "e_one/contact_sheet.png", "e_one/effects_gallery.png"}, {}},
-        {{"demo", "--input", "two.png", "--out", "e_two", "--frames", "2"}, "", 0, "", "wrote",
-         {"e_two/zoomed.y4m", "e_two/contact_sheet.png", "e_two/effects_gallery.png"}, {}},
-        {{"demo", "--input", "truncated.jpg", "--out", "e_demo"}, "", 1,
-         "truncated.jpg: malformed or truncated JPEG", "", {}, {"e_demo"}},
+        {{"demo", "--input", "one.png", "--out", "e_one", "--frames", "2"},
+         "",
+         0,
+         "",
+         "wrote",
+         {"e_one/zoomed.y4m", "e_one/contact_sheet.png", "e_one/effects_gallery.png"},
+         {}},
+        {{"demo", "--input", "two.png", "--out", "e_two", "--frames", "2"},
+         "",
+         0,
+         "",
+         "wrote",
+         {"e_two/zoomed.y4m", "e_two/contact_sheet.png", "e_two/effects_gallery.png"},
+         {}},
+        {{"demo", "--input", "truncated.jpg", "--out", "e_demo"},
+         "",
+         1,
+         "truncated.jpg: malformed or truncated JPEG",
+         "",
+         {},
+         {"e_demo"}},
         // The zoom's record, and progress on demand.
         {{"autozoom", "good.y4m", "e.y4m", "--log", "e.log"}, "", 0, "", "", {"e.y4m", "e.log"}, {}},
-        {{"autozoom", "good.y4m", "e.y4m", "--progress"}, "", 0, "autozoom: frame 3/3", "",
-         {"e.y4m"}, {}},
-        {{"autozoom", "good.y4m", "e.y4m", "--log", "e.y4m"}, "", 2,
-         "--log needs a file name of its own", "", {}, {"e.y4m"}},
+        {{"autozoom", "good.y4m", "e.y4m", "--progress"}, "", 0, "autozoom: frame 3/3", "", {"e.y4m"}, {}},
+        {{"autozoom", "good.y4m", "e.y4m", "--log", "e.y4m"},
+         "",
+         2,
+         "--log needs a file name of its own",
+         "",
+         {},
+         {"e.y4m"}},
     };
     for (const Case &c : cases) {
         std::string label = c.args[0];
@@ -928,8 +1047,8 @@ TEST(CliCases, WhatTheOutputsHold)
     make_case_fixtures();
     // The version macros are the build's project version, and the library
     // reports the header's.
-    EXPECT_EQ(std::to_string(CAMFX_VERSION_MAJOR) + "." + std::to_string(CAMFX_VERSION_MINOR) +
-                  "." + std::to_string(CAMFX_VERSION_PATCH),
+    EXPECT_EQ(std::to_string(CAMFX_VERSION_MAJOR) + "." + std::to_string(CAMFX_VERSION_MINOR) + "." +
+                  std::to_string(CAMFX_VERSION_PATCH),
               CAMFX_PROJECT_VERSION);
     EXPECT_EQ(std::string(CAMFX_VERSION_STRING), CAMFX_PROJECT_VERSION);
     EXPECT_EQ(camfx_version(), CAMFX_VERSION);
@@ -966,8 +1085,7 @@ TEST(CliCases, WhatTheOutputsHold)
     EXPECT_NE(header.find(" XCOLORRANGE=FULL"), std::string::npos) << header;
     ASSERT_EQ(run_cli({"autozoom", "tagged.y4m", "tagged_zoom.y4m"}).status, 0);
     header = read_file(at("tagged_zoom.y4m"));
-    EXPECT_EQ(header.substr(0, header.find('\n')),
-              "YUV4MPEG2 W32 H24 F25:1 Ip A1:1 C420mpeg2 XCOLORRANGE=FULL");
+    EXPECT_EQ(header.substr(0, header.find('\n')), "YUV4MPEG2 W32 H24 F25:1 Ip A1:1 C420mpeg2 XCOLORRANGE=FULL");
 
     // One JSON line per frame in the zoom's log, with the faces and the
     // zoom state after the frame.
@@ -976,11 +1094,8 @@ TEST(CliCases, WhatTheOutputsHold)
     std::string line;
     int lines = 0;
     while (std::getline(log, line)) {
-        EXPECT_EQ(line.rfind("{\"frame\": " + std::to_string(lines) + ", \"faces\": [", 0), 0u)
-            << line;
-        EXPECT_NE(line.find("\"zoom_cx\": 16, \"zoom_cy\": 12, \"zoom_width\": 32"),
-                  std::string::npos)
-            << line;
+        EXPECT_EQ(line.rfind("{\"frame\": " + std::to_string(lines) + ", \"faces\": [", 0), 0u) << line;
+        EXPECT_NE(line.find("\"zoom_cx\": 16, \"zoom_cy\": 12, \"zoom_width\": 32"), std::string::npos) << line;
         EXPECT_EQ(line.back(), '}');
         ++lines;
     }
@@ -1015,8 +1130,7 @@ TEST(CliCases, EveryEffectsHelpGivesEachOptionsDefaultAndRange)
             ++options;
         }
         size_t ranges = 0;
-        for (size_t at = help.out.find("range:   "); at != std::string::npos;
-             at = help.out.find("range:   ", at + 1))
+        for (size_t at = help.out.find("range:   "); at != std::string::npos; at = help.out.find("range:   ", at + 1))
             ++ranges;
         EXPECT_EQ(ranges, options);
     }
@@ -1041,9 +1155,7 @@ TEST(CliCases, DetectFindsFacesSmallerThanAFifthOfThePicture)
     int cx = 0, cy = 0, size = 0;
     size_t at_face = scan.out.find("\"cx\"");
     ASSERT_NE(at_face, std::string::npos) << scan.out;
-    ASSERT_EQ(std::sscanf(scan.out.c_str() + at_face, "\"cx\": %d, \"cy\": %d, \"size\": %d", &cx,
-                          &cy, &size),
-              3);
+    ASSERT_EQ(std::sscanf(scan.out.c_str() + at_face, "\"cx\": %d, \"cy\": %d, \"size\": %d", &cx, &cy, &size), 3);
     // Where the face of the full-size photo lands in the pasted copy.
     EXPECT_NEAR(cx, 500 + 266 / 2, 12);
     EXPECT_NEAR(cy, 600 + 230 / 2, 12);

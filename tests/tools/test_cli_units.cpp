@@ -52,7 +52,8 @@ bool exists(const std::string &path)
 }
 
 // The message of the CliError that f throws, or "" when it throws none.
-template <typename F> std::string error_of(F f)
+template <typename F>
+std::string error_of(F f)
 {
     try {
         f();
@@ -157,8 +158,7 @@ TEST(Layouts, FramesConvertBackUnchanged)
     const Layout layouts[] = {Layout::RGB24, Layout::BGR_BOTTOM_UP, Layout::BGRX_BOTTOM_UP};
     RgbImage image = test_image(6, 4);
     for (Layout layout : layouts)
-        EXPECT_EQ(frame_to_rgb(rgb_to_frame(image, layout), layout, 6, 4).pixels, image.pixels)
-            << layout_name(layout);
+        EXPECT_EQ(frame_to_rgb(rgb_to_frame(image, layout), layout, 6, 4).pixels, image.pixels) << layout_name(layout);
 
     YuvPicture p420 = rgb_to_picture(image, Chroma::C420);
     YuvPicture back = frame_to_picture(picture_to_frame(p420, Layout::I420), Layout::I420, 6, 4);
@@ -194,8 +194,7 @@ TEST(Y4m, HeaderTags)
     EXPECT_EQ(h.chroma, Chroma::C422);
     EXPECT_EQ(parse_y4m_header("YUV4MPEG2 W2 H2", "t").chroma, Chroma::C420);
     for (const char *c : {"C420jpeg", "C420paldv", "C420mpeg2", "C420"})
-        EXPECT_EQ(parse_y4m_header(std::string("YUV4MPEG2 W2 H2 ") + c, "t").chroma,
-                  Chroma::C420);
+        EXPECT_EQ(parse_y4m_header(std::string("YUV4MPEG2 W2 H2 ") + c, "t").chroma, Chroma::C420);
     EXPECT_EQ(parse_y4m_header("YUV4MPEG2 W2 H2 C444", "t").chroma, Chroma::C444);
     EXPECT_EQ(parse_y4m_header("YUV4MPEG2 W2 H2 Cmono", "t").chroma, Chroma::MONO);
 }
@@ -212,14 +211,12 @@ TEST(Y4m, WrittenHeaderKeepsTheInputsTags)
     } cases[] = {
         {"YUV4MPEG2 W4 H2 F25:1 Ip A1:1 C420mpeg2 XCOLORRANGE=FULL", Chroma::C420,
          "YUV4MPEG2 W4 H2 F25:1 Ip A1:1 C420mpeg2 XCOLORRANGE=FULL"},
-        {"YUV4MPEG2 W4 H2 F25:1 Ip A1:1 C420paldv", Chroma::C420,
-         "YUV4MPEG2 W4 H2 F25:1 Ip A1:1 C420paldv"},
+        {"YUV4MPEG2 W4 H2 F25:1 Ip A1:1 C420paldv", Chroma::C420, "YUV4MPEG2 W4 H2 F25:1 Ip A1:1 C420paldv"},
         {"YUV4MPEG2 W4 H2 F25:1 Ip A1:1 XCOLORRANGE=LIMITED XYSCSS=420", Chroma::C420,
          "YUV4MPEG2 W4 H2 F25:1 Ip A1:1 XCOLORRANGE=LIMITED XYSCSS=420"},
         {"YUV4MPEG2 W4 H2 F25:1 Ip A1:1 C420mpeg2 XCOLORRANGE=FULL", Chroma::C422,
          "YUV4MPEG2 W4 H2 F25:1 Ip A1:1 C422 XCOLORRANGE=FULL"},
-        {"YUV4MPEG2 W4 H2 F25:1 Ip A1:1 C444", Chroma::C420,
-         "YUV4MPEG2 W4 H2 F25:1 Ip A1:1 C420jpeg"},
+        {"YUV4MPEG2 W4 H2 F25:1 Ip A1:1 C444", Chroma::C420, "YUV4MPEG2 W4 H2 F25:1 Ip A1:1 C420jpeg"},
     };
     for (const Case &c : cases) {
         Y4mHeader h = parse_y4m_header(c.in, "t");
@@ -346,8 +343,7 @@ TEST(Y4m, BrokenStreamsNameFileAndFrame)
         EXPECT_NE(message.find(c.message), std::string::npos) << message;
         EXPECT_EQ(message.rfind(path + ": ", 0), 0u) << message;
     }
-    EXPECT_NE(error_of([] { Y4mReader r("/nonexistent/clip.y4m"); }).find("cannot open"),
-              std::string::npos);
+    EXPECT_NE(error_of([] { Y4mReader r("/nonexistent/clip.y4m"); }).find("cannot open"), std::string::npos);
 }
 
 // ---- photos and output files ----
@@ -403,8 +399,7 @@ TEST(Photos, BrokenFilesNameTheProblem)
         EXPECT_NE(message.find(c.message), std::string::npos) << message;
         EXPECT_EQ(message.rfind(cut + ": ", 0), 0u) << message;
     }
-    EXPECT_NE(error_of([] { read_image("/nonexistent/p.png"); }).find("cannot open"),
-              std::string::npos);
+    EXPECT_NE(error_of([] { read_image("/nonexistent/p.png"); }).find("cannot open"), std::string::npos);
     EXPECT_NE(error_of([&] { write_image(temp_dir() + "/p.gif", image); }).find("cannot tell the picture format"),
               std::string::npos);
 }
@@ -433,8 +428,7 @@ TEST(OutputFiles, AppearWholeOrNotAtAll)
     const std::string victim = temp_dir() + "/victim";
     write_file(victim, "keep me");
     for (const std::string &planted :
-         {temp_dir() + "/.out.bin.tmp-" + std::to_string((long)getpid()),
-          temp_dir() + "/.out.bin.tmp"}) {
+         {temp_dir() + "/.out.bin.tmp-" + std::to_string((long)getpid()), temp_dir() + "/.out.bin.tmp"}) {
         ASSERT_EQ(symlink(victim.c_str(), planted.c_str()), 0);
         {
             OutputFile out(path);
@@ -454,8 +448,7 @@ TEST(OutputFiles, AppearWholeOrNotAtAll)
     mode_t mask = umask(0);
     umask(mask);
     EXPECT_EQ(info.st_mode & 0777, 0666 & ~mask);
-    EXPECT_NE(error_of([] { OutputFile out("/nonexistent/dir/out.png"); }).find("cannot write"),
-              std::string::npos);
+    EXPECT_NE(error_of([] { OutputFile out("/nonexistent/dir/out.png"); }).find("cannot write"), std::string::npos);
 }
 
 TEST(Font, LettersAndDigitsHaveGlyphs)

@@ -10,7 +10,6 @@
 #include <string>
 #include <vector>
 
-
 #include "common/arg_parser.h"
 #include "common/image_load.h"
 #include "picture_fixtures.h"
@@ -22,7 +21,8 @@ using namespace picture_fixtures;
 namespace {
 
 // The message of the ArgError that f throws, or "" when it throws none.
-template <typename F> std::string error_of(F f)
+template <typename F>
+std::string error_of(F f)
 {
     try {
         f();
@@ -39,8 +39,7 @@ template <typename F> std::string error_of(F f)
 TEST(Arguments, OptionsValuesAndPositionals)
 {
     std::vector<OptionSpec> specs = {{"draw", true}, {"json", false}, {"percent", true}};
-    Args a({"in.png", "--draw", "out.png", "-", "--json", "--percent=-7", "--", "--x"}, specs,
-           "camfx t");
+    Args a({"in.png", "--draw", "out.png", "-", "--json", "--percent=-7", "--", "--x"}, specs, "camfx t");
     EXPECT_EQ(a.positional(), (std::vector<std::string>{"in.png", "-", "--x"}));
     EXPECT_EQ(a.text("draw", ""), "out.png");
     EXPECT_TRUE(a.has("json"));
@@ -62,22 +61,16 @@ TEST(Arguments, OptionsValuesAndPositionals)
     }
     for (const char *bad : {"12x", "", "99999999999", "1.5"}) {
         Args b({std::string("--percent=") + bad}, specs, "camfx t");
-        EXPECT_NE(error_of([&] { b.integer("percent", 0); }).find("expects an integer"),
-                  std::string::npos)
-            << bad;
+        EXPECT_NE(error_of([&] { b.integer("percent", 0); }).find("expects an integer"), std::string::npos) << bad;
     }
 }
 
 TEST(Arguments, ShortNamesRepeatsAndRanges)
 {
-    std::vector<OptionSpec> specs = {{"help", false, 'h'},
-                                     {"overwrite", false, 'y'},
-                                     {"extra", true, 0, true},
-                                     {"rate", true},
-                                     {"level", true},
-                                     {"seed", true}};
-    Args a({"-h", "--extra", "a", "-y", "--extra=b", "x", "--rate", "0.25", "--level", "7",
-            "--seed", "18446744073709551615"},
+    std::vector<OptionSpec> specs = {{"help", false, 'h'}, {"overwrite", false, 'y'}, {"extra", true, 0, true},
+                                     {"rate", true},       {"level", true},           {"seed", true}};
+    Args a({"-h", "--extra", "a", "-y", "--extra=b", "x", "--rate", "0.25", "--level", "7", "--seed",
+            "18446744073709551615"},
            specs, "tool");
     EXPECT_TRUE(a.has("help"));
     EXPECT_TRUE(a.has("overwrite"));
@@ -98,18 +91,20 @@ TEST(Arguments, ShortNamesRepeatsAndRanges)
     } cases[] = {
         {{"-q"}, nullptr, "tool: unknown option '-q'"},
         {{"-hy"}, nullptr, "tool: unknown option '-hy'"},
-        {{"--level", "10"}, [](const Args &r) { r.integer_in("level", 0, 1, 9); },
+        {{"--level", "10"},
+         [](const Args &r) { r.integer_in("level", 0, 1, 9); },
          "tool: --level expects an integer in 1..9, got '10'"},
-        {{"--level", "0"}, [](const Args &r) { r.integer_in("level", 0, 1, 9); },
+        {{"--level", "0"},
+         [](const Args &r) { r.integer_in("level", 0, 1, 9); },
          "expects an integer in 1..9, got '0'"},
-        {{"--rate", "1.5"}, [](const Args &r) { r.number_in("rate", 0, 0, 1); },
+        {{"--rate", "1.5"},
+         [](const Args &r) { r.number_in("rate", 0, 0, 1); },
          "--rate expects a number in 0..1, got '1.5'"},
         {{"--rate", "0.5x"}, [](const Args &r) { r.number("rate", 0); }, "expects a number"},
         {{"--rate", "nan"}, [](const Args &r) { r.number("rate", 0); }, "expects a number"},
         {{"--rate", "1e999"}, [](const Args &r) { r.number("rate", 0); }, "expects a number"},
         {{"--seed", "-1"}, [](const Args &r) { r.unsigned64("seed", 0); }, "expects a whole number"},
-        {{"--seed", "18446744073709551616"}, [](const Args &r) { r.unsigned64("seed", 0); },
-         "expects a whole number"},
+        {{"--seed", "18446744073709551616"}, [](const Args &r) { r.unsigned64("seed", 0); }, "expects a whole number"},
     };
     for (const Case &c : cases) {
         std::string message = error_of([&] {
@@ -155,16 +150,14 @@ TEST(ImageLoad, OrientationTurnsThePictureUpright)
     stored.width = 3;
     stored.height = 2;
     stored.channels = 1;
-    stored.pixels = {1, 2, 3,
-                     4, 5, 6};
+    stored.pixels = {1, 2, 3, 4, 5, 6};
     struct Case {
         int orientation;
         int32_t width;
         Bytes shown;
     } cases[] = {
-        {1, 3, {1, 2, 3, 4, 5, 6}}, {2, 3, {3, 2, 1, 6, 5, 4}}, {3, 3, {6, 5, 4, 3, 2, 1}},
-        {4, 3, {4, 5, 6, 1, 2, 3}}, {5, 2, {1, 4, 2, 5, 3, 6}}, {6, 2, {4, 1, 5, 2, 6, 3}},
-        {7, 2, {6, 3, 5, 2, 4, 1}}, {8, 2, {3, 6, 2, 5, 1, 4}},
+        {1, 3, {1, 2, 3, 4, 5, 6}}, {2, 3, {3, 2, 1, 6, 5, 4}}, {3, 3, {6, 5, 4, 3, 2, 1}}, {4, 3, {4, 5, 6, 1, 2, 3}},
+        {5, 2, {1, 4, 2, 5, 3, 6}}, {6, 2, {4, 1, 5, 2, 6, 3}}, {7, 2, {6, 3, 5, 2, 4, 1}}, {8, 2, {3, 6, 2, 5, 1, 4}},
     };
     for (const Case &c : cases) {
         Image image = stored;

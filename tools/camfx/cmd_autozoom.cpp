@@ -46,23 +46,21 @@ const char AUTOZOOM_HELP[] =
 
 Layout parse_track_layout(const std::string &text)
 {
-    const Layout layouts[] = {Layout::I420, Layout::YUY2, Layout::UYVY, Layout::BGR_BOTTOM_UP,
-                              Layout::BGRX_BOTTOM_UP};
+    const Layout layouts[] = {Layout::I420, Layout::YUY2, Layout::UYVY, Layout::BGR_BOTTOM_UP, Layout::BGRX_BOTTOM_UP};
     for (Layout layout : layouts)
         if (text == layout_name(layout))
             return layout;
-    throw UsageError("camfx autozoom: --format must be i420, yuy2, uyvy, bgr or bgrx, got '" +
-                     text + "'");
+    throw UsageError("camfx autozoom: --format must be i420, yuy2, uyvy, bgr or bgrx, got '" + text + "'");
 }
 
 } // namespace
 
 int run_autozoom(const std::vector<std::string> &words)
 {
-    Args args(words,
-              {{"mode", true}, {"chroma", true}, {"format", true}, {"log", true},
-               {"progress", false}, {"help", false, 'h'}},
-              "camfx autozoom");
+    Args args(
+        words,
+        {{"mode", true}, {"chroma", true}, {"format", true}, {"log", true}, {"progress", false}, {"help", false, 'h'}},
+        "camfx autozoom");
     if (args.has("help")) {
         std::fputs(AUTOZOOM_HELP, stdout);
         return 0;
@@ -76,13 +74,11 @@ int run_autozoom(const std::vector<std::string> &words)
     else if (mode_name == "centroid")
         mode = FOLLOW_CENTROID;
     else
-        throw UsageError("camfx autozoom: --mode must be nearest or centroid, got '" + mode_name +
-                         "'");
+        throw UsageError("camfx autozoom: --mode must be nearest or centroid, got '" + mode_name + "'");
     const std::string &in_path = args.positional()[0];
     const std::string &out_path = args.positional()[1];
     if (out_path != "-" && kind_from_name(out_path) != ImageKind::Y4M)
-        throw UsageError("camfx autozoom: the output must be a .y4m file or '-', not '" +
-                         out_path + "'");
+        throw UsageError("camfx autozoom: the output must be a .y4m file or '-', not '" + out_path + "'");
 
     const std::string log_path = args.text("log", "");
     if (args.has("log") && (log_path.empty() || log_path == "-" || log_path == out_path))
@@ -92,23 +88,19 @@ int run_autozoom(const std::vector<std::string> &words)
         refuse_same_file(in_path, log_path);
 
     const bool layout_given = args.has("format");
-    const Layout given_layout =
-        layout_given ? parse_track_layout(args.text("format", "")) : Layout::I420;
+    const Layout given_layout = layout_given ? parse_track_layout(args.text("format", "")) : Layout::I420;
 
     Y4mReader reader(in_path);
     const Y4mHeader &in = reader.header();
     // By default the zoom works on 4:2:2 frames when the video has that
     // chroma, and on I420 otherwise.
-    const Layout layout = layout_given                  ? given_layout
-                          : in.chroma == Chroma::C422 ? Layout::YUY2
-                                                      : Layout::I420;
+    const Layout layout = layout_given ? given_layout : in.chroma == Chroma::C422 ? Layout::YUY2 : Layout::I420;
     std::string problem = layout_size_problem(layout, in.width, in.height);
     if (problem.empty() && (in.width < 2 || in.height < 2))
         problem = "the zoom needs at least 2x2 pixels";
     if (!problem.empty())
-        throw CliError(reader.name() + ": " + std::to_string(in.width) + "x" +
-                       std::to_string(in.height) + " does not fit " + layout_name(layout) +
-                       " frames: " + problem);
+        throw CliError(reader.name() + ": " + std::to_string(in.width) + "x" + std::to_string(in.height) +
+                       " does not fit " + layout_name(layout) + " frames: " + problem);
     Y4mHeader out = in;
     out.chroma = output_chroma(args.text("chroma", ""), in.chroma, "camfx autozoom");
     Y4mWriter writer(out_path, out);
@@ -129,12 +121,10 @@ int run_autozoom(const std::vector<std::string> &words)
             std::string line = "{\"frame\": " + std::to_string(frames) + ", \"faces\": [";
             for (size_t i = 0; i < faces.size(); ++i)
                 line += std::string(i ? ", " : "") + "{\"cx\": " + std::to_string(faces[i].cx) +
-                        ", \"cy\": " + std::to_string(faces[i].cy) +
-                        ", \"size\": " + std::to_string(faces[i].size) + "}";
-            const int32_t percent =
-                state.width > 0 && state.width < in.width ? in.width * 100 / state.width : 100;
-            line += "], \"zoom_cx\": " + std::to_string(state.cx) +
-                    ", \"zoom_cy\": " + std::to_string(state.cy) +
+                        ", \"cy\": " + std::to_string(faces[i].cy) + ", \"size\": " + std::to_string(faces[i].size) +
+                        "}";
+            const int32_t percent = state.width > 0 && state.width < in.width ? in.width * 100 / state.width : 100;
+            line += "], \"zoom_cx\": " + std::to_string(state.cx) + ", \"zoom_cy\": " + std::to_string(state.cy) +
                     ", \"zoom_width\": " + std::to_string(state.width) +
                     ", \"zoom_percent\": " + std::to_string(percent) + "}\n";
             log->write(line.data(), line.size());
@@ -148,8 +138,7 @@ int run_autozoom(const std::vector<std::string> &words)
         log->commit();
     const int status = finish_video(reader, writer, frames);
     if (isatty(STDERR_FILENO) || args.has("progress"))
-        std::fprintf(stderr, "autozoom: %lld frames, faces in %lld\n", (long long)frames,
-                     (long long)frames_with_faces);
+        std::fprintf(stderr, "autozoom: %lld frames, faces in %lld\n", (long long)frames, (long long)frames_with_faces);
     return status;
 }
 

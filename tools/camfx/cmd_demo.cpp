@@ -21,23 +21,22 @@ namespace camfx_cli {
 
 namespace {
 
-const char DEMO_HELP[] =
-    "usage: camfx demo [--out DIR] [--frames N] [--input IMAGE] [--mode nearest|centroid]\n"
-    "\n"
-    "Films the bundled photo with a simulated 640x480 camera at 30 frames per second\n"
-    "that drifts and zooms slowly, runs every frame through FaceTrackDLL and\n"
-    "auto_zoom, and writes into DIR (default camfx-demo/):\n"
-    "  zoomed.y4m          the zoomed clip\n"
-    "  contact_sheet.png   camera frames with the faces found, next to the zoomed output\n"
-    "  effects_gallery.png the nineteen effects on the photo\n"
-    "and prints a table of faces, zoom state and milliseconds per frame.\n"
-    "\n"
-    "  --out DIR       the output folder (made when missing; its three files are\n"
-    "                  replaced, and a failed run leaves none of them half-written)\n"
-    "  --frames N      frames of the clip, 1..100000 (default 120)\n"
-    "  --input IMAGE   film this PNG or JPEG photo instead of the bundled one\n"
-    "  --mode M        auto_zoom's mode: nearest (the default) or centroid\n"
-    "  -h, --help      this help\n";
+const char DEMO_HELP[] = "usage: camfx demo [--out DIR] [--frames N] [--input IMAGE] [--mode nearest|centroid]\n"
+                         "\n"
+                         "Films the bundled photo with a simulated 640x480 camera at 30 frames per second\n"
+                         "that drifts and zooms slowly, runs every frame through FaceTrackDLL and\n"
+                         "auto_zoom, and writes into DIR (default camfx-demo/):\n"
+                         "  zoomed.y4m          the zoomed clip\n"
+                         "  contact_sheet.png   camera frames with the faces found, next to the zoomed output\n"
+                         "  effects_gallery.png the nineteen effects on the photo\n"
+                         "and prints a table of faces, zoom state and milliseconds per frame.\n"
+                         "\n"
+                         "  --out DIR       the output folder (made when missing; its three files are\n"
+                         "                  replaced, and a failed run leaves none of them half-written)\n"
+                         "  --frames N      frames of the clip, 1..100000 (default 120)\n"
+                         "  --input IMAGE   film this PNG or JPEG photo instead of the bundled one\n"
+                         "  --mode M        auto_zoom's mode: nearest (the default) or centroid\n"
+                         "  -h, --help      this help\n";
 
 constexpr int32_t DEMO_WIDTH = 640;
 constexpr int32_t DEMO_HEIGHT = 480;
@@ -72,8 +71,8 @@ std::string find_bundled_photo()
     for (const std::string &place : places)
         if (file_exists(place))
             return place;
-    throw CliError(name + ": the bundled photo is missing (looked in " + places[0] + " and " +
-                   places[1] + "); pass --input IMAGE");
+    throw CliError(name + ": the bundled photo is missing (looked in " + places[0] + " and " + places[1] +
+                   "); pass --input IMAGE");
 }
 
 // Where the simulated camera looks in frame i of n: a 4:3 window of the
@@ -135,8 +134,7 @@ RgbImage effects_gallery(const RgbImage &source)
         std::vector<uint8_t> frame = src, dst = src;
         for (int32_t call = 0; call < runner.calls_per_picture(); ++call)
             runner.apply(frame, dst);
-        place(k + 1, frame_to_rgb(dst, Layout::RGB24, photo.width, photo.height),
-              effect.export_name);
+        place(k + 1, frame_to_rgb(dst, Layout::RGB24, photo.width, photo.height), effect.export_name);
     }
     return sheet;
 }
@@ -169,8 +167,7 @@ private:
 
 int run_demo(const std::vector<std::string> &words)
 {
-    Args args(words, {{"out", true}, {"frames", true}, {"input", true}, {"mode", true},
-                      {"help", false, 'h'}},
+    Args args(words, {{"out", true}, {"frames", true}, {"input", true}, {"mode", true}, {"help", false, 'h'}},
               "camfx demo");
     if (args.has("help")) {
         std::fputs(DEMO_HELP, stdout);
@@ -180,12 +177,10 @@ int run_demo(const std::vector<std::string> &words)
         throw UsageError("camfx demo: unexpected argument '" + args.positional()[0] + "'");
     const int32_t frames = args.integer("frames", 120);
     if (frames < 1 || frames > 100000)
-        throw UsageError("camfx demo: --frames must lie in 1..100000, got " +
-                         std::to_string(frames));
+        throw UsageError("camfx demo: --frames must lie in 1..100000, got " + std::to_string(frames));
     const std::string mode_name = args.text("mode", "nearest");
     if (mode_name != "nearest" && mode_name != "centroid")
-        throw UsageError("camfx demo: --mode must be nearest or centroid, got '" + mode_name +
-                         "'");
+        throw UsageError("camfx demo: --mode must be nearest or centroid, got '" + mode_name + "'");
     const int32_t mode = mode_name == "nearest" ? FOLLOW_NEAREST : FOLLOW_CENTROID;
     std::string out_dir = args.text("out", "camfx-demo");
     while (out_dir.size() > 1 && out_dir.back() == '/')
@@ -211,44 +206,36 @@ int run_demo(const std::vector<std::string> &words)
     const int32_t samples = std::min<int32_t>(8, frames);
     const int32_t thumb_w = DEMO_WIDTH / 2, thumb_h = DEMO_HEIGHT / 2;
     const int32_t gap = 8, label_h = 22, title_h = 34;
-    RgbImage sheet(gap + 2 * (2 * thumb_w + gap) + gap,
-                   title_h + ((samples + 1) / 2) * (label_h + thumb_h + gap));
+    RgbImage sheet(gap + 2 * (2 * thumb_w + gap) + gap, title_h + ((samples + 1) / 2) * (label_h + thumb_h + gap));
     fill_rect(&sheet, 0, 0, sheet.width, sheet.height, PAPER);
     label(&sheet, gap, 10, "camfx demo: camera frame and faces found | zoomed output", 2);
     int32_t next_sample = 0;
 
-    std::printf("%5s %5s %8s %8s %10s %6s %8s\n", "frame", "faces", "zoom_cx", "zoom_cy",
-                "zoom_width", "zoom%", "ms");
+    std::printf("%5s %5s %8s %8s %10s %6s %8s\n", "frame", "faces", "zoom_cx", "zoom_cy", "zoom_width", "zoom%", "ms");
     ZoomState state = initial_zoom_state(DEMO_WIDTH, DEMO_HEIGHT);
     Progress progress("demo", frames);
     int32_t frames_with_faces = 0;
     double total_ms = 0;
     for (int32_t i = 0; i < frames; ++i) {
         CameraWindow view = camera_window(photo, i, frames);
-        RgbImage camera =
-            view_window(photo, view.x, view.y, view.w, view.h, DEMO_WIDTH, DEMO_HEIGHT);
+        RgbImage camera = view_window(photo, view.x, view.y, view.w, view.h, DEMO_WIDTH, DEMO_HEIGHT);
         std::vector<uint8_t> frame = rgb_to_frame(camera, Layout::I420);
 
         auto start = std::chrono::steady_clock::now();
-        std::vector<FaceHit> faces = track_and_zoom(frame, CAMFX_TRACK_I420, DEMO_WIDTH,
-                                                    DEMO_HEIGHT, mode, &state);
-        double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() -
-                                                              start)
-                        .count();
+        std::vector<FaceHit> faces = track_and_zoom(frame, CAMFX_TRACK_I420, DEMO_WIDTH, DEMO_HEIGHT, mode, &state);
+        double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
         total_ms += ms;
         frames_with_faces += faces.empty() ? 0 : 1;
 
         clip.write(frame_to_picture(frame, Layout::I420, DEMO_WIDTH, DEMO_HEIGHT));
         const int32_t percent = state.width < DEMO_WIDTH ? (DEMO_WIDTH * 100) / state.width : 100;
         progress.finish();
-        std::printf("%5d %5zu %8d %8d %10d %6d %8.2f\n", i, faces.size(), state.cx, state.cy,
-                    state.width, percent, ms);
+        std::printf("%5d %5zu %8d %8d %10d %6d %8.2f\n", i, faces.size(), state.cx, state.cy, state.width, percent, ms);
         std::fflush(stdout);
 
         // Samples spread evenly over the clip, the last frame included.
         if (next_sample < samples &&
-            i == (samples > 1 ? (int32_t)((int64_t)next_sample * (frames - 1) / (samples - 1))
-                              : 0)) {
+            i == (samples > 1 ? (int32_t)((int64_t)next_sample * (frames - 1) / (samples - 1)) : 0)) {
             RgbImage marked = camera;
             draw_faces(&marked, faces, FACE_COLOUR);
             RgbImage zoomed = frame_to_rgb(frame, Layout::I420, DEMO_WIDTH, DEMO_HEIGHT);
@@ -256,8 +243,7 @@ int run_demo(const std::vector<std::string> &words)
             int32_t y = title_h + (next_sample / 2) * (label_h + thumb_h + gap);
             label(&sheet, x, y + 4,
                   "frame " + std::to_string(i) + ": " + std::to_string(faces.size()) +
-                      (faces.size() == 1 ? " face" : " faces") + ", zoom " +
-                      std::to_string(percent) + "%",
+                      (faces.size() == 1 ? " face" : " faces") + ", zoom " + std::to_string(percent) + "%",
                   2);
             paste(&sheet, scale_image(marked, thumb_w, thumb_h), x, y + label_h);
             paste(&sheet, scale_image(zoomed, thumb_w, thumb_h), x + thumb_w, y + label_h);
@@ -274,10 +260,9 @@ int run_demo(const std::vector<std::string> &words)
     clip.finish();
     folder.keep();
 
-    std::printf("\nfaces found in %d of %d frames, %.2f ms per frame on average\n",
-                frames_with_faces, frames, total_ms / frames);
-    std::printf("wrote %s (%d frames, %dx%d, 30 fps)\n", clip_path.c_str(), frames, DEMO_WIDTH,
-                DEMO_HEIGHT);
+    std::printf("\nfaces found in %d of %d frames, %.2f ms per frame on average\n", frames_with_faces, frames,
+                total_ms / frames);
+    std::printf("wrote %s (%d frames, %dx%d, 30 fps)\n", clip_path.c_str(), frames, DEMO_WIDTH, DEMO_HEIGHT);
     std::printf("wrote %s\n", sheet_path.c_str());
     std::printf("wrote %s\n", gallery_path.c_str());
     return 0;

@@ -12,28 +12,27 @@ namespace camfx_cli {
 
 namespace {
 
-const char FX_HELP[] =
-    "usage: camfx fx EFFECT IN OUT [options]\n"
-    "       camfx fx EFFECT --help    (the effect's own options, defaults and ranges)\n"
-    "       camfx fx --list\n"
-    "\n"
-    "IN is a PNG or JPEG photo or a Y4M video, told apart by its bytes; '-' reads\n"
-    "standard input. OUT is .png, .jpg, .jpeg or .y4m, or '-' for standard output\n"
-    "with --to saying which (a video's output is Y4M). An existing OUT is replaced;\n"
-    "OUT may not be IN. A video whose last frame is cut off gives the complete\n"
-    "frames, a warning and exit status 1.\n"
-    "\n"
-    "  --format rgb24|i420|yuy2  the frame layout the effect works on (default: rgb24\n"
-    "                            for photos and RGB-only effects, else i420, or yuy2\n"
-    "                            for 4:2:2 video)\n"
-    "  --chroma 420|422          chroma of a Y4M output (default: that of the input,\n"
-    "                            4:2:0 for 4:4:4 and mono)\n"
-    "  --to png|jpeg|y4m         the kind of OUT (default: from its name)\n"
-    "  --list                    list the effects and their options\n"
-    "  -h, --help                this help, or with EFFECT the effect's\n"
-    "\n"
-    "Every effect option has a range (see camfx fx EFFECT --help); a value outside\n"
-    "it is refused with exit status 2, never clamped.\n";
+const char FX_HELP[] = "usage: camfx fx EFFECT IN OUT [options]\n"
+                       "       camfx fx EFFECT --help    (the effect's own options, defaults and ranges)\n"
+                       "       camfx fx --list\n"
+                       "\n"
+                       "IN is a PNG or JPEG photo or a Y4M video, told apart by its bytes; '-' reads\n"
+                       "standard input. OUT is .png, .jpg, .jpeg or .y4m, or '-' for standard output\n"
+                       "with --to saying which (a video's output is Y4M). An existing OUT is replaced;\n"
+                       "OUT may not be IN. A video whose last frame is cut off gives the complete\n"
+                       "frames, a warning and exit status 1.\n"
+                       "\n"
+                       "  --format rgb24|i420|yuy2  the frame layout the effect works on (default: rgb24\n"
+                       "                            for photos and RGB-only effects, else i420, or yuy2\n"
+                       "                            for 4:2:2 video)\n"
+                       "  --chroma 420|422          chroma of a Y4M output (default: that of the input,\n"
+                       "                            4:2:0 for 4:4:4 and mono)\n"
+                       "  --to png|jpeg|y4m         the kind of OUT (default: from its name)\n"
+                       "  --list                    list the effects and their options\n"
+                       "  -h, --help                this help, or with EFFECT the effect's\n"
+                       "\n"
+                       "Every effect option has a range (see camfx fx EFFECT --help); a value outside\n"
+                       "it is refused with exit status 2, never clamped.\n";
 
 void print_effect_list()
 {
@@ -42,9 +41,8 @@ void print_effect_list()
         std::string options;
         for (const EffectOption &option : effect.options)
             options += (options.empty() ? "--" : " --") + option.name;
-        std::printf("%-10s %-16s %-7s %s%s%s\n", effect.name, effect.export_name,
-                    effect.rgb_only ? "rgb24" : "all", effect.summary,
-                    options.empty() ? "" : "; ", options.c_str());
+        std::printf("%-10s %-16s %-7s %s%s%s\n", effect.name, effect.export_name, effect.rgb_only ? "rgb24" : "all",
+                    effect.summary, options.empty() ? "" : "; ", options.c_str());
     }
 }
 
@@ -74,8 +72,8 @@ Chroma output_chroma(const std::string &option, Chroma input, const std::string 
 
 int run_fx(const std::vector<std::string> &words)
 {
-    std::vector<OptionSpec> specs = {{"format", true}, {"chroma", true}, {"to", true},
-                                     {"list", false}, {"help", false, 'h'}};
+    std::vector<OptionSpec> specs = {
+        {"format", true}, {"chroma", true}, {"to", true}, {"list", false}, {"help", false, 'h'}};
     for (const std::string &name : all_effect_options())
         specs.push_back({name, true});
     Args args(words, specs, "camfx fx");
@@ -86,8 +84,7 @@ int run_fx(const std::vector<std::string> &words)
         }
         const EffectInfo *effect = find_effect(args.positional()[0]);
         if (!effect)
-            throw UsageError("camfx fx: unknown effect '" + args.positional()[0] +
-                             "'; the effects: camfx fx --list");
+            throw UsageError("camfx fx: unknown effect '" + args.positional()[0] + "'; the effects: camfx fx --list");
         std::fputs(effect_help(*effect).c_str(), stdout);
         return 0;
     }
@@ -102,8 +99,7 @@ int run_fx(const std::vector<std::string> &words)
     const std::string &out_path = args.positional()[2];
     const EffectInfo *effect = find_effect(effect_name);
     if (!effect)
-        throw UsageError("camfx fx: unknown effect '" + effect_name +
-                         "'; the effects: camfx fx --list");
+        throw UsageError("camfx fx: unknown effect '" + effect_name + "'; the effects: camfx fx --list");
     ImageKind out_kind = output_kind(args.text("to", ""), out_path, "camfx fx");
     if (out_kind == ImageKind::UNKNOWN && out_path != "-")
         throw UsageError("camfx fx: cannot tell the output format from '" + out_path +
@@ -129,9 +125,8 @@ int run_fx(const std::vector<std::string> &words)
         Layout layout = parse_effect_layout(args.text("format", "rgb24"));
         std::string problem = layout_size_problem(layout, image.width, image.height);
         if (!problem.empty())
-            throw CliError(input.name() + ": " + std::to_string(image.width) + "x" +
-                           std::to_string(image.height) + " does not fit " + layout_name(layout) +
-                           " frames: " + problem);
+            throw CliError(input.name() + ": " + std::to_string(image.width) + "x" + std::to_string(image.height) +
+                           " does not fit " + layout_name(layout) + " frames: " + problem);
         EffectRunner runner(*effect, args, layout, image.width, image.height);
         std::vector<uint8_t> src = rgb_to_frame(image, layout);
         std::vector<uint8_t> dst = src;
@@ -162,9 +157,8 @@ int run_fx(const std::vector<std::string> &words)
         layout = in.chroma == Chroma::C422 ? Layout::YUY2 : Layout::I420;
     std::string problem = layout_size_problem(layout, in.width, in.height);
     if (!problem.empty())
-        throw CliError(reader.name() + ": " + std::to_string(in.width) + "x" +
-                       std::to_string(in.height) + " does not fit " + layout_name(layout) +
-                       " frames: " + problem);
+        throw CliError(reader.name() + ": " + std::to_string(in.width) + "x" + std::to_string(in.height) +
+                       " does not fit " + layout_name(layout) + " frames: " + problem);
     EffectRunner runner(*effect, args, layout, in.width, in.height);
     Y4mHeader out = in;
     out.chroma = output_chroma(args.text("chroma", ""), in.chroma, "camfx fx");

@@ -19,8 +19,7 @@ void fill_rect(RgbImage *image, int32_t x, int32_t y, int32_t w, int32_t h, Colo
         }
 }
 
-void draw_box(RgbImage *image, int32_t x0, int32_t y0, int32_t x1, int32_t y1,
-              int32_t thickness, Colour colour)
+void draw_box(RgbImage *image, int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t thickness, Colour colour)
 {
     if (x1 < x0 || y1 < y0)
         return;
@@ -51,8 +50,7 @@ void bilinear(const RgbImage &image, double fx, double fy, uint8_t *out)
 
 } // namespace
 
-RgbImage view_window(const RgbImage &image, double x, double y, double w, double h,
-                     int32_t out_w, int32_t out_h)
+RgbImage view_window(const RgbImage &image, double x, double y, double w, double h, int32_t out_w, int32_t out_h)
 {
     RgbImage out(out_w, out_h);
     const double sx = w / out_w, sy = h / out_h;

@@ -26,8 +26,8 @@ std::string lower(std::string text)
 
 namespace {
 
-const EffectOption SEED{"seed", "N", "none: the generator starts from the C-library seed 1",
-                        "0..2147483647", "reseed the library's random number generator first"};
+const EffectOption SEED{"seed", "N", "none: the generator starts from the C-library seed 1", "0..2147483647",
+                        "reseed the library's random number generator first"};
 
 } // namespace
 
@@ -45,41 +45,55 @@ const std::vector<EffectInfo> &effect_table()
         {EffectId::GAUSS, "gauss", "FxVideoGauss", true, {}, "3x3 blur"},
         {EffectId::CONTOUR, "contour", "FxVideoContour", true, {}, "pencil outline"},
         {EffectId::EDGE, "edge", "FxVideoEdge", false, {}, "dark edges on white"},
-        {EffectId::FRAME, "frame", "FxVideoFrame", false,
-         {{"picture", "FILE", "a drawn gilt mount with an oval opening",
-           "a PNG or JPEG of exactly the frame's size",
+        {EffectId::FRAME,
+         "frame",
+         "FxVideoFrame",
+         false,
+         {{"picture", "FILE", "a drawn gilt mount with an oval opening", "a PNG or JPEG of exactly the frame's size",
            "the decoration picture; its magenta (255, 0, 255) shows the video"}},
          "decoration picture over the video, magenta shows the video"},
-        {EffectId::ANIMATE, "animate", "FxVideoAnimate", false,
+        {EffectId::ANIMATE,
+         "animate",
+         "FxVideoAnimate",
+         false,
          {{"sprite", "FILE", "a drawn face a quarter of the frame's width and height",
            "a PNG or JPEG of any size; one larger than the frame is cropped to it (with a "
            "warning), and the YUV layouts drop an odd last column (and row, for i420)",
            "the sprite, pasted at the picture's edge; its magenta (255, 0, 255) is "
            "transparent"}},
          "sprite pasted at the picture's edge, magenta transparent"},
-        {EffectId::RESIZE, "resize", "FxVideoResize", false,
+        {EffectId::RESIZE,
+         "resize",
+         "FxVideoResize",
+         false,
          {{"percent", "P", "50", "0..100", "the window's size in per cent of the frame's"},
-          {"left", "X", "0",
-           "0..(W-1) - P*(W-1)/100, W the frame width: the window stays in the frame",
+          {"left", "X", "0", "0..(W-1) - P*(W-1)/100, W the frame width: the window stays in the frame",
            "the window's left column"},
-          {"top", "Y", "0",
-           "0..(H-1) - P*(H-1)/100, H the frame height: the window stays in the frame",
+          {"top", "Y", "0", "0..(H-1) - P*(H-1)/100, H the frame height: the window stays in the frame",
            "the window's top row"}},
          "window of percent per cent at (left, top) scaled to the full frame"},
-        {EffectId::AUTO, "auto", "FxVideoAuto", false,
+        {EffectId::AUTO,
+         "auto",
+         "FxVideoAuto",
+         false,
          {{"calls", "N", "41", "1..100000",
            "calls made on a photo (the animation steps on every second call); a video gets one "
            "call per frame"}},
          "zoom-and-pan animation, one step every second call"},
-        {EffectId::ZOOM, "zoom", "FxVideoZoom", false,
+        {EffectId::ZOOM,
+         "zoom",
+         "FxVideoZoom",
+         false,
          {{"percent", "P", "50", "50..100", "the window's size in per cent of the frame's"},
           {"left", "X", "centred", "0..W - P*W/100, W the frame width", "the window's left column"},
           {"top", "Y", "centred", "0..H - P*H/100, H the frame height", "the window's top row"}},
          "guarded crop-and-scale of a window of 50..100 per cent"},
-        {EffectId::WAVE, "wave", "SFWaveWrap", false,
+        {EffectId::WAVE,
+         "wave",
+         "SFWaveWrap",
+         false,
          {{"amplitude", "N", "4 (S-1 in a frame whose smaller side S is under 5)",
-           "-(S-1)..S-1, S the frame's smaller side",
-           "the waves' height in pixels"},
+           "-(S-1)..S-1, S the frame's smaller side", "the waves' height in pixels"},
           {"column-divisor", "N", "10", "any 32-bit integer",
            "the vertical waves' length: columns per radian (moved by -2, 0 or 2 at random)"},
           {"row-divisor", "N", "8", "any 32-bit integer",
@@ -99,8 +113,7 @@ std::string effect_help(const EffectInfo &effect)
         usage += " [--" + option.name + " " + option.value + "]";
     std::string text = usage + "\n       [--format F] [--chroma C] [--to KIND]\n\n";
     text += std::string(effect.name) + " (" + effect.export_name + "): " + effect.summary + ".\n";
-    text += std::string("Layouts: ") + (effect.rgb_only ? "rgb24 only." : "rgb24, i420, yuy2.") +
-            "\n";
+    text += std::string("Layouts: ") + (effect.rgb_only ? "rgb24 only." : "rgb24, i420, yuy2.") + "\n";
     if (effect.options.empty()) {
         text += "\nNo options of its own.\n";
     } else {
@@ -190,10 +203,8 @@ RgbImage make_sprite(int32_t width, int32_t height)
     return image;
 }
 
-EffectRunner::EffectRunner(const EffectInfo &effect, const Args &args, Layout layout,
-                           int32_t width, int32_t height)
-    : effect_(effect), layout_(layout), width_(width), height_(height),
-      format_(effect_format_code(layout))
+EffectRunner::EffectRunner(const EffectInfo &effect, const Args &args, Layout layout, int32_t width, int32_t height)
+    : effect_(effect), layout_(layout), width_(width), height_(height), format_(effect_format_code(layout))
 {
     const std::string context = std::string("camfx fx ") + effect.name;
     for (const std::string &name : args.given()) {
@@ -203,8 +214,7 @@ EffectRunner::EffectRunner(const EffectInfo &effect, const Args &args, Layout la
         for (const std::string &option : all_effect_options())
             known_elsewhere = known_elsewhere || option == name;
         if (known_elsewhere && !effect_option)
-            throw UsageError(context + ": " + effect.export_name + " takes no option '--" + name +
-                             "'");
+            throw UsageError(context + ": " + effect.export_name + " takes no option '--" + name + "'");
     }
     if (effect.rgb_only && layout != Layout::RGB24)
         throw UsageError(context + ": " + effect.export_name + " works on rgb24 frames only");
@@ -212,13 +222,11 @@ EffectRunner::EffectRunner(const EffectInfo &effect, const Args &args, Layout la
     const std::string frame_size = std::to_string(width) + "x" + std::to_string(height);
     // Every range is checked alike: a value outside it is refused with the
     // range in the message, never brought into it.
-    auto ranged = [&](const char *name, int32_t fallback, int64_t lo, int64_t hi,
-                      const std::string &because) {
+    auto ranged = [&](const char *name, int32_t fallback, int64_t lo, int64_t hi, const std::string &because) {
         int32_t value = args.integer(name, fallback);
         if (args.has(name) && (value < lo || value > hi))
-            throw UsageError(context + ": --" + name + " must lie in " + std::to_string(lo) +
-                             ".." + std::to_string(hi) + because + ", got " +
-                             std::to_string(value));
+            throw UsageError(context + ": --" + name + " must lie in " + std::to_string(lo) + ".." +
+                             std::to_string(hi) + because + ", got " + std::to_string(value));
         return value;
     };
     const std::string for_frame = " for a " + frame_size + " frame";
@@ -229,14 +237,11 @@ EffectRunner::EffectRunner(const EffectInfo &effect, const Args &args, Layout la
     switch (effect.id) {
     case EffectId::RELIEVO:
     case EffectId::ENGRAVE:
-    case EffectId::WOBBLE:
-        luma_.assign((size_t)width * (size_t)height, 0);
-        break;
+    case EffectId::WOBBLE: luma_.assign((size_t)width * (size_t)height, 0); break;
     case EffectId::RESIZE: {
         percent_ = ranged("percent", 50, 0, 100, "");
         // The last column and row the window samples must lie in the frame.
-        const std::string window =
-            " for a " + std::to_string(percent_) + "% window in a " + frame_size + " frame";
+        const std::string window = " for a " + std::to_string(percent_) + "% window in a " + frame_size + " frame";
         left_ = ranged("left", 0, 0, (width - 1) - ((int64_t)percent_ * (width - 1)) / 100, window);
         top_ = ranged("top", 0, 0, (height - 1) - ((int64_t)percent_ * (height - 1)) / 100, window);
         break;
@@ -245,8 +250,7 @@ EffectRunner::EffectRunner(const EffectInfo &effect, const Args &args, Layout la
         percent_ = ranged("percent", 50, 50, 100, "");
         const int32_t max_left = width - (percent_ * width) / 100;
         const int32_t max_top = height - (percent_ * height) / 100;
-        const std::string window =
-            " for a " + std::to_string(percent_) + "% window in a " + frame_size + " frame";
+        const std::string window = " for a " + std::to_string(percent_) + "% window in a " + frame_size + " frame";
         // Centred by default.
         left_ = ranged("left", max_left / 2, 0, max_left, window);
         top_ = ranged("top", max_top / 2, 0, max_top, window);
@@ -273,9 +277,8 @@ EffectRunner::EffectRunner(const EffectInfo &effect, const Args &args, Layout la
             picture = read_image(args.text("picture", ""));
             if (picture.width != width || picture.height != height)
                 throw CliError(args.text("picture", "") + ": the decoration picture is " +
-                               std::to_string(picture.width) + "x" +
-                               std::to_string(picture.height) + ", the frames are " +
-                               std::to_string(width) + "x" + std::to_string(height));
+                               std::to_string(picture.width) + "x" + std::to_string(picture.height) +
+                               ", the frames are " + std::to_string(width) + "x" + std::to_string(height));
         } else {
             picture = make_decoration(width, height);
         }
@@ -288,8 +291,7 @@ EffectRunner::EffectRunner(const EffectInfo &effect, const Args &args, Layout la
             std::string path = args.text("sprite", "");
             sprite = read_image(path);
         } else {
-            sprite = make_sprite(std::min(width, std::max(2, width / 4)),
-                                 std::min(height, std::max(2, height / 4)));
+            sprite = make_sprite(std::min(width, std::max(2, width / 4)), std::min(height, std::max(2, height / 4)));
         }
         // The YUV layouts pair pixels; an odd last column or row is dropped.
         int32_t sw = sprite.width, sh = sprite.height;
@@ -298,17 +300,15 @@ EffectRunner::EffectRunner(const EffectInfo &effect, const Args &args, Layout la
             sh -= layout == Layout::I420 ? sh % 2 : 0;
         }
         if (sw <= 0 || sh <= 0)
-            throw CliError(args.text("sprite", "sprite") + ": too small for " +
-                           layout_name(layout) + " frames");
+            throw CliError(args.text("sprite", "sprite") + ": too small for " + layout_name(layout) + " frames");
         // The library reads a sprite larger than the frame as if its rows
         // were the frame's width long: it is cropped to the frame here.
         if (sw > width || sh > height) {
             const int32_t cw = std::min(sw, width - (layout == Layout::RGB24 ? 0 : width % 2));
             const int32_t ch = std::min(sh, height - (layout == Layout::I420 ? height % 2 : 0));
-            warn(args.text("sprite", "sprite") + ": the sprite is " +
-                 std::to_string(sprite.width) + "x" + std::to_string(sprite.height) +
-                 ", larger than the " + frame_size + " frame: cropped to its top-left " +
-                 std::to_string(cw) + "x" + std::to_string(ch));
+            warn(args.text("sprite", "sprite") + ": the sprite is " + std::to_string(sprite.width) + "x" +
+                 std::to_string(sprite.height) + ", larger than the " + frame_size +
+                 " frame: cropped to its top-left " + std::to_string(cw) + "x" + std::to_string(ch));
             sw = cw;
             sh = ch;
         }
@@ -319,8 +319,7 @@ EffectRunner::EffectRunner(const EffectInfo &effect, const Args &args, Layout la
         sprite_ = rgb_to_frame(sprite, layout);
         break;
     }
-    default:
-        break;
+    default: break;
     }
 }
 
@@ -346,15 +345,11 @@ void EffectRunner::apply(std::vector<uint8_t> &src, std::vector<uint8_t> &dst)
     case EffectId::CONTOUR: FxVideoContour(s, d, w, h); break;
     case EffectId::EDGE: FxVideoEdge(s, d, w, h, f); break;
     case EffectId::FRAME: FxVideoFrame(s, d, picture_.data(), w, h, f); break;
-    case EffectId::ANIMATE:
-        FxVideoAnimate(in_place(), sprite_.data(), w, h, sprite_width_, sprite_height_, f);
-        break;
+    case EffectId::ANIMATE: FxVideoAnimate(in_place(), sprite_.data(), w, h, sprite_width_, sprite_height_, f); break;
     case EffectId::RESIZE: FxVideoResize(s, d, w, h, percent_, left_, top_, f); break;
     case EffectId::AUTO: FxVideoAuto(s, d, w, h, f); break;
     case EffectId::ZOOM: FxVideoZoom(s, d, w, h, left_, top_, percent_, f); break;
-    case EffectId::WAVE:
-        SFWaveWrap(s, d, w, h, amplitude_, column_divisor_, row_divisor_, f);
-        break;
+    case EffectId::WAVE: SFWaveWrap(s, d, w, h, amplitude_, column_divisor_, row_divisor_, f); break;
     case EffectId::GRID: SFGrid(s, d, w, h, f); break;
     case EffectId::BLOW: SFBlow(s, d, w, h, f); break;
     }

@@ -16,15 +16,32 @@
 namespace camfx_cli {
 
 enum class EffectId {
-    GRAY, NEGATIVE, PSEUDO, RELIEVO, ENGRAVE, WOBBLE, MOSAIC, DIFFUSE, GAUSS, CONTOUR, EDGE,
-    FRAME, ANIMATE, RESIZE, AUTO, ZOOM, WAVE, GRID, BLOW
+    GRAY,
+    NEGATIVE,
+    PSEUDO,
+    RELIEVO,
+    ENGRAVE,
+    WOBBLE,
+    MOSAIC,
+    DIFFUSE,
+    GAUSS,
+    CONTOUR,
+    EDGE,
+    FRAME,
+    ANIMATE,
+    RESIZE,
+    AUTO,
+    ZOOM,
+    WAVE,
+    GRID,
+    BLOW
 };
 
 // One option of an effect as its help shows it. Every value outside its
 // range is refused (exit status 2), never clamped.
 struct EffectOption {
-    std::string name;    // without the dashes
-    const char *value;   // what the value is ("N", "FILE")
+    std::string name;     // without the dashes
+    const char *value;    // what the value is ("N", "FILE")
     const char *fallback; // the default, in words
     const char *range;    // the values accepted, in words
     const char *about;
@@ -59,8 +76,7 @@ public:
     // draws its pictures. Throws UsageError for an option the effect does
     // not take or a value out of range, CliError for a picture file problem.
     // A sprite larger than the frame is cropped to it, with a warning.
-    EffectRunner(const EffectInfo &effect, const Args &args, Layout layout, int32_t width,
-                 int32_t height);
+    EffectRunner(const EffectInfo &effect, const Args &args, Layout layout, int32_t width, int32_t height);
 
     // One frame: src is the input frame, dst receives the output. dst keeps
     // what the caller put there where the effect writes nothing, which for

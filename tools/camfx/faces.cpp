@@ -60,8 +60,8 @@ std::vector<int32_t> tile_starts(int32_t length, int32_t tile)
 
 bool same_face(const FaceHit &a, const FaceHit &b)
 {
-    return std::abs(a.cx - b.cx) < b.size && std::abs(a.cy - b.cy) < b.size &&
-           a.size <= 2 * b.size && b.size <= 2 * a.size;
+    return std::abs(a.cx - b.cx) < b.size && std::abs(a.cy - b.cy) < b.size && a.size <= 2 * b.size &&
+           b.size <= 2 * a.size;
 }
 
 } // namespace
@@ -97,8 +97,7 @@ std::vector<FaceHit> scan_for_faces(const RgbImage &image, int32_t min_face)
         // that size the next, smaller tiles report the face better; only
         // the last pass keeps what it finds at its smallest.
         const int32_t tile_smallest = std::max(WINDOW_FACE_SIDE, th / 5);
-        const int32_t smallest_kept =
-            pass + 1 < sides.size() ? tile_smallest * 3 / 2 : 0;
+        const int32_t smallest_kept = pass + 1 < sides.size() ? tile_smallest * 3 / 2 : 0;
         frame.assign((size_t)track_frame_bytes(tw, th, CAMFX_TRACK_I420), 128);
         for (int32_t top : tile_starts(h, th))
             for (int32_t left : tile_starts(w, tw)) {
@@ -111,8 +110,7 @@ std::vector<FaceHit> scan_for_faces(const RgbImage &image, int32_t min_face)
                 for (int32_t i = 0; i < count; ++i) {
                     if (2 * hits[i].size < smallest_kept)
                         continue;
-                    FaceHit hit{(hits[i].cx + left) / scale, (hits[i].cy + top) / scale,
-                                hits[i].size / scale};
+                    FaceHit hit{(hits[i].cx + left) / scale, (hits[i].cy + top) / scale, hits[i].size / scale};
                     bool seen = false;
                     for (const FaceHit &other : kept)
                         seen = seen || same_face(hit, other);
@@ -126,8 +124,7 @@ std::vector<FaceHit> scan_for_faces(const RgbImage &image, int32_t min_face)
 
 FaceBox face_box(const FaceHit &face)
 {
-    return FaceBox{face.cx - face.size, face.cy - face.size, face.cx + face.size - 1,
-                   face.cy + face.size - 1};
+    return FaceBox{face.cx - face.size, face.cy - face.size, face.cx + face.size - 1, face.cy + face.size - 1};
 }
 
 void draw_faces(RgbImage *image, const std::vector<FaceHit> &faces, Colour colour)
@@ -144,16 +141,14 @@ ZoomState initial_zoom_state(int32_t width, int32_t height)
     return ZoomState{width / 2, height / 2, width};
 }
 
-std::vector<FaceHit> track_and_zoom(std::vector<uint8_t> &frame, int32_t track_format,
-                                    int32_t width, int32_t height, int32_t mode,
-                                    ZoomState *state)
+std::vector<FaceHit> track_and_zoom(std::vector<uint8_t> &frame, int32_t track_format, int32_t width, int32_t height,
+                                    int32_t mode, ZoomState *state)
 {
     FaceHit hits[CAMFX_MAX_FACES];
     int32_t count = 0;
     FaceTrackDLL(frame.data(), hits, &count, width, height, track_format);
     count = std::clamp<int32_t>(count, 0, CAMFX_MAX_FACES);
-    auto_zoom(frame.data(), hits, count, width, height, &state->cx, &state->cy, &state->width,
-              track_format, mode);
+    auto_zoom(frame.data(), hits, count, width, height, &state->cx, &state->cy, &state->width, track_format, mode);
     return std::vector<FaceHit>(hits, hits + count);
 }
 

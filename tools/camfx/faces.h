@@ -55,9 +55,8 @@ enum FollowMode : int32_t { FOLLOW_NEAREST = 1, FOLLOW_CENTROID = 2 };
 // One frame as a host drives the library: FaceTrackDLL finds the faces,
 // auto_zoom moves the state towards them and zooms the frame in place.
 // Returns the faces found (in the frame's memory row order).
-std::vector<FaceHit> track_and_zoom(std::vector<uint8_t> &frame, int32_t track_format,
-                                    int32_t width, int32_t height, int32_t mode,
-                                    ZoomState *state);
+std::vector<FaceHit> track_and_zoom(std::vector<uint8_t> &frame, int32_t track_format, int32_t width, int32_t height,
+                                    int32_t mode, ZoomState *state);
 
 void draw_faces(RgbImage *image, const std::vector<FaceHit> &faces, Colour colour);
 

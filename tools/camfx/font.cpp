@@ -129,8 +129,7 @@ int32_t text_width(const std::string &text, int32_t scale)
     return (int32_t)text.size() * (FONT_WIDTH + 1) * scale - scale;
 }
 
-void draw_text(RgbImage *image, int32_t x, int32_t y, const std::string &text, int32_t scale,
-               Colour colour)
+void draw_text(RgbImage *image, int32_t x, int32_t y, const std::string &text, int32_t scale, Colour colour)
 {
     for (size_t i = 0; i < text.size(); ++i) {
         int32_t left = x + (int32_t)i * (FONT_WIDTH + 1) * scale;

@@ -17,13 +17,9 @@ struct RgbImage {
     std::vector<uint8_t> pixels; // R, G, B per pixel, width * 3 bytes per row
 
     RgbImage() = default;
-    RgbImage(int32_t w, int32_t h, uint8_t fill = 0)
-        : width(w), height(h), pixels((size_t)w * (size_t)h * 3, fill) {}
+    RgbImage(int32_t w, int32_t h, uint8_t fill = 0) : width(w), height(h), pixels((size_t)w * (size_t)h * 3, fill) {}
     uint8_t *at(int32_t x, int32_t y) { return &pixels[((size_t)y * (size_t)width + (size_t)x) * 3]; }
-    const uint8_t *at(int32_t x, int32_t y) const
-    {
-        return &pixels[((size_t)y * (size_t)width + (size_t)x) * 3];
-    }
+    const uint8_t *at(int32_t x, int32_t y) const { return &pixels[((size_t)y * (size_t)width + (size_t)x) * 3]; }
 };
 
 // The most pixels the tool accepts in one picture or frame; larger headers

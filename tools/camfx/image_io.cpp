@@ -74,8 +74,7 @@ void write_png(const std::string &path, const RgbImage &image)
 {
     OutputFile out(path);
     PngErrorState state{};
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &state, png_error_callback,
-                                              png_warning_callback);
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &state, png_error_callback, png_warning_callback);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     if (!png || !info) {
         png_destroy_write_struct(&png, nullptr);
@@ -89,9 +88,8 @@ void write_png(const std::string &path, const RgbImage &image)
         throw CliError(path + ": cannot write PNG: " + state.message);
     }
     png_init_io(png, out.stream());
-    png_set_IHDR(png, info, (png_uint_32)image.width, (png_uint_32)image.height, 8,
-                 PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-                 PNG_FILTER_TYPE_DEFAULT);
+    png_set_IHDR(png, info, (png_uint_32)image.width, (png_uint_32)image.height, 8, PNG_COLOR_TYPE_RGB,
+                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);
     png_write_image(png, rows.data());
     png_write_end(png, nullptr);
@@ -131,12 +129,8 @@ void write_jpeg(const std::string &path, const RgbImage &image, int quality)
 void write_image(const std::string &path, const RgbImage &image, ImageKind kind)
 {
     switch (kind) {
-    case ImageKind::PNG:
-        write_png(path, image);
-        return;
-    case ImageKind::JPEG:
-        write_jpeg(path, image);
-        return;
+    case ImageKind::PNG: write_png(path, image); return;
+    case ImageKind::JPEG: write_jpeg(path, image); return;
     default:
         throw CliError(path + ": cannot tell the picture format from the name (use .png, .jpg or "
                               ".jpeg)");

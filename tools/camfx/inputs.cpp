@@ -62,8 +62,8 @@ RgbImage read_picture(const Input &input)
         throw CliError(std::string("standard input: cannot read: ") + std::strerror(errno));
     camfx_tools::Image loaded;
     std::string error;
-    if (!camfx_tools::load_image_from_memory((const uint8_t *)bytes.data(), bytes.size(),
-                                             camfx_tools::LoadOptions(), &loaded, &error))
+    if (!camfx_tools::load_image_from_memory((const uint8_t *)bytes.data(), bytes.size(), camfx_tools::LoadOptions(),
+                                             &loaded, &error))
         throw CliError("standard input: " + error);
     return to_rgb_image(std::move(loaded));
 }
@@ -97,8 +97,8 @@ int finish_video(const Y4mReader &reader, Y4mWriter &writer, int64_t frames_writ
     writer.finish();
     if (reader.truncation().empty())
         return 0;
-    warn(reader.truncation() + "; wrote the " + std::to_string(frames_written) +
-         " complete frame" + (frames_written == 1 ? "" : "s"));
+    warn(reader.truncation() + "; wrote the " + std::to_string(frames_written) + " complete frame" +
+         (frames_written == 1 ? "" : "s"));
     return 1;
 }
 

@@ -13,26 +13,25 @@
 
 namespace {
 
-const char USAGE[] =
-    "usage: camfx <command> [arguments]\n"
-    "       camfx help <command> | camfx <command> --help | camfx --version\n"
-    "\n"
-    "commands:\n"
-    "  demo [--out DIR] [--frames N] [--input IMAGE] [--mode nearest|centroid]\n"
-    "      run the bundled demo: a simulated camera over the sample photo through face\n"
-    "      tracking and the face-following zoom; writes DIR (default camfx-demo/)\n"
-    "  detect IMAGE... [--min-face PIXELS | --tracking-frame] [--draw OUT] [--json]\n"
-    "      find faces in PNG or JPEG photos\n"
-    "  fx EFFECT IN OUT [--format rgb24|i420|yuy2] [--chroma 420|422] [--to KIND]\n"
-    "     [effect options]\n"
-    "      apply one of the nineteen effects to a photo or a Y4M video (fx --list,\n"
-    "      fx EFFECT --help)\n"
-    "  autozoom IN.y4m OUT.y4m [--mode nearest|centroid] [--log FILE] [--progress]\n"
-    "      the face-following zoom over a Y4M video; '-' is standard input or output\n"
-    "\n"
-    "Outputs are replaced when they exist (never the input itself); a run that\n"
-    "fails leaves no partial output. Exit status: 0 done, 1 a problem with a file\n"
-    "or its data, 2 a mistake on the command line.\n";
+const char USAGE[] = "usage: camfx <command> [arguments]\n"
+                     "       camfx help <command> | camfx <command> --help | camfx --version\n"
+                     "\n"
+                     "commands:\n"
+                     "  demo [--out DIR] [--frames N] [--input IMAGE] [--mode nearest|centroid]\n"
+                     "      run the bundled demo: a simulated camera over the sample photo through face\n"
+                     "      tracking and the face-following zoom; writes DIR (default camfx-demo/)\n"
+                     "  detect IMAGE... [--min-face PIXELS | --tracking-frame] [--draw OUT] [--json]\n"
+                     "      find faces in PNG or JPEG photos\n"
+                     "  fx EFFECT IN OUT [--format rgb24|i420|yuy2] [--chroma 420|422] [--to KIND]\n"
+                     "     [effect options]\n"
+                     "      apply one of the nineteen effects to a photo or a Y4M video (fx --list,\n"
+                     "      fx EFFECT --help)\n"
+                     "  autozoom IN.y4m OUT.y4m [--mode nearest|centroid] [--log FILE] [--progress]\n"
+                     "      the face-following zoom over a Y4M video; '-' is standard input or output\n"
+                     "\n"
+                     "Outputs are replaced when they exist (never the input itself); a run that\n"
+                     "fails leaves no partial output. Exit status: 0 done, 1 a problem with a file\n"
+                     "or its data, 2 a mistake on the command line.\n";
 
 typedef int (*Command)(const std::vector<std::string> &);
 
@@ -68,8 +67,7 @@ int run(std::vector<std::string> words)
         return 0;
     }
     if (command == "--version" || command == "-V") {
-        std::printf("camfx %s (library %s)\n", CAMFX_VERSION_STRING,
-                    version_text(camfx_version()).c_str());
+        std::printf("camfx %s (library %s)\n", CAMFX_VERSION_STRING, version_text(camfx_version()).c_str());
         return 0;
     }
     if (command == "help") {

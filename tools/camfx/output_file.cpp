@@ -158,8 +158,7 @@ void refuse_same_file(const std::string &input, const std::string &output)
 {
     struct stat in, out;
     const bool in_ok = input == "-" ? fstat(STDIN_FILENO, &in) == 0 : stat(input.c_str(), &in) == 0;
-    const bool out_ok =
-        output == "-" ? fstat(STDOUT_FILENO, &out) == 0 : stat(output.c_str(), &out) == 0;
+    const bool out_ok = output == "-" ? fstat(STDOUT_FILENO, &out) == 0 : stat(output.c_str(), &out) == 0;
     if (!in_ok || !out_ok || in.st_dev != out.st_dev || in.st_ino != out.st_ino)
         return;
     // Two ends of one pipe or terminal are not one file to overwrite.

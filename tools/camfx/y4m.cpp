@@ -21,8 +21,7 @@ bool valid_ratio(const std::string &text)
     if (colon == std::string::npos)
         return false;
     int32_t a = 0, b = 0;
-    return parse_int32(text.substr(0, colon), &a) && parse_int32(text.substr(colon + 1), &b) &&
-           a >= 0 && b >= 0;
+    return parse_int32(text.substr(0, colon), &a) && parse_int32(text.substr(colon + 1), &b) && a >= 0 && b >= 0;
 }
 
 } // namespace
@@ -52,8 +51,8 @@ Y4mHeader parse_y4m_header(const std::string &line, const std::string &name)
         case 'H': {
             int32_t n = 0;
             if (!parse_int32(value, &n) || n <= 0)
-                throw CliError(name + ": malformed Y4M header: bad " +
-                               (token[0] == 'W' ? "width" : "height") + " '" + token + "'");
+                throw CliError(name + ": malformed Y4M header: bad " + (token[0] == 'W' ? "width" : "height") + " '" +
+                               token + "'");
             (token[0] == 'W' ? header.width : header.height) = n;
             (token[0] == 'W' ? have_width : have_height) = true;
             break;
@@ -68,9 +67,7 @@ Y4mHeader parse_y4m_header(const std::string &line, const std::string &name)
                 throw CliError(name + ": malformed Y4M header: bad aspect ratio '" + token + "'");
             header.aspect = value;
             break;
-        case 'I':
-            header.interlace = value;
-            break;
+        case 'I': header.interlace = value; break;
         case 'C':
             header.chroma_tag = value;
             if (value == "420jpeg" || value == "420paldv" || value == "420mpeg2" || value == "420")
@@ -88,26 +85,24 @@ Y4mHeader parse_y4m_header(const std::string &line, const std::string &name)
         case 'X':
             header.extensions.push_back(value); // application-specific tags
             break;
-        default:
-            throw CliError(name + ": malformed Y4M header: unknown tag '" + token + "'");
+        default: throw CliError(name + ": malformed Y4M header: unknown tag '" + token + "'");
         }
     }
     if (!have_width || !have_height)
-        throw CliError(name + ": malformed Y4M header: missing " +
-                       (have_width ? "height (H)" : "width (W)"));
+        throw CliError(name + ": malformed Y4M header: missing " + (have_width ? "height (H)" : "width (W)"));
     if ((int64_t)header.width * header.height > MAX_PICTURE_PIXELS)
         throw CliError(name + ": frame too large: " + std::to_string(header.width) + "x" +
                        std::to_string(header.height) + " is more than the limit of " +
-                       std::to_string(MAX_PICTURE_PIXELS >> 20) + " megapixels (" +
-                       std::to_string(MAX_PICTURE_PIXELS) + " pixels)");
+                       std::to_string(MAX_PICTURE_PIXELS >> 20) + " megapixels (" + std::to_string(MAX_PICTURE_PIXELS) +
+                       " pixels)");
     return header;
 }
 
 std::string format_y4m_header(const Y4mHeader &header)
 {
     std::string line = std::string(SIGNATURE) + " W" + std::to_string(header.width) + " H" +
-                       std::to_string(header.height) + " F" + header.rate + " I" +
-                       header.interlace + " A" + header.aspect;
+                       std::to_string(header.height) + " F" + header.rate + " I" + header.interlace + " A" +
+                       header.aspect;
     // The tag read with the header while it still names this chroma.
     Chroma tagged = Chroma::C420;
     const std::string &tag = header.chroma_tag;
@@ -139,8 +134,7 @@ int64_t y4m_frame_bytes(const Y4mHeader &header)
     shape.width = header.width;
     shape.height = header.height;
     shape.chroma = header.chroma;
-    return (int64_t)header.width * header.height +
-           2 * (int64_t)shape.chroma_width() * shape.chroma_height();
+    return (int64_t)header.width * header.height + 2 * (int64_t)shape.chroma_width() * shape.chroma_height();
 }
 
 Y4mReader::Y4mReader(const std::string &path, const std::string &already_read)
@@ -161,8 +155,8 @@ Y4mReader::Y4mReader(const std::string &path, const std::string &already_read)
         }
     }
     bool at_end = false;
-    std::string line = read_line(MAX_HEADER_LINE, &at_end,
-                                 "not a Y4M stream (no YUV4MPEG2 signature in the first line)");
+    std::string line =
+        read_line(MAX_HEADER_LINE, &at_end, "not a Y4M stream (no YUV4MPEG2 signature in the first line)");
     if (at_end && line.empty())
         throw CliError(name_ + ": empty file, not a Y4M stream");
     if (at_end && line.compare(0, sizeof SIGNATURE - 1, SIGNATURE) == 0)
@@ -172,8 +166,7 @@ Y4mReader::Y4mReader(const std::string &path, const std::string &already_read)
     if (owns_file_) {
         struct stat info;
         long here = std::ftell(file_);
-        if (fstat(fileno(file_), &info) == 0 && S_ISREG(info.st_mode) && here >= 0 &&
-            pending_.empty()) {
+        if (fstat(fileno(file_), &info) == 0 && S_ISREG(info.st_mode) && here >= 0 && pending_.empty()) {
             // Frames with a bare FRAME line; streams with frame parameters
             // give no hint.
             int64_t per_frame = y4m_frame_bytes(header_) + 6;
@@ -229,14 +222,12 @@ bool Y4mReader::read(YuvPicture *picture)
 {
     bool at_end = false;
     const std::string frame_label = "frame " + std::to_string(frames_read_ + 1);
-    std::string line = read_line(MAX_HEADER_LINE, &at_end,
-                                 "malformed Y4M stream: " + frame_label +
-                                     " does not start with FRAME");
+    std::string line =
+        read_line(MAX_HEADER_LINE, &at_end, "malformed Y4M stream: " + frame_label + " does not start with FRAME");
     if (at_end && line.empty())
         return false;
     if (line.compare(0, 5, "FRAME") != 0 || (line.size() > 5 && line[5] != ' '))
-        throw CliError(name_ + ": malformed Y4M stream: " + frame_label +
-                       " does not start with FRAME");
+        throw CliError(name_ + ": malformed Y4M stream: " + frame_label + " does not start with FRAME");
     if (at_end) {
         truncation_ = name_ + ": truncated Y4M stream: " + frame_label + " has no data";
         return false;
@@ -251,16 +242,15 @@ bool Y4mReader::read(YuvPicture *picture)
     if (got != expected) {
         if (std::ferror(file_))
             throw CliError(name_ + ": cannot read: " + std::strerror(errno));
-        truncation_ = name_ + ": truncated Y4M stream: " + frame_label + " has " +
-                      std::to_string(got) + " of " + std::to_string(expected) + " bytes";
+        truncation_ = name_ + ": truncated Y4M stream: " + frame_label + " has " + std::to_string(got) + " of " +
+                      std::to_string(expected) + " bytes";
         return false;
     }
     ++frames_read_;
     return true;
 }
 
-Y4mWriter::Y4mWriter(const std::string &path, const Y4mHeader &header)
-    : out_(path), header_(header)
+Y4mWriter::Y4mWriter(const std::string &path, const Y4mHeader &header) : out_(path), header_(header)
 {
     std::string line = format_y4m_header(header_) + "\n";
     out_.write(line.data(), line.size());

@@ -293,9 +293,7 @@ std::vector<uint8_t> rgb_to_frame(const RgbImage &image, Layout layout)
         return frame;
     }
     default:
-        return picture_to_frame(rgb_to_picture(image, layout == Layout::I420 ? Chroma::C420
-                                                                            : Chroma::C422),
-                                layout);
+        return picture_to_frame(rgb_to_picture(image, layout == Layout::I420 ? Chroma::C420 : Chroma::C422), layout);
     }
 }
 
@@ -333,8 +331,7 @@ std::vector<uint8_t> picture_to_frame(const YuvPicture &picture, Layout layout)
     }
 }
 
-YuvPicture frame_to_picture(const std::vector<uint8_t> &frame, Layout layout, int32_t width,
-                            int32_t height)
+YuvPicture frame_to_picture(const std::vector<uint8_t> &frame, Layout layout, int32_t width, int32_t height)
 {
     YuvPicture p;
     const int32_t w = width, h = height;
@@ -344,8 +341,7 @@ YuvPicture frame_to_picture(const std::vector<uint8_t> &frame, Layout layout, in
         size_t n = (size_t)w * h, quarter = n / 4;
         std::copy(frame.begin(), frame.begin() + (long)n, p.y.begin());
         std::copy(frame.begin() + (long)n, frame.begin() + (long)(n + quarter), p.u.begin());
-        std::copy(frame.begin() + (long)(n + quarter), frame.begin() + (long)(n + 2 * quarter),
-                  p.v.begin());
+        std::copy(frame.begin() + (long)(n + quarter), frame.begin() + (long)(n + 2 * quarter), p.v.begin());
         return p;
     }
     case Layout::YUY2:
@@ -367,8 +363,7 @@ YuvPicture frame_to_picture(const std::vector<uint8_t> &frame, Layout layout, in
     }
 }
 
-RgbImage frame_to_rgb(const std::vector<uint8_t> &frame, Layout layout, int32_t width,
-                      int32_t height)
+RgbImage frame_to_rgb(const std::vector<uint8_t> &frame, Layout layout, int32_t width, int32_t height)
 {
     const int32_t w = width, h = height;
     switch (layout) {

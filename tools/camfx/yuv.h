@@ -76,10 +76,8 @@ std::vector<uint8_t> picture_to_frame(const YuvPicture &picture, Layout layout);
 std::vector<uint8_t> rgb_to_frame(const RgbImage &image, Layout layout);
 // Back from a frame: to a YUV picture (4:2:0 for I420, 4:2:2 for the packed
 // YUV layouts, 4:4:4 for the RGB ones) or straight to RGB.
-YuvPicture frame_to_picture(const std::vector<uint8_t> &frame, Layout layout, int32_t width,
-                            int32_t height);
-RgbImage frame_to_rgb(const std::vector<uint8_t> &frame, Layout layout, int32_t width,
-                      int32_t height);
+YuvPicture frame_to_picture(const std::vector<uint8_t> &frame, Layout layout, int32_t width, int32_t height);
+RgbImage frame_to_rgb(const std::vector<uint8_t> &frame, Layout layout, int32_t width, int32_t height);
 
 } // namespace camfx_cli
 

@@ -65,15 +65,13 @@ bool parse_double(const std::string &text, double *value)
     return true;
 }
 
-Args::Args(const std::vector<std::string> &words, const std::vector<OptionSpec> &specs,
-           const std::string &context)
+Args::Args(const std::vector<std::string> &words, const std::vector<OptionSpec> &specs, const std::string &context)
     : context_(context)
 {
     parse(words, specs);
 }
 
-Args::Args(int argc, char **argv, const std::vector<OptionSpec> &specs, const std::string &context)
-    : context_(context)
+Args::Args(int argc, char **argv, const std::vector<OptionSpec> &specs, const std::string &context) : context_(context)
 {
     parse(std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + (argc > 0 ? argc : 0)), specs);
 }
@@ -140,8 +138,7 @@ const std::string *Args::last(const std::string &name) const
     return it == values_.end() || it->second.empty() ? nullptr : &it->second.back();
 }
 
-void Args::bad_value(const std::string &name, const std::string &value,
-                     const std::string &expected) const
+void Args::bad_value(const std::string &name, const std::string &value, const std::string &expected) const
 {
     throw ArgError(context_ + ": --" + name + " expects " + expected + ", got '" + value + "'");
 }

@@ -40,8 +40,7 @@ public:
     // Parses words (the arguments after the program, or after a subcommand).
     // Throws ArgError for an unknown option, a missing value or a value given
     // to a flag.
-    Args(const std::vector<std::string> &words, const std::vector<OptionSpec> &specs,
-         const std::string &context);
+    Args(const std::vector<std::string> &words, const std::vector<OptionSpec> &specs, const std::string &context);
     // The same over main's arguments, skipping the program name.
     Args(int argc, char **argv, const std::vector<OptionSpec> &specs, const std::string &context);
 
@@ -68,8 +67,7 @@ public:
 private:
     void parse(const std::vector<std::string> &words, const std::vector<OptionSpec> &specs);
     const std::string *last(const std::string &name) const;
-    [[noreturn]] void bad_value(const std::string &name, const std::string &value,
-                                const std::string &expected) const;
+    [[noreturn]] void bad_value(const std::string &name, const std::string &value, const std::string &expected) const;
 
     std::string context_;
     std::vector<std::string> positional_;

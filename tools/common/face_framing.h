@@ -32,16 +32,16 @@ struct FacePoint {
 };
 
 struct FaceBox {
-    double x;     // left edge
-    double y;     // top edge
-    double side;  // width and height
+    double x;    // left edge
+    double y;    // top edge
+    double side; // width and height
 };
 
 constexpr double FACE_BOX_SIDE_PER_D = 2.5;
 constexpr double FACE_BOX_CENTRE_ALONG = 0.40;
 
-inline FaceBox face_box_from_landmarks(FacePoint left_eye, FacePoint right_eye,
-                                       FacePoint nose, FacePoint mouth) {
+inline FaceBox face_box_from_landmarks(FacePoint left_eye, FacePoint right_eye, FacePoint nose, FacePoint mouth)
+{
     (void)nose;
     const double ex = 0.5 * (left_eye.x + right_eye.x);
     const double ey = 0.5 * (left_eye.y + right_eye.y);
@@ -56,7 +56,8 @@ inline FaceBox face_box_from_landmarks(FacePoint left_eye, FacePoint right_eye,
 }
 
 // Intersection over union of a box and a detector rectangle (x, y, w, h).
-inline double face_box_iou(FaceBox box, double x, double y, double w, double h) {
+inline double face_box_iou(FaceBox box, double x, double y, double w, double h)
+{
     const double ix0 = std::fmax(box.x, x);
     const double iy0 = std::fmax(box.y, y);
     const double ix1 = std::fmin(box.x + box.side, x + w);
@@ -68,6 +69,6 @@ inline double face_box_iou(FaceBox box, double x, double y, double w, double h) 
     return inter / (box.side * box.side + w * h - inter);
 }
 
-}  // namespace camfx_tools
+} // namespace camfx_tools
 
 #endif

@@ -39,8 +39,7 @@ std::string size_problem(uint64_t width, uint64_t height, int64_t max_pixels)
     if (width == 0 || height == 0)
         return "malformed picture: size " + size;
     if (width > (uint64_t)MAX_IMAGE_SIDE || height > (uint64_t)MAX_IMAGE_SIDE)
-        return "picture too large: " + size + " (at most " + std::to_string(MAX_IMAGE_SIDE) +
-               " pixels a side)";
+        return "picture too large: " + size + " (at most " + std::to_string(MAX_IMAGE_SIDE) + " pixels a side)";
     if ((int64_t)(width * height) > max_pixels) {
         std::string limit = std::to_string(max_pixels) + " pixels";
         if (max_pixels % (1 << 20) == 0)
@@ -121,8 +120,7 @@ int png_orientation(png_structp png, png_infop info)
 bool decode_png(PngState *state, const LoadOptions &options, Image *image, int *orientation,
                 std::vector<png_bytep> *rows, std::string *size_error)
 {
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, state, png_error_callback,
-                                             png_warning_callback);
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, state, png_error_callback, png_warning_callback);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     if (!png || !info) {
         png_destroy_read_struct(&png, nullptr, nullptr);
@@ -201,14 +199,13 @@ void jpeg_emit_message(j_common_ptr cinfo, int level)
 int jpeg_orientation(j_decompress_ptr cinfo)
 {
     for (jpeg_saved_marker_ptr m = cinfo->marker_list; m; m = m->next)
-        if (m->marker == JPEG_APP0 + 1 && m->data_length > 6 &&
-            std::memcmp(m->data, "Exif\0\0", 6) == 0)
+        if (m->marker == JPEG_APP0 + 1 && m->data_length > 6 && std::memcmp(m->data, "Exif\0\0", 6) == 0)
             return exif_orientation(m->data + 6, m->data_length - 6);
     return 1;
 }
 
-bool decode_jpeg(const uint8_t *data, size_t size, JpegState *state, const LoadOptions &options,
-                 Image *image, int *orientation, std::string *size_error)
+bool decode_jpeg(const uint8_t *data, size_t size, JpegState *state, const LoadOptions &options, Image *image,
+                 int *orientation, std::string *size_error)
 {
     jpeg_decompress_struct cinfo;
     cinfo.err = jpeg_std_error(&state->manager);
@@ -229,8 +226,7 @@ bool decode_jpeg(const uint8_t *data, size_t size, JpegState *state, const LoadO
     }
     const J_COLOR_SPACE source = cinfo.jpeg_color_space;
     const bool cmyk = source == JCS_CMYK || source == JCS_YCCK;
-    const bool grey_direct =
-        options.format == PixelFormat::GREY && (source == JCS_GRAYSCALE || source == JCS_YCbCr);
+    const bool grey_direct = options.format == PixelFormat::GREY && (source == JCS_GRAYSCALE || source == JCS_YCbCr);
     cinfo.out_color_space = cmyk ? JCS_CMYK : grey_direct ? JCS_GRAYSCALE : JCS_RGB;
     jpeg_start_decompress(&cinfo);
     const int components = cinfo.output_components;
@@ -246,9 +242,8 @@ bool decode_jpeg(const uint8_t *data, size_t size, JpegState *state, const LoadO
     image->pixels.assign(width * cinfo.output_height * image->channels, 0);
     // A CMYK row is wider than the RGB row it becomes: it is decoded into
     // a row of libjpeg's own pool, released with the decoder.
-    JSAMPLE *ink_row = cmyk ? (*cinfo.mem->alloc_sarray)((j_common_ptr)&cinfo, JPOOL_IMAGE,
-                                                         (JDIMENSION)(width * 4), 1)[0]
-                            : nullptr;
+    JSAMPLE *ink_row =
+        cmyk ? (*cinfo.mem->alloc_sarray)((j_common_ptr)&cinfo, JPOOL_IMAGE, (JDIMENSION)(width * 4), 1)[0] : nullptr;
     while (cinfo.output_scanline < cinfo.output_height) {
         const size_t y = cinfo.output_scanline;
         if (!cmyk) {
@@ -357,23 +352,37 @@ void apply_orientation(Image *image, int orientation)
             int32_t sx = x, sy = y; // the stored pixel shown at (x, y)
             switch (orientation) {
             case 2: sx = w - 1 - x; break;
-            case 3: sx = w - 1 - x; sy = h - 1 - y; break;
+            case 3:
+                sx = w - 1 - x;
+                sy = h - 1 - y;
+                break;
             case 4: sy = h - 1 - y; break;
-            case 5: sx = y; sy = x; break;
-            case 6: sx = y; sy = h - 1 - x; break;
-            case 7: sx = w - 1 - y; sy = h - 1 - x; break;
-            case 8: sx = w - 1 - y; sy = x; break;
+            case 5:
+                sx = y;
+                sy = x;
+                break;
+            case 6:
+                sx = y;
+                sy = h - 1 - x;
+                break;
+            case 7:
+                sx = w - 1 - y;
+                sy = h - 1 - x;
+                break;
+            case 8:
+                sx = w - 1 - y;
+                sy = x;
+                break;
             }
-            std::memcpy(&out[((size_t)y * out_w + x) * c],
-                        &image->pixels[((size_t)sy * w + sx) * c], (size_t)c);
+            std::memcpy(&out[((size_t)y * out_w + x) * c], &image->pixels[((size_t)sy * w + sx) * c], (size_t)c);
         }
     image->pixels.swap(out);
     image->width = out_w;
     image->height = out_h;
 }
 
-bool load_image_from_memory(const uint8_t *data, size_t size, const LoadOptions &options,
-                            Image *image, std::string *error)
+bool load_image_from_memory(const uint8_t *data, size_t size, const LoadOptions &options, Image *image,
+                            std::string *error)
 {
     *image = Image();
     if (size == 0) {
@@ -386,8 +395,7 @@ bool load_image_from_memory(const uint8_t *data, size_t size, const LoadOptions 
     bool ok = false;
     if (kind == ImageKind::PNG && size >= 24 && std::memcmp(data + 12, "IHDR", 4) == 0) {
         // The size is judged before libpng reads on past the header.
-        size_error = size_problem(read_u32(data + 16, true), read_u32(data + 20, true),
-                                  options.max_pixels);
+        size_error = size_problem(read_u32(data + 16, true), read_u32(data + 20, true), options.max_pixels);
         if (!size_error.empty()) {
             *error = size_error;
             return false;
@@ -400,20 +408,15 @@ bool load_image_from_memory(const uint8_t *data, size_t size, const LoadOptions 
         std::vector<png_bytep> rows;
         ok = decode_png(&state, options, image, &orientation, &rows, &size_error);
         if (!ok)
-            *error = size_error.empty()
-                         ? std::string("malformed or truncated PNG: ") + state.message
-                         : size_error;
+            *error = size_error.empty() ? std::string("malformed or truncated PNG: ") + state.message : size_error;
     } else if (kind == ImageKind::JPEG) {
         JpegState state{};
         state.strict = options.strict;
         ok = decode_jpeg(data, size, &state, options, image, &orientation, &size_error);
         if (!ok)
-            *error = size_error.empty()
-                         ? std::string("malformed or truncated JPEG: ") + state.message
-                         : size_error;
+            *error = size_error.empty() ? std::string("malformed or truncated JPEG: ") + state.message : size_error;
     } else {
-        *error = kind == ImageKind::Y4M ? "a Y4M video, not a PNG or JPEG picture"
-                                        : "not a PNG or JPEG picture";
+        *error = kind == ImageKind::Y4M ? "a Y4M video, not a PNG or JPEG picture" : "not a PNG or JPEG picture";
         return false;
     }
     if (!ok) {
@@ -427,8 +430,7 @@ bool load_image_from_memory(const uint8_t *data, size_t size, const LoadOptions 
     return true;
 }
 
-bool load_image(const std::string &path, const LoadOptions &options, Image *image,
-                std::string *error)
+bool load_image(const std::string &path, const LoadOptions &options, Image *image, std::string *error)
 {
     *image = Image();
     FILE *file = std::fopen(path.c_str(), "rb");

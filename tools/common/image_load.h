@@ -61,10 +61,9 @@ struct LoadOptions {
 // Reads a picture; false with *error set (and *image left empty) when the
 // file cannot be read, is empty, is not a PNG or JPEG, is malformed,
 // truncated (strict), or larger than max_pixels.
-bool load_image(const std::string &path, const LoadOptions &options, Image *image,
-                std::string *error);
-bool load_image_from_memory(const uint8_t *data, size_t size, const LoadOptions &options,
-                            Image *image, std::string *error);
+bool load_image(const std::string &path, const LoadOptions &options, Image *image, std::string *error);
+bool load_image_from_memory(const uint8_t *data, size_t size, const LoadOptions &options, Image *image,
+                            std::string *error);
 
 // The EXIF orientation (1..8) in an EXIF block (starting with the TIFF
 // header, "II*\0" or "MM\0*"), 1 when absent or unreadable.

@@ -104,7 +104,7 @@ struct Options {
 struct Face {
     FaceBox box;
     double eye_distance;
-    double roll;  // degrees, 0 to 90
+    double roll; // degrees, 0 to 90
 };
 
 struct Detection {
@@ -121,10 +121,11 @@ struct Detection {
 Options parse_arguments(int argc, char **argv)
 {
     static const std::vector<camfx_tools::OptionSpec> specs = {
-        {"data", true},          {"images", true},        {"landmarks", true},  {"list", true},       {"negatives", true},
-        {"negatives-list", true}, {"pool-heldback", true}, {"checkpoint", true}, {"dump", true},
-        {"dump-track", true},    {"threads", true},    {"min-neighbours", true}, {"curve-max", true},
-        {"min-face", true},      {"upscale", false},   {"small-faces", false}, {"b-raw-hits", false},
+        {"data", true},        {"images", true},         {"landmarks", true},     {"list", true},
+        {"negatives", true},   {"negatives-list", true}, {"pool-heldback", true}, {"checkpoint", true},
+        {"dump", true},        {"dump-track", true},     {"threads", true},       {"min-neighbours", true},
+        {"curve-max", true},   {"min-face", true},       {"upscale", false},      {"small-faces", false},
+        {"b-raw-hits", false},
     };
     Options o;
     try {
@@ -152,10 +153,11 @@ Options parse_arguments(int argc, char **argv)
         o.small_faces = args.has("small-faces");
         o.b_raw_hits = args.has("b-raw-hits");
     } catch (const camfx_tools::ArgError &e) {
-        std::fprintf(stderr, "%s\n(usage: [--data DIR | --images DIR --landmarks FILE [--list FILE]] [--negatives DIR]"
-                             " [--negatives-list FILE] [--pool-heldback DIR] [--checkpoint FILE] [--upscale]"
-                             " [--min-face PX] [--small-faces] [--dump FILE] [--dump-track FILE] [--threads N]"
-                             " [--min-neighbours N] [--curve-max N] [--b-raw-hits])\n",
+        std::fprintf(stderr,
+                     "%s\n(usage: [--data DIR | --images DIR --landmarks FILE [--list FILE]] [--negatives DIR]"
+                     " [--negatives-list FILE] [--pool-heldback DIR] [--checkpoint FILE] [--upscale]"
+                     " [--min-face PX] [--small-faces] [--dump FILE] [--dump-track FILE] [--threads N]"
+                     " [--min-neighbours N] [--curve-max N] [--b-raw-hits])\n",
                      e.what());
         std::exit(2);
     }
@@ -229,8 +231,7 @@ std::map<std::string, std::vector<Face>> read_landmarks(const std::string &path)
         std::istringstream fields(line);
         std::string name;
         FacePoint p[4];
-        if (!(fields >> name >> p[0].x >> p[0].y >> p[1].x >> p[1].y >> p[2].x >> p[2].y >> p[3].x >>
-              p[3].y))
+        if (!(fields >> name >> p[0].x >> p[0].y >> p[1].x >> p[1].y >> p[2].x >> p[2].y >> p[3].x >> p[3].y))
             fail(path + ":" + std::to_string(line_number) + ": expected an image name and 8 numbers");
         const double eye = std::hypot(p[1].x - p[0].x, p[1].y - p[0].y);
         double roll = std::fabs(std::atan2(p[1].y - p[0].y, p[1].x - p[0].x)) * 180.0 / 3.14159265358979;
@@ -248,8 +249,7 @@ double iou(const FaceBox &box, const Detection &d)
 
 // One-to-one matching, best overlaps first; returns which faces were found
 // and how many detections matched none.
-int32_t match(const std::vector<Face> &faces, const std::vector<Detection> &detections,
-              std::vector<bool> &found)
+int32_t match(const std::vector<Face> &faces, const std::vector<Detection> &detections, std::vector<bool> &found)
 {
     struct Pair {
         double overlap;
@@ -285,7 +285,7 @@ void contrast_and_blur(const GreyImage &image, const FaceBox &box, double &devia
 {
     constexpr int N = 24;
     double px[N][N];
-    const int k = 4;  // samples per cell and axis
+    const int k = 4; // samples per cell and axis
     for (int j = 0; j < N; ++j)
         for (int i = 0; i < N; ++i) {
             double a = 0;
@@ -332,8 +332,8 @@ GreyImage enlarged_twice(const GreyImage &image)
             const int32_t u0 = (int32_t)u, u1 = std::min(u0 + 1, image.width - 1);
             const double fu = u - u0;
             auto at = [&](int32_t r, int32_t c) { return (double)image.pixels[(size_t)r * image.width + c]; };
-            const double value = (1 - fv) * ((1 - fu) * at(v0, u0) + fu * at(v0, u1)) +
-                                 fv * ((1 - fu) * at(v1, u0) + fu * at(v1, u1));
+            const double value =
+                (1 - fv) * ((1 - fu) * at(v0, u0) + fu * at(v0, u1)) + fv * ((1 - fu) * at(v1, u0) + fu * at(v1, u1));
             out.pixels[(size_t)y * out.width + x] = (uint8_t)std::lround(std::clamp(value, 0.0, 255.0));
         }
     }
@@ -370,7 +370,7 @@ GreyImage shrunk(const GreyImage &image, int32_t width, int32_t height)
 // for every min_neighbours asked for.
 struct PhotoScan {
     std::vector<Detection> raw;
-    std::vector<std::vector<Detection>> groups;  // groups[m - 1]: at least m raw hits
+    std::vector<std::vector<Detection>> groups; // groups[m - 1]: at least m raw hits
 };
 
 // Setting (a): one detector per thread, each with its own cascade and pool
@@ -407,8 +407,8 @@ public:
         for (int32_t m = 1; m <= max_neighbours; ++m) {
             std::vector<Detection> groups;
             for (const FaceGroup &g : group(rects, m))
-                groups.push_back({g.rect.x * back, g.rect.y * back, g.rect.width * back, g.rect.height * back,
-                                  g.neighbours});
+                groups.push_back(
+                    {g.rect.x * back, g.rect.y * back, g.rect.width * back, g.rect.height * back, g.neighbours});
             out.groups.push_back(std::move(groups));
         }
         return out;
@@ -481,7 +481,7 @@ double ratio(int64_t a, int64_t b)
 struct Breakdown {
     const char *name;
     const char *unit;
-    std::vector<double> edges;  // bin k holds edges[k] <= value < edges[k + 1]
+    std::vector<double> edges; // bin k holds edges[k] <= value < edges[k + 1]
     std::vector<int64_t> faces, found;
     Breakdown(const char *n, const char *u, std::vector<double> e)
         : name(n), unit(u), edges(std::move(e)), faces(edges.size() - 1, 0), found(edges.size() - 1, 0)
@@ -509,8 +509,8 @@ struct Breakdown {
     {
         std::printf("%s recall by %s:", setting, name);
         for (size_t k = 0; k < faces.size(); ++k)
-            std::printf("  %s %.3f (%lld of %lld);", label(k).c_str(), ratio(found[k], faces[k]),
-                        (long long)found[k], (long long)faces[k]);
+            std::printf("  %s %.3f (%lld of %lld);", label(k).c_str(), ratio(found[k], faces[k]), (long long)found[k],
+                        (long long)faces[k]);
         std::printf("\n");
     }
     std::string json() const
@@ -521,8 +521,8 @@ struct Breakdown {
         for (size_t k = 0; k < faces.size(); ++k) {
             char text[160];
             std::snprintf(text, sizeof text, "%s{\"from\": %g, \"to\": %g, \"faces\": %lld, \"found\": %lld}",
-                          k ? ", " : "", edges[k], edges[k + 1] > 1e8 ? -1.0 : edges[k + 1],
-                          (long long)faces[k], (long long)found[k]);
+                          k ? ", " : "", edges[k], edges[k + 1] > 1e8 ? -1.0 : edges[k + 1], (long long)faces[k],
+                          (long long)found[k]);
             out += text;
         }
         out += "]";
@@ -633,7 +633,7 @@ const std::vector<Detection> &reported(const PhotoScan &scan, int32_t min_neighb
 struct NegativeTally {
     int64_t images = 0;
     double megapixels = 0, seconds = 0;
-    std::vector<int64_t> false_at;  // false_at[m]: detections with min_neighbours m (0: raw hits)
+    std::vector<int64_t> false_at; // false_at[m]: detections with min_neighbours m (0: raw hits)
     explicit NegativeTally(int32_t max_neighbours) : false_at((size_t)max_neighbours + 1, 0) {}
     void add(const GreyImage &image, const PhotoScan &scan, double took)
     {
@@ -669,8 +669,8 @@ int main(int argc, char **argv)
         options.list.empty() ? pictures_under(options.images) : read_lines(options.list);
     std::vector<std::string> negatives, pool_pictures;
     if (!options.negatives.empty())
-        negatives = options.negatives_list.empty() ? pictures_under(options.negatives)
-                                                   : read_lines(options.negatives_list);
+        negatives =
+            options.negatives_list.empty() ? pictures_under(options.negatives) : read_lines(options.negatives_list);
     if (!options.pool.empty())
         pool_pictures = pictures_under(options.pool);
     const int32_t max_neighbours = std::max(options.curve_max, options.min_neighbours);
@@ -680,8 +680,8 @@ int main(int argc, char **argv)
     auto record = [&](const std::string &name, const std::vector<Detection> &detections) {
         for (const Detection &d : detections) {
             char line[256];
-            std::snprintf(line, sizeof line, " %d %d %d %d %d", (int)d.x, (int)d.y, (int)(d.x + d.w),
-                          (int)(d.y + d.h), d.neighbours);
+            std::snprintf(line, sizeof line, " %d %d %d %d %d", (int)d.x, (int)d.y, (int)(d.x + d.w), (int)(d.y + d.h),
+                          d.neighbours);
             dump_lines.push_back(name + line);
         }
     };
@@ -764,7 +764,8 @@ int main(int argc, char **argv)
             const GreyImage smaller = shrunk(image, w, ht);
             const double sx = (double)w / image.width, sy = (double)ht / image.height;
             const Face target{{face.box.x * sx, face.box.y * sy, face.box.side * std::sqrt(sx * sy)},
-                              face.eye_distance * std::sqrt(sx * sy), face.roll};
+                              face.eye_distance * std::sqrt(sx * sy),
+                              face.roll};
             const PhotoScan scan = detector.photo(smaller, options, options.min_neighbours);
             std::vector<bool> found;
             match({target}, reported(scan, options.min_neighbours), found);
@@ -802,9 +803,8 @@ int main(int argc, char **argv)
             const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
             std::vector<Detection> detections;
             for (int32_t k = 0; k < count; ++k)
-                detections.push_back({(double)(hits[k].cx - hits[k].size),
-                                      (double)(hits[k].cy - hits[k].size), 2.0 * hits[k].size,
-                                      2.0 * hits[k].size, 0});
+                detections.push_back({(double)(hits[k].cx - hits[k].size), (double)(hits[k].cy - hits[k].size),
+                                      2.0 * hits[k].size, 2.0 * hits[k].size, 0});
             std::vector<bool> found;
             b.unmatched += match({{target, face.eye_distance, face.roll}}, detections, found);
             b.add({face}, found);
@@ -861,8 +861,8 @@ int main(int argc, char **argv)
     const double b_ms = b.runs ? 1000.0 * b.seconds / b.runs : 0.0;
     std::printf("cascade: %s%s\n", options.checkpoint.empty() ? "built-in" : options.checkpoint.c_str(),
                 options.upscale ? "; photo scan on the picture enlarged twice" : "");
-    std::printf("images %zu (unreadable %lld), faces %lld, faces with eyes >= 10 px apart %lld\n",
-                images.size(), (long long)unreadable, (long long)a.faces, (long long)a.faces_eyes10);
+    std::printf("images %zu (unreadable %lld), faces %lld, faces with eyes >= 10 px apart %lld\n", images.size(),
+                (long long)unreadable, (long long)a.faces, (long long)a.faces_eyes10);
     std::printf("(a) detect_faces, whole image: detected %lld, recall %.4f; eyes >= 10 px: detected %lld, "
                 "recall %.4f; unmatched detections %lld; %.2f ms per image\n",
                 (long long)a.found, ratio(a.found, a.faces), (long long)a.found_eyes10,
@@ -878,8 +878,8 @@ int main(int argc, char **argv)
     std::printf("(a) curve: min_neighbours, recall (eyes >= 10 px), false detections per megapixel (negatives, "
                 "held-back pool)\n");
     for (int32_t m = 0; m <= max_neighbours; ++m)
-        std::printf("(a)   %2d  %.4f  %.3f  %.3f\n", m, ratio(curve_found[(size_t)m], a.faces_eyes10),
-                    neg.per_mp(m), pool.per_mp(m));
+        std::printf("(a)   %2d  %.4f  %.3f  %.3f\n", m, ratio(curve_found[(size_t)m], a.faces_eyes10), neg.per_mp(m),
+                    pool.per_mp(m));
     a_bins.print("(a)");
     if (options.small_faces) {
         std::printf("(a) faces shrunk to 24-40 px boxes: detected %lld of %lld, recall %.4f\n", (long long)small.found,
@@ -888,12 +888,12 @@ int main(int argc, char **argv)
     }
     std::printf("(b) FaceTrackDLL, 640x480 frame, face a quarter of its height: detected %lld of %lld, "
                 "recall %.4f; eyes >= 10 px: recall %.4f; other detections %lld; %.2f ms per frame\n",
-                (long long)b.found, (long long)b.faces, ratio(b.found, b.faces),
-                ratio(b.found_eyes10, b.faces_eyes10), (long long)b.unmatched, b_ms);
+                (long long)b.found, (long long)b.faces, ratio(b.found, b.faces), ratio(b.found_eyes10, b.faces_eyes10),
+                (long long)b.unmatched, b_ms);
     b_bins.print("(b)");
     if (options.b_raw_hits)
-        std::printf("(b) faces with two or more matching raw hits: %lld of %lld (%.4f)\n",
-                    (long long)b_raw_covered, (long long)b.faces, ratio(b_raw_covered, b.faces));
+        std::printf("(b) faces with two or more matching raw hits: %lld of %lld (%.4f)\n", (long long)b_raw_covered,
+                    (long long)b.faces, ratio(b_raw_covered, b.faces));
     char raw_field[64] = "";
     if (options.b_raw_hits)
         std::snprintf(raw_field, sizeof raw_field, ", \"raw_covered\": %lld", (long long)b_raw_covered);

@@ -98,8 +98,8 @@ inline FaceBox place_in_frame(const GreyImage &image, const FaceBox &box, std::v
             const int32_t u1 = std::min(u0 + 1, image.width - 1);
             const double fu = uc - u0;
             auto at = [&](int32_t r, int32_t c) { return (double)image.pixels[(size_t)r * image.width + c]; };
-            const double value = (1 - fv) * ((1 - fu) * at(v0, u0) + fu * at(v0, u1)) +
-                                 fv * ((1 - fu) * at(v1, u0) + fu * at(v1, u1));
+            const double value =
+                (1 - fv) * ((1 - fu) * at(v0, u0) + fu * at(v0, u1)) + fv * ((1 - fu) * at(v1, u0) + fu * at(v1, u1));
             frame[(size_t)y * FRAME_WIDTH + x] = (uint8_t)std::lround(std::clamp(value, 0.0, 255.0));
         }
     }

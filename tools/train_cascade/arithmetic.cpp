@@ -9,7 +9,7 @@
 
 namespace train {
 
-const int STAGE_TREES[STAGES] = {3,  16, 21,  39,  33,  44,  50,  51,  56,  71,  80,
+const int STAGE_TREES[STAGES] = {3,   16,  21,  39,  33,  44,  50,  51,  56,  71,  80,
                                  103, 111, 102, 135, 137, 140, 160, 177, 182, 211, 213};
 
 namespace {
@@ -24,7 +24,8 @@ namespace {
 // - a pair: two boxes of a quarter of the area each, mirror images of each
 //   other about the box's vertical (or horizontal) centre line and apart,
 //   twice each: two eyes against the band that holds them.
-void add_wide_features(std::vector<Feature>& out) {
+void add_wide_features(std::vector<Feature> &out)
+{
     const Rect none{0, 0, 0, 0, 0};
     for (int h = 1; h <= WIN; ++h) {
         for (int w = 1; w <= WIN; ++w) {
@@ -87,9 +88,10 @@ void add_wide_features(std::vector<Feature>& out) {
     }
 }
 
-}  // namespace
+} // namespace
 
-std::vector<Feature> enumerate_features(bool wide) {
+std::vector<Feature> enumerate_features(bool wide)
+{
     std::vector<Feature> out;
     auto add = [&](Rect a, Rect b, Rect c) { out.push_back(Feature{{a, b, c}}); };
     const Rect none{0, 0, 0, 0, 0};
@@ -98,21 +100,20 @@ std::vector<Feature> enumerate_features(bool wide) {
             for (int y = 0; y + h <= WIN; ++y) {
                 for (int x = 0; x + w <= WIN; ++x) {
                     const Rect whole{x, y, w, h, -1};
-                    if (w % 2 == 0) {  // left | right: the right half counts twice
+                    if (w % 2 == 0) { // left | right: the right half counts twice
                         add(whole, Rect{x + w / 2, y, w / 2, h, 2}, none);
                     }
-                    if (h % 2 == 0) {  // top over bottom: the bottom half counts twice
+                    if (h % 2 == 0) { // top over bottom: the bottom half counts twice
                         add(whole, Rect{x, y + h / 2, w, h / 2, 2}, none);
                     }
-                    if (w % 3 == 0) {  // the middle column third counts three times
+                    if (w % 3 == 0) { // the middle column third counts three times
                         add(whole, Rect{x + w / 3, y, w / 3, h, 3}, none);
                     }
-                    if (h % 3 == 0) {  // the middle row third counts three times
+                    if (h % 3 == 0) { // the middle row third counts three times
                         add(whole, Rect{x, y + h / 3, w, h / 3, 3}, none);
                     }
-                    if (w % 2 == 0 && h % 2 == 0) {  // two diagonal quarters twice
-                        add(whole, Rect{x + w / 2, y, w / 2, h / 2, 2},
-                            Rect{x, y + h / 2, w / 2, h / 2, 2});
+                    if (w % 2 == 0 && h % 2 == 0) { // two diagonal quarters twice
+                        add(whole, Rect{x + w / 2, y, w / 2, h / 2, 2}, Rect{x, y + h / 2, w / 2, h / 2, 2});
                     }
                 }
             }
@@ -124,11 +125,12 @@ std::vector<Feature> enumerate_features(bool wide) {
     return out;
 }
 
-BoundFeature bind_feature(const Feature& f, int stride) {
+BoundFeature bind_feature(const Feature &f, int stride)
+{
     BoundFeature b{};
     b.n = (f.r[2].weight != 0 && f.r[2].w != 0 && f.r[2].h != 0) ? 3 : 2;
     for (int r = 0; r < 3; ++r) {
-        const Rect& q = f.r[r];
+        const Rect &q = f.r[r];
         b.c[r][0] = q.y * stride + q.x;
         b.c[r][1] = q.y * stride + q.x + q.w;
         b.c[r][2] = (q.y + q.h) * stride + q.x;
@@ -138,7 +140,7 @@ BoundFeature bind_feature(const Feature& f, int stride) {
     const int32_t a1 = b.wt[1] * f.r[1].h * f.r[1].w;
     const int32_t a2 = b.wt[2] * f.r[2].h * f.r[2].w;
     b.wt[0] = -((a1 + a2) / (f.r[0].h * f.r[0].w));
-    if (b.n == 2) {  // an absent third rectangle adds nothing
+    if (b.n == 2) { // an absent third rectangle adds nothing
         b.wt[2] = 0;
         for (int k = 0; k < 4; ++k) {
             b.c[2][k] = 0;
@@ -147,7 +149,8 @@ BoundFeature bind_feature(const Feature& f, int stride) {
     return b;
 }
 
-int32_t isqrt8(int32_t v) {
+int32_t isqrt8(int32_t v)
+{
     if (v <= 0) {
         return 0;
     }
@@ -161,7 +164,8 @@ int32_t isqrt8(int32_t v) {
     return r;
 }
 
-BoundCascade bind_cascade(const std::vector<Stage>& stages, int count, int stride) {
+BoundCascade bind_cascade(const std::vector<Stage> &stages, int count, int stride)
+{
     BoundCascade bc;
     bc.stride = stride;
     bc.inner[0] = 1 * stride + 1;
@@ -169,7 +173,7 @@ BoundCascade bind_cascade(const std::vector<Stage>& stages, int count, int strid
     bc.inner[2] = 19 * stride + 1;
     bc.inner[3] = 19 * stride + 19;
     for (int s = 0; s < count; ++s) {
-        for (const Tree& t : stages[s].trees) {
+        for (const Tree &t : stages[s].trees) {
             bc.nodes.push_back(BoundCascade::Node{bind_feature(t.f, stride), t.threshold, t.leaf0, t.leaf1});
         }
         bc.stage_end.push_back(static_cast<int>(bc.nodes.size()));
@@ -178,24 +182,26 @@ BoundCascade bind_cascade(const std::vector<Stage>& stages, int count, int strid
     return bc;
 }
 
-int32_t window_variance_norm(const BoundCascade& bc, const int32_t* sum, const int64_t* sq) {
-    const int32_t* c = bc.inner;
+int32_t window_variance_norm(const BoundCascade &bc, const int32_t *sum, const int64_t *sq)
+{
+    const int32_t *c = bc.inner;
     const int32_t s = sum[c[3]] - sum[c[2]] - sum[c[1]] + sum[c[0]];
     const int64_t q = sq[c[3]] - sq[c[2]] - sq[c[1]] + sq[c[0]];
     const int32_t mean = s / WINDOW_AREA;
     const int32_t meansq = static_cast<int32_t>(q / WINDOW_AREA);
-    const int32_t variance = static_cast<int32_t>(static_cast<uint32_t>(meansq) -
-                                                  static_cast<uint32_t>(mean) * static_cast<uint32_t>(mean));
+    const int32_t variance =
+        static_cast<int32_t>(static_cast<uint32_t>(meansq) - static_cast<uint32_t>(mean) * static_cast<uint32_t>(mean));
     return variance < 0 ? 1 : isqrt8(variance);
 }
 
-int32_t cascade_result(const BoundCascade& bc, const int32_t* sum, const int64_t* sq, int32_t* last_sum) {
+int32_t cascade_result(const BoundCascade &bc, const int32_t *sum, const int64_t *sq, int32_t *last_sum)
+{
     const uint32_t vn = static_cast<uint32_t>(window_variance_norm(bc, sum, sq));
     int k = 0;
     for (size_t s = 0; s < bc.stage_end.size(); ++s) {
         uint32_t acc = 0;
         for (const int end = bc.stage_end[s]; k < end; ++k) {
-            const BoundCascade::Node& n = bc.nodes[k];
+            const BoundCascade::Node &n = bc.nodes[k];
             const int32_t v = feature_value(n.f, sum);
             const int32_t t = static_cast<int32_t>(static_cast<uint32_t>(n.threshold) * vn);
             acc += static_cast<uint32_t>(v < t ? n.leaf0 : n.leaf1);
@@ -210,26 +216,28 @@ int32_t cascade_result(const BoundCascade& bc, const int32_t* sum, const int64_t
     return 1;
 }
 
-bool cascade_accepts(const BoundCascade& bc, const int32_t* sum, const int64_t* sq) {
+bool cascade_accepts(const BoundCascade &bc, const int32_t *sum, const int64_t *sq)
+{
     return cascade_result(bc, sum, sq, nullptr) > 0;
 }
 
-void image_integrals(const uint8_t* px, int w, int h, int32_t* sum, int64_t* sq) {
+void image_integrals(const uint8_t *px, int w, int h, int32_t *sum, int64_t *sq)
+{
     const int stride = w + 1;
     for (int x = 0; x <= w; ++x) {
         sum[x] = 0;
         sq[x] = 0;
     }
     for (int y = 0; y < h; ++y) {
-        int32_t* srow = sum + (y + 1) * stride;
-        int64_t* qrow = sq + (y + 1) * stride;
-        const int32_t* sprev = srow - stride;
-        const int64_t* qprev = qrow - stride;
+        int32_t *srow = sum + (y + 1) * stride;
+        int64_t *qrow = sq + (y + 1) * stride;
+        const int32_t *sprev = srow - stride;
+        const int64_t *qprev = qrow - stride;
         srow[0] = 0;
         qrow[0] = 0;
         int32_t s = 0;
         int64_t q = 0;
-        const uint8_t* p = px + static_cast<size_t>(y) * w;
+        const uint8_t *p = px + static_cast<size_t>(y) * w;
         for (int x = 0; x < w; ++x) {
             const int32_t v = p[x];
             s += v;
@@ -240,7 +248,8 @@ void image_integrals(const uint8_t* px, int w, int h, int32_t* sum, int64_t* sq)
     }
 }
 
-void window_integrals(const uint8_t px[WIN * WIN], int32_t sum[II_SIZE], int64_t sq[II_SIZE]) {
+void window_integrals(const uint8_t px[WIN * WIN], int32_t sum[II_SIZE], int64_t sq[II_SIZE])
+{
     image_integrals(px, WIN, WIN, sum, sq);
 }
 
@@ -248,10 +257,17 @@ void window_integrals(const uint8_t px[WIN * WIN], int32_t sum[II_SIZE], int64_t
 
 static int g_threads = 12;
 
-int thread_count() { return g_threads; }
-void set_thread_count(int n) { g_threads = n < 1 ? 1 : n; }
+int thread_count()
+{
+    return g_threads;
+}
+void set_thread_count(int n)
+{
+    g_threads = n < 1 ? 1 : n;
+}
 
-void parallel_for(int64_t n, const std::function<void(int64_t)>& fn, int64_t chunk) {
+void parallel_for(int64_t n, const std::function<void(int64_t)> &fn, int64_t chunk)
+{
     if (n <= 0) {
         return;
     }
@@ -274,12 +290,13 @@ void parallel_for(int64_t n, const std::function<void(int64_t)>& fn, int64_t chu
         pool.emplace_back(work);
     }
     work();
-    for (auto& t : pool) {
+    for (auto &t : pool) {
         t.join();
     }
 }
 
-uint64_t mix64(uint64_t x) {
+uint64_t mix64(uint64_t x)
+{
     x ^= x >> 30;
     x *= 0xBF58476D1CE4E5B9ull;
     x ^= x >> 27;
@@ -288,7 +305,8 @@ uint64_t mix64(uint64_t x) {
     return x;
 }
 
-uint64_t hash_of(uint64_t a, uint64_t b, uint64_t c, uint64_t d, uint64_t e) {
+uint64_t hash_of(uint64_t a, uint64_t b, uint64_t c, uint64_t d, uint64_t e)
+{
     uint64_t h = mix64(a + 0x9E3779B97F4A7C15ull);
     h = mix64(h ^ (b + 0x632BE59BD9B4E019ull));
     h = mix64(h ^ (c + 0x85EBCA77C2B2AE63ull));
@@ -297,8 +315,9 @@ uint64_t hash_of(uint64_t a, uint64_t b, uint64_t c, uint64_t d, uint64_t e) {
     return h;
 }
 
-double now_seconds() {
+double now_seconds()
+{
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
-}  // namespace train
+} // namespace train

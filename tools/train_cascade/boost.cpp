@@ -19,7 +19,8 @@ constexpr int BINS = 256;
 constexpr uint8_t BIN_FIXED_LEFT = 0;    // variance_norm 0 and v < 0
 constexpr uint8_t BIN_FIXED_RIGHT = 255; // variance_norm 0 and v >= 0
 
-int64_t floor_div(int64_t a, int64_t b) {
+int64_t floor_div(int64_t a, int64_t b)
+{
     int64_t q = a / b;
     if ((a % b != 0) && ((a < 0) != (b < 0))) {
         --q;
@@ -36,12 +37,13 @@ struct Samples {
     int npos = 0;
     int nneg = 0;
     int ncalib = 0;
-    std::vector<int32_t> ii;  // element-major: ii[e * n + i]
+    std::vector<int32_t> ii; // element-major: ii[e * n + i]
     std::vector<int32_t> vn;
     std::vector<int8_t> y;
 };
 
-Samples prepare(const SampleSet& pos, const SampleSet& neg, const SampleSet& calib, const SampleSet* scan) {
+Samples prepare(const SampleSet &pos, const SampleSet &neg, const SampleSet &calib, const SampleSet *scan)
+{
     Samples s;
     s.npos = pos.count();
     s.nneg = neg.count();
@@ -56,7 +58,7 @@ Samples prepare(const SampleSet& pos, const SampleSet& neg, const SampleSet& cal
         [&](int64_t i) {
             const int64_t nn = s.npos + s.nneg;
             const int64_t nc = nn + s.ncalib;
-            const uint8_t* px = i < s.npos ? &pos.px[i * WIN * WIN]
+            const uint8_t *px = i < s.npos ? &pos.px[i * WIN * WIN]
                                 : i < nn   ? &neg.px[(i - s.npos) * WIN * WIN]
                                 : i < nc   ? &calib.px[(i - nn) * WIN * WIN]
                                            : &scan->px[(i - nc) * WIN * WIN];
@@ -73,16 +75,17 @@ Samples prepare(const SampleSet& pos, const SampleSet& neg, const SampleSet& cal
     return s;
 }
 
-void values(const Samples& s, const BoundFeature& f, int32_t* out) {
+void values(const Samples &s, const BoundFeature &f, int32_t *out)
+{
     const size_t n = s.n;
     for (size_t i = 0; i < n; ++i) {
         out[i] = 0;
     }
     for (int r = 0; r < f.n; ++r) {
-        const int32_t* a = &s.ii[f.c[r][0] * n];
-        const int32_t* b = &s.ii[f.c[r][1] * n];
-        const int32_t* c = &s.ii[f.c[r][2] * n];
-        const int32_t* d = &s.ii[f.c[r][3] * n];
+        const int32_t *a = &s.ii[f.c[r][0] * n];
+        const int32_t *b = &s.ii[f.c[r][1] * n];
+        const int32_t *c = &s.ii[f.c[r][2] * n];
+        const int32_t *d = &s.ii[f.c[r][3] * n];
         const uint32_t w = static_cast<uint32_t>(f.wt[r]);
         for (size_t i = 0; i < n; ++i) {
             const int32_t rs = d[i] - c[i] - b[i] + a[i];
@@ -92,7 +95,8 @@ void values(const Samples& s, const BoundFeature& f, int32_t* out) {
 }
 
 // The detector's decision: leaf 0?
-inline bool goes_left(int32_t v, int32_t threshold, int32_t vn) {
+inline bool goes_left(int32_t v, int32_t threshold, int32_t vn)
+{
     const int32_t t = static_cast<int32_t>(static_cast<uint32_t>(threshold) * static_cast<uint32_t>(vn));
     return v < t;
 }
@@ -101,7 +105,8 @@ inline bool goes_left(int32_t v, int32_t threshold, int32_t vn) {
 // (bin 0 and 255 for the samples whose side no threshold changes).
 // Only the trained samples get keys (the others carry no weight); the bin
 // edges come from the trained and the calibration samples.
-std::vector<uint8_t> quantise(const Samples& s, const std::vector<BoundFeature>& bound) {
+std::vector<uint8_t> quantise(const Samples &s, const std::vector<BoundFeature> &bound)
+{
     const int n = s.npos + s.nneg + s.ncalib;
     const int ntrain = s.npos + s.nneg;
     const int nf = static_cast<int>(bound.size());
@@ -124,14 +129,14 @@ std::vector<uint8_t> quantise(const Samples& s, const std::vector<BoundFeature>&
             }
             std::sort(probe.begin(), probe.end());
             std::vector<int64_t> edges;
-            const int ne = BINS - 3;  // keys take bins 1..254
+            const int ne = BINS - 3; // keys take bins 1..254
             for (int k = 0; k < ne && !probe.empty(); ++k) {
                 const int64_t e = probe[(static_cast<size_t>(k) + 1) * probe.size() / (ne + 1)];
                 if (edges.empty() || e > edges.back()) {
                     edges.push_back(e);
                 }
             }
-            uint8_t* out = &bins[static_cast<size_t>(f) * ntrain];
+            uint8_t *out = &bins[static_cast<size_t>(f) * ntrain];
             for (int i = 0; i < ntrain; ++i) {
                 if (s.vn[i] == 0) {
                     out[i] = v[i] < 0 ? BIN_FIXED_LEFT : BIN_FIXED_RIGHT;
@@ -148,15 +153,16 @@ std::vector<uint8_t> quantise(const Samples& s, const std::vector<BoundFeature>&
 
 // Sets the stage threshold so that hit_rate of the calibration positives (of
 // the training positives when there are none) pass, and the stage's rates.
-void calibrate(Stage& stage, const Samples& s, const std::vector<int32_t>& score, double hit_rate,
-               int64_t shift_total, const FaceThreshold& faces) {
+void calibrate(Stage &stage, const Samples &s, const std::vector<int32_t> &score, double hit_rate, int64_t shift_total,
+               const FaceThreshold &faces)
+{
     const int ntrain = s.npos + s.nneg;
     const int n = ntrain + s.ncalib;
     int32_t thr_raw = 0;
     if (faces.scan && faces.scan->faces > 0) {
         const std::vector<int32_t> scan_scores(score.begin() + n, score.end());
-        thr_raw = face_threshold(scan_scores, faces.scan->face, faces.needed, faces.hit_rate,
-                                 &stage.stats.face_hit_rate);
+        thr_raw =
+            face_threshold(scan_scores, faces.scan->face, faces.needed, faces.hit_rate, &stage.stats.face_hit_rate);
     } else {
         std::vector<int32_t> ps = ntrain < n ? std::vector<int32_t>(score.begin() + ntrain, score.begin() + n)
                                              : std::vector<int32_t>(score.begin(), score.begin() + s.npos);
@@ -176,10 +182,11 @@ void calibrate(Stage& stage, const Samples& s, const std::vector<int32_t>& score
     stage.stored_threshold = static_cast<int32_t>(thr_raw + shift_total + STAGE_BIAS);
 }
 
-}  // namespace
+} // namespace
 
-int32_t face_threshold(const std::vector<int32_t>& window_scores, const std::vector<int>& window_face, int needed,
-                       double hit_rate, double* kept_share) {
+int32_t face_threshold(const std::vector<int32_t> &window_scores, const std::vector<int> &window_face, int needed,
+                       double hit_rate, double *kept_share)
+{
     std::vector<int32_t> per_face;
     std::vector<int32_t> group;
     for (size_t i = 0; i < window_scores.size();) {
@@ -199,8 +206,8 @@ int32_t face_threshold(const std::vector<int32_t>& window_scores, const std::vec
         return 0;
     }
     std::sort(per_face.begin(), per_face.end());
-    const size_t idx = std::min(per_face.size() - 1,
-                                static_cast<size_t>(std::floor((1.0 - hit_rate) * static_cast<double>(per_face.size()))));
+    const size_t idx = std::min(
+        per_face.size() - 1, static_cast<size_t>(std::floor((1.0 - hit_rate) * static_cast<double>(per_face.size()))));
     const int32_t thr = per_face[idx];
     if (kept_share) {
         const size_t kept = per_face.end() - std::lower_bound(per_face.begin(), per_face.end(), thr);
@@ -209,10 +216,11 @@ int32_t face_threshold(const std::vector<int32_t>& window_scores, const std::vec
     return thr;
 }
 
-Stage train_stage(const std::vector<Feature>& feats, const SampleSet& pos, const SampleSet& neg,
-                  const SampleSet& calib, int ntrees, double hit_rate, double feature_share, uint64_t seed,
-                  int stage_index, const std::function<void(int, double, double)>& progress,
-                  const FaceThreshold& faces, const BoostShape& shape) {
+Stage train_stage(const std::vector<Feature> &feats, const SampleSet &pos, const SampleSet &neg, const SampleSet &calib,
+                  int ntrees, double hit_rate, double feature_share, uint64_t seed, int stage_index,
+                  const std::function<void(int, double, double)> &progress, const FaceThreshold &faces,
+                  const BoostShape &shape)
+{
     const Samples s = prepare(pos, neg, calib, faces.scan ? &faces.scan->windows : nullptr);
     const int ntrain = s.npos + s.nneg;
     const int n = s.n;
@@ -225,7 +233,7 @@ Stage train_stage(const std::vector<Feature>& feats, const SampleSet& pos, const
     const std::vector<uint8_t> bins = quantise(s, bound);
 
     std::vector<double> w(n), wy(n);
-    std::vector<int32_t> score(n, 0);  // raw (unshifted) stage sum of each sample
+    std::vector<int32_t> score(n, 0); // raw (unshifted) stage sum of each sample
     for (int i = 0; i < n; ++i) {
         w[i] = i < s.npos ? shape.positive_weight / s.npos : i < ntrain ? (1.0 - shape.positive_weight) / s.nneg : 0.0;
     }
@@ -265,17 +273,17 @@ Stage train_stage(const std::vector<Feature>& feats, const SampleSet& pos, const
         parallel_for(
             nf,
             [&](int64_t f) {
-                if (feature_share < 1.0 && (hash_of(seed, 61, stage_index, t, static_cast<uint64_t>(f)) >> 11) *
-                                                   (1.0 / 9007199254740992.0) >=
-                                               feature_share) {
-                    return;  // not offered this round
+                if (feature_share < 1.0 &&
+                    (hash_of(seed, 61, stage_index, t, static_cast<uint64_t>(f)) >> 11) * (1.0 / 9007199254740992.0) >=
+                        feature_share) {
+                    return; // not offered this round
                 }
                 if (stage_index == 0 && bound[f].n == 3) {
-                    return;  // the first stage is made of two-rectangle features only
+                    return; // the first stage is made of two-rectangle features only
                 }
                 // Four interleaved histograms keep consecutive updates independent.
                 float hw4[4][BINS] = {}, hs4[4][BINS] = {};
-                const uint8_t* b = &bins[static_cast<size_t>(f) * ntrain];
+                const uint8_t *b = &bins[static_cast<size_t>(f) * ntrain];
                 int k = 0;
                 for (; k + 4 <= na; k += 4) {
                     for (int u = 0; u < 4; ++u) {
@@ -332,9 +340,8 @@ Stage train_stage(const std::vector<Feature>& feats, const SampleSet& pos, const
                 order[m++] = i;
             }
         }
-        std::sort(order.begin(), order.begin() + m, [&](int a, int b) {
-            return key[a] != key[b] ? key[a] < key[b] : a < b;
-        });
+        std::sort(order.begin(), order.begin() + m,
+                  [&](int a, int b) { return key[a] != key[b] ? key[a] < key[b] : a < b; });
         double lw = fl_w, ls = fl_s, best = -1;
         int64_t best_thr = m > 0 ? key[order[0]] : 0;
         for (int j = 0; j <= m; ++j) {
@@ -410,5 +417,4 @@ Stage train_stage(const std::vector<Feature>& feats, const SampleSet& pos, const
     return stage;
 }
 
-
-}  // namespace train
+} // namespace train

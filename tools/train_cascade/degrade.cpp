@@ -13,9 +13,13 @@ namespace train {
 
 namespace {
 
-uint8_t clamp_byte(double v) { return static_cast<uint8_t>(v <= 0 ? 0 : v >= 255 ? 255 : std::lround(v)); }
+uint8_t clamp_byte(double v)
+{
+    return static_cast<uint8_t>(v <= 0 ? 0 : v >= 255 ? 255 : std::lround(v));
+}
 
-double gaussian(Rng& rng) {
+double gaussian(Rng &rng)
+{
     // Box-Muller on two uniforms in (0, 1].
     const double u = 1.0 - rng.uniform();
     const double v = rng.uniform();
@@ -26,10 +30,14 @@ struct JpegError {
     jpeg_error_mgr mgr;
     jmp_buf jump;
 };
-void on_error(j_common_ptr info) { longjmp(reinterpret_cast<JpegError*>(info->err)->jump, 1); }
+void on_error(j_common_ptr info)
+{
+    longjmp(reinterpret_cast<JpegError *>(info->err)->jump, 1);
+}
 
 // Bilinear resampling of (w, h) to (nw, nh), pixel centres aligned.
-std::vector<uint8_t> resize_bilinear(const uint8_t* px, int w, int h, int nw, int nh) {
+std::vector<uint8_t> resize_bilinear(const uint8_t *px, int w, int h, int nw, int nh)
+{
     std::vector<uint8_t> out(static_cast<size_t>(nw) * nh);
     for (int y = 0; y < nh; ++y) {
         double sy = (y + 0.5) * h / nh - 0.5;
@@ -51,9 +59,10 @@ std::vector<uint8_t> resize_bilinear(const uint8_t* px, int w, int h, int nw, in
     return out;
 }
 
-}  // namespace
+} // namespace
 
-void blur_gaussian(uint8_t* px, int w, int h, double sigma) {
+void blur_gaussian(uint8_t *px, int w, int h, double sigma)
+{
     if (sigma <= 0 || w <= 0 || h <= 0) {
         return;
     }
@@ -72,11 +81,11 @@ void blur_gaussian(uint8_t* px, int w, int h, double sigma) {
     std::vector<float> padded(static_cast<size_t>(w) + 2 * r);
     std::vector<float> tmp(static_cast<size_t>(w) * h);
     for (int y = 0; y < h; ++y) {
-        const uint8_t* row = px + static_cast<size_t>(y) * w;
+        const uint8_t *row = px + static_cast<size_t>(y) * w;
         for (int x = -r; x < w + r; ++x) {
             padded[x + r] = row[x < 0 ? 0 : x >= w ? w - 1 : x];
         }
-        float* out = &tmp[static_cast<size_t>(y) * w];
+        float *out = &tmp[static_cast<size_t>(y) * w];
         for (int x = 0; x < w; ++x) {
             float a = 0;
             for (int i = 0; i <= 2 * r; ++i) {
@@ -90,28 +99,30 @@ void blur_gaussian(uint8_t* px, int w, int h, double sigma) {
         std::fill(acc.begin(), acc.end(), 0.0f);
         for (int i = -r; i <= r; ++i) {
             const int sy = y + i < 0 ? 0 : y + i >= h ? h - 1 : y + i;
-            const float* src = &tmp[static_cast<size_t>(sy) * w];
+            const float *src = &tmp[static_cast<size_t>(sy) * w];
             const float c = k[i + r];
             for (int x = 0; x < w; ++x) {
                 acc[x] += c * src[x];
             }
         }
-        uint8_t* out = px + static_cast<size_t>(y) * w;
+        uint8_t *out = px + static_cast<size_t>(y) * w;
         for (int x = 0; x < w; ++x) {
             out[x] = clamp_byte(acc[x]);
         }
     }
 }
 
-void add_noise(uint8_t* px, int w, int h, double sigma, Rng& rng) {
+void add_noise(uint8_t *px, int w, int h, double sigma, Rng &rng)
+{
     const size_t n = static_cast<size_t>(w) * h;
     for (size_t i = 0; i < n; ++i) {
         px[i] = clamp_byte(px[i] + sigma * gaussian(rng));
     }
 }
 
-bool jpeg_round_trip(uint8_t* px, int w, int h, int quality) {
-    unsigned char* buffer = nullptr;
+bool jpeg_round_trip(uint8_t *px, int w, int h, int quality)
+{
+    unsigned char *buffer = nullptr;
     unsigned long size = 0;
     {
         jpeg_compress_struct info;
@@ -163,7 +174,8 @@ bool jpeg_round_trip(uint8_t* px, int w, int h, int quality) {
     return true;
 }
 
-void scale_contrast(uint8_t* px, int w, int h, double factor) {
+void scale_contrast(uint8_t *px, int w, int h, double factor)
+{
     const size_t n = static_cast<size_t>(w) * h;
     if (n == 0) {
         return;
@@ -178,7 +190,8 @@ void scale_contrast(uint8_t* px, int w, int h, double factor) {
     }
 }
 
-void apply_gamma(uint8_t* px, int w, int h, double gamma) {
+void apply_gamma(uint8_t *px, int w, int h, double gamma)
+{
     uint8_t lut[256];
     for (int v = 0; v < 256; ++v) {
         lut[v] = clamp_byte(255.0 * std::pow(v / 255.0, gamma));
@@ -189,7 +202,8 @@ void apply_gamma(uint8_t* px, int w, int h, double gamma) {
     }
 }
 
-void halftone(uint8_t* px, int w, int h, int period) {
+void halftone(uint8_t *px, int w, int h, int period)
+{
     if (period < 2) {
         period = 2;
     }
@@ -212,18 +226,19 @@ void halftone(uint8_t* px, int w, int h, int period) {
     }
     for (int y = 0; y < h; ++y) {
         for (int x = 0; x < w; ++x) {
-            uint8_t& p = px[static_cast<size_t>(y) * w + x];
+            uint8_t &p = px[static_cast<size_t>(y) * w + x];
             p = (255 - p) > threshold[(y % period) * period + x % period] ? 0 : 255;
         }
     }
     blur_gaussian(px, w, h, 0.4 * period);
 }
 
-FaceDegradation draw_face_degradation(Rng& rng) {
+FaceDegradation draw_face_degradation(Rng &rng)
+{
     FaceDegradation d;
     for (int tries = 0; tries < 16; ++tries) {
         if (rng.uniform() < 0.3) {
-            d.low_res = 10 + static_cast<int>(rng.uniform() * 5);  // 10..14
+            d.low_res = 10 + static_cast<int>(rng.uniform() * 5); // 10..14
         }
         if (rng.uniform() < 0.4) {
             d.blur = 0.3 + 0.9 * rng.uniform();
@@ -238,7 +253,7 @@ FaceDegradation draw_face_degradation(Rng& rng) {
             d.noise = 2 + 4 * rng.uniform();
         }
         if (rng.uniform() < 0.4) {
-            d.jpeg_quality = 20 + static_cast<int>(rng.uniform() * 41);  // 20..60
+            d.jpeg_quality = 20 + static_cast<int>(rng.uniform() * 41); // 20..60
         }
         if (d.low_res || d.blur > 0 || d.contrast != 1 || d.gamma != 1 || d.noise > 0 || d.jpeg_quality) {
             break;
@@ -247,8 +262,9 @@ FaceDegradation draw_face_degradation(Rng& rng) {
     return d;
 }
 
-void degrade_face_window(const uint8_t big[DEGRADE_SIDE * DEGRADE_SIDE], const FaceDegradation& d, Rng& rng,
-                         uint8_t out[WIN * WIN]) {
+void degrade_face_window(const uint8_t big[DEGRADE_SIDE * DEGRADE_SIDE], const FaceDegradation &d, Rng &rng,
+                         uint8_t out[WIN * WIN])
+{
     std::vector<uint8_t> px(big, big + DEGRADE_SIDE * DEGRADE_SIDE);
     if (d.low_res > 0) {
         const int n = std::max(2, static_cast<int>(std::lround(DEGRADE_SIDE * d.low_res / static_cast<double>(WIN))));
@@ -278,21 +294,14 @@ void degrade_face_window(const uint8_t big[DEGRADE_SIDE * DEGRADE_SIDE], const F
     }
 }
 
-void degrade_image(Image& img, int kind, Rng& rng) {
+void degrade_image(Image &img, int kind, Rng &rng)
+{
     switch (kind % 4) {
-        case 0:
-            blur_gaussian(img.px.data(), img.w, img.h, 0.6 + 1.0 * rng.uniform());
-            break;
-        case 1:
-            add_noise(img.px.data(), img.w, img.h, 3 + 5 * rng.uniform(), rng);
-            break;
-        case 2:
-            jpeg_round_trip(img.px.data(), img.w, img.h, 15 + static_cast<int>(rng.uniform() * 36));
-            break;
-        default:
-            halftone(img.px.data(), img.w, img.h, 3 + static_cast<int>(rng.uniform() * 4));
-            break;
+    case 0: blur_gaussian(img.px.data(), img.w, img.h, 0.6 + 1.0 * rng.uniform()); break;
+    case 1: add_noise(img.px.data(), img.w, img.h, 3 + 5 * rng.uniform(), rng); break;
+    case 2: jpeg_round_trip(img.px.data(), img.w, img.h, 15 + static_cast<int>(rng.uniform() * 36)); break;
+    default: halftone(img.px.data(), img.w, img.h, 3 + static_cast<int>(rng.uniform() * 4)); break;
     }
 }
 
-}  // namespace train
+} // namespace train

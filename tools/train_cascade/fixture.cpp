@@ -19,7 +19,8 @@ struct Scored {
     int32_t margin;
 };
 
-Scored score(const BoundCascade& bc, const uint8_t* px) {
+Scored score(const BoundCascade &bc, const uint8_t *px)
+{
     int32_t sum[II_SIZE];
     int64_t sq[II_SIZE];
     window_integrals(px, sum, sq);
@@ -29,15 +30,20 @@ Scored score(const BoundCascade& bc, const uint8_t* px) {
 }
 
 // Deeper is better; at the same depth a larger margin.
-bool better_or_equal(const Scored& a, const Scored& b) {
+bool better_or_equal(const Scored &a, const Scored &b)
+{
     const int da = a.result > 0 ? 1000 : -a.result;
     const int db = b.result > 0 ? 1000 : -b.result;
     return da != db ? da > db : a.margin >= b.margin;
 }
 
-uint8_t clamp255(double v) { return static_cast<uint8_t>(v < 0 ? 0 : v > 255 ? 255 : std::lround(v)); }
+uint8_t clamp255(double v)
+{
+    return static_cast<uint8_t>(v < 0 ? 0 : v > 255 ? 255 : std::lround(v));
+}
 
-void cartoon_face(Rng& rng, uint8_t* px) {
+void cartoon_face(Rng &rng, uint8_t *px)
+{
     const double bg = 40 + 150 * rng.uniform();
     const double skin = 120 + 100 * rng.uniform();
     const double eye = 10 + 60 * rng.uniform();
@@ -50,36 +56,41 @@ void cartoon_face(Rng& rng, uint8_t* px) {
             double v = dx * dx + dy * dy < 1 ? skin : bg;
             const double e1 = std::hypot((x + 0.5 - ex) / 2.2, (y + 0.5 - ey) / 1.2);
             const double e2 = std::hypot((x + 0.5 - (20 - ex)) / 2.2, (y + 0.5 - ey) / 1.2);
-            if (e1 < 1 || e2 < 1) v = eye;
-            if (std::fabs(y + 0.5 - my) < 0.8 && std::fabs(x + 0.5 - 10) < 3.5) v = eye + 20;
-            if (y + 0.5 < ey - 1.5 && y + 0.5 > ey - 2.5 && std::fabs(std::fabs(x + 0.5 - 10) - 5) < 2.5) v = eye + 30;
+            if (e1 < 1 || e2 < 1)
+                v = eye;
+            if (std::fabs(y + 0.5 - my) < 0.8 && std::fabs(x + 0.5 - 10) < 3.5)
+                v = eye + 20;
+            if (y + 0.5 < ey - 1.5 && y + 0.5 > ey - 2.5 && std::fabs(std::fabs(x + 0.5 - 10) - 5) < 2.5)
+                v = eye + 30;
             px[y * WIN + x] = clamp255(v + 6 * (rng.uniform() - 0.5));
         }
     }
 }
 
-}  // namespace
+} // namespace
 
-std::vector<FixtureWindow> make_fixture(const std::vector<Stage>& stages, uint64_t seed) {
+std::vector<FixtureWindow> make_fixture(const std::vector<Stage> &stages, uint64_t seed)
+{
     const BoundCascade bc = bind_cascade(stages, static_cast<int>(stages.size()), II);
     std::vector<FixtureWindow> out;
     Rng rng(hash_of(seed, 4242));
-    auto add = [&](const uint8_t* px) {
+    auto add = [&](const uint8_t *px) {
         FixtureWindow w;
         std::copy(px, px + WIN * WIN, w.px);
         w.result = score(bc, px).result;
         out.push_back(w);
     };
     uint8_t px[WIN * WIN];
-    for (int k = 0; k < 4; ++k) {  // flat windows: variance_norm 0
+    for (int k = 0; k < 4; ++k) { // flat windows: variance_norm 0
         std::fill(px, px + WIN * WIN, static_cast<uint8_t>(k * 80));
         add(px);
     }
-    for (int k = 0; k < 12; ++k) {  // noise
-        for (uint8_t& p : px) p = static_cast<uint8_t>(rng.next() & 0xFF);
+    for (int k = 0; k < 12; ++k) { // noise
+        for (uint8_t &p : px)
+            p = static_cast<uint8_t>(rng.next() & 0xFF);
         add(px);
     }
-    for (int k = 0; k < 12; ++k) {  // gradients and bars
+    for (int k = 0; k < 12; ++k) { // gradients and bars
         const double a = rng.uniform() * 6.283, f = 0.1 + rng.uniform();
         for (int y = 0; y < WIN; ++y)
             for (int x = 0; x < WIN; ++x)
@@ -113,19 +124,20 @@ std::vector<FixtureWindow> make_fixture(const std::vector<Stage>& stages, uint64
             add(px);
             ++accepted;
         } else if (k % 8 == 0) {
-            add(px);  // stuck somewhere in the middle of the cascade
+            add(px); // stuck somewhere in the middle of the cascade
         }
     }
     return out;
 }
 
-bool write_fixture(const std::string& path, const std::vector<FixtureWindow>& windows, const std::string& note) {
-    FILE* f = std::fopen(path.c_str(), "w");
+bool write_fixture(const std::string &path, const std::vector<FixtureWindow> &windows, const std::string &note)
+{
+    FILE *f = std::fopen(path.c_str(), "w");
     if (!f) {
         return false;
     }
     std::fprintf(f, "# %s\n# result, then 400 pixels in hex, row by row\n", note.c_str());
-    for (const FixtureWindow& w : windows) {
+    for (const FixtureWindow &w : windows) {
         std::fprintf(f, "%d ", w.result);
         for (uint8_t p : w.px) {
             std::fprintf(f, "%02x", p);
@@ -135,4 +147,4 @@ bool write_fixture(const std::string& path, const std::vector<FixtureWindow>& wi
     return std::fclose(f) == 0;
 }
 
-}  // namespace train
+} // namespace train

@@ -12,7 +12,8 @@
 
 namespace train {
 
-bool load_grey(const std::string& path, Image& out) {
+bool load_grey(const std::string &path, Image &out)
+{
     // As the picture is stored: no EXIF turn; a damaged JPEG is read as the
     // decoder recovers it.
     camfx_tools::LoadOptions options;
@@ -37,7 +38,8 @@ struct Span {
     int first;
     std::vector<float> w;
 };
-std::vector<Span> area_spans(int n_src, int n_dst) {
+std::vector<Span> area_spans(int n_src, int n_dst)
+{
     std::vector<Span> spans(n_dst);
     const double r = static_cast<double>(n_src) / n_dst;
     for (int i = 0; i < n_dst; ++i) {
@@ -57,14 +59,15 @@ std::vector<Span> area_spans(int n_src, int n_dst) {
     }
     return spans;
 }
-}  // namespace
+} // namespace
 
-Image downscale_area(const Image& src, int nw, int nh) {
+Image downscale_area(const Image &src, int nw, int nh)
+{
     const std::vector<Span> sx = area_spans(src.w, nw);
     const std::vector<Span> sy = area_spans(src.h, nh);
     std::vector<float> tmp(static_cast<size_t>(src.h) * nw);
     for (int y = 0; y < src.h; ++y) {
-        const uint8_t* row = src.px.data() + static_cast<size_t>(y) * src.w;
+        const uint8_t *row = src.px.data() + static_cast<size_t>(y) * src.w;
         for (int x = 0; x < nw; ++x) {
             float a = 0;
             for (size_t k = 0; k < sx[x].w.size(); ++k) {
@@ -90,8 +93,8 @@ Image downscale_area(const Image& src, int nw, int nh) {
     return out;
 }
 
-void sample_patch(const Image& img, double cx, double cy, double side, double angle, bool mirror, int n,
-                  uint8_t* out) {
+void sample_patch(const Image &img, double cx, double cy, double side, double angle, bool mirror, int n, uint8_t *out)
+{
     int k = static_cast<int>(std::ceil(side / n));
     k = k < 1 ? 1 : k > 6 ? 6 : k;
     const double ca = std::cos(angle);
@@ -130,9 +133,10 @@ void sample_patch(const Image& img, double cx, double cy, double side, double an
     }
 }
 
-void sample_window(const Image& img, double cx, double cy, double side, double angle, bool mirror,
-                   uint8_t out[WIN * WIN]) {
+void sample_window(const Image &img, double cx, double cy, double side, double angle, bool mirror,
+                   uint8_t out[WIN * WIN])
+{
     sample_patch(img, cx, cy, side, angle, mirror, WIN, out);
 }
 
-}  // namespace train
+} // namespace train

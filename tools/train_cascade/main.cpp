@@ -86,51 +86,91 @@ struct Invocation {
     bool name_given = false;
 };
 
-int usage(const char* msg) {
+int usage(const char *msg)
+{
     std::fprintf(stderr, "train_cascade: %s\n", msg);
-    std::fprintf(stderr,
-                 "usage: train_cascade [--data DIR] [--run-dir DIR] [--tables FILE] [--report FILE] [--checkpoint FILE] "
-                 "[--quick|--full] [--seed N] [--positives N] [--negatives N] [--hit-rate R] [--pyramid F] "
-                 "[--jitters N] [--max-roll DEG] [--max-shift-x C] [--max-shift-y C] [--degraded N] "
-                 "[--oversize-negatives F [--oversize-from K] [--oversize-min S] [--oversize-max S] "
-                 "[--oversize-shift D]] [--placement-negatives F [--placement-from K]] "
-                 "[--negatives-pool DIR [--heldback-share F]] [--degrade-negatives] [--wide-features] "
-                 "[--stage-features N] [--early-stages K [--face-hit-rate R] [--face-windows N] "
-                 "[--early-positive-weight W]] [--shrinkage F] "
-                 "[--feature-share F] [--calibrate-on-caltech] [--no-lfw] [--no-crops36] [--name NAME] "
-                 "[--threads N] [--extra-negatives DIR] [--resume]\n"
-                 "       train_cascade --tables-only [--checkpoint FILE] [--tables FILE] [--fixture FILE]\n"
-                 "       train_cascade [--data DIR] --checkpoint FILE --recalibrate R --from-stage K "
-                 "--out-checkpoint FILE\n"
-                 "       train_cascade [--data DIR] [--seed N] --write-heldout FILE\n"
-                 "       train_cascade [--data DIR] --checkpoint FILE --measure [--negatives-pool DIR]\n");
+    std::fprintf(
+        stderr, "usage: train_cascade [--data DIR] [--run-dir DIR] [--tables FILE] [--report FILE] [--checkpoint FILE] "
+                "[--quick|--full] [--seed N] [--positives N] [--negatives N] [--hit-rate R] [--pyramid F] "
+                "[--jitters N] [--max-roll DEG] [--max-shift-x C] [--max-shift-y C] [--degraded N] "
+                "[--oversize-negatives F [--oversize-from K] [--oversize-min S] [--oversize-max S] "
+                "[--oversize-shift D]] [--placement-negatives F [--placement-from K]] "
+                "[--negatives-pool DIR [--heldback-share F]] [--degrade-negatives] [--wide-features] "
+                "[--stage-features N] [--early-stages K [--face-hit-rate R] [--face-windows N] "
+                "[--early-positive-weight W]] [--shrinkage F] "
+                "[--feature-share F] [--calibrate-on-caltech] [--no-lfw] [--no-crops36] [--name NAME] "
+                "[--threads N] [--extra-negatives DIR] [--resume]\n"
+                "       train_cascade --tables-only [--checkpoint FILE] [--tables FILE] [--fixture FILE]\n"
+                "       train_cascade [--data DIR] --checkpoint FILE --recalibrate R --from-stage K "
+                "--out-checkpoint FILE\n"
+                "       train_cascade [--data DIR] [--seed N] --write-heldout FILE\n"
+                "       train_cascade [--data DIR] --checkpoint FILE --measure [--negatives-pool DIR]\n");
     return 2;
 }
 
-std::string from_env(const char* name, const char* otherwise) {
-    const char* v = std::getenv(name);
+std::string from_env(const char *name, const char *otherwise)
+{
+    const char *v = std::getenv(name);
     return v && *v ? v : otherwise;
 }
 
 // Reads the arguments into inv; returns 0, or the exit status of a usage
 // error. The presets --quick and --full apply first, so that the options
 // given with them change them in any order.
-int parse_arguments(int argc, char** argv, Invocation& inv) {
+int parse_arguments(int argc, char **argv, Invocation &inv)
+{
     static const std::vector<camfx_tools::OptionSpec> specs = {
-        {"quick", false}, {"full", false}, {"resume", false}, {"calibrate-on-caltech", false},
-        {"degrade-negatives", false}, {"wide-features", false}, {"no-lfw", false}, {"no-crops36", false},
-        {"tables-only", false}, {"measure", false}, {"data", true}, {"run-dir", true}, {"tables", true}, {"report", true},
-        {"checkpoint", true}, {"seed", true}, {"positives", true}, {"negatives", true}, {"hit-rate", true},
-        {"pyramid", true}, {"jitters", true}, {"feature-share", true}, {"threads", true},
-        {"extra-negatives", true, 0, true}, {"fixture", true}, {"recalibrate", true}, {"max-roll", true},
-        {"max-shift-x", true}, {"max-shift-y", true}, {"degraded", true}, {"oversize-negatives", true},
-        {"oversize-from", true}, {"oversize-min", true}, {"oversize-max", true}, {"oversize-shift", true},
-        {"placement-negatives", true}, {"placement-from", true}, {"negatives-pool", true},
-        {"heldback-share", true}, {"stage-features", true}, {"early-stages", true}, {"face-hit-rate", true},
-        {"face-windows", true}, {"early-positive-weight", true}, {"shrinkage", true}, {"from-stage", true}, {"out-checkpoint", true}, {"write-heldout", true},
+        {"quick", false},
+        {"full", false},
+        {"resume", false},
+        {"calibrate-on-caltech", false},
+        {"degrade-negatives", false},
+        {"wide-features", false},
+        {"no-lfw", false},
+        {"no-crops36", false},
+        {"tables-only", false},
+        {"measure", false},
+        {"data", true},
+        {"run-dir", true},
+        {"tables", true},
+        {"report", true},
+        {"checkpoint", true},
+        {"seed", true},
+        {"positives", true},
+        {"negatives", true},
+        {"hit-rate", true},
+        {"pyramid", true},
+        {"jitters", true},
+        {"feature-share", true},
+        {"threads", true},
+        {"extra-negatives", true, 0, true},
+        {"fixture", true},
+        {"recalibrate", true},
+        {"max-roll", true},
+        {"max-shift-x", true},
+        {"max-shift-y", true},
+        {"degraded", true},
+        {"oversize-negatives", true},
+        {"oversize-from", true},
+        {"oversize-min", true},
+        {"oversize-max", true},
+        {"oversize-shift", true},
+        {"placement-negatives", true},
+        {"placement-from", true},
+        {"negatives-pool", true},
+        {"heldback-share", true},
+        {"stage-features", true},
+        {"early-stages", true},
+        {"face-hit-rate", true},
+        {"face-windows", true},
+        {"early-positive-weight", true},
+        {"shrinkage", true},
+        {"from-stage", true},
+        {"out-checkpoint", true},
+        {"write-heldout", true},
         {"name", true},
     };
-    Config& cfg = inv.cfg;
+    Config &cfg = inv.cfg;
     try {
         const camfx_tools::Args args(argc, argv, specs, "train_cascade");
         if (!args.positional().empty()) {
@@ -212,7 +252,7 @@ int parse_arguments(int argc, char** argv, Invocation& inv) {
         }
         inv.name_given = args.has("name");
         cfg.name = args.text("name", cfg.name);
-    } catch (const camfx_tools::ArgError& e) {
+    } catch (const camfx_tools::ArgError &e) {
         // The message starts with "train_cascade: ".
         const std::string what = e.what();
         const std::string prefix = "train_cascade: ";
@@ -247,22 +287,24 @@ int parse_arguments(int argc, char** argv, Invocation& inv) {
 
 // The report is named after the run; a resumed or recalibrated run takes its
 // name from the checkpoint, so it is named once that is read.
-void name_report(Invocation& inv) {
+void name_report(Invocation &inv)
+{
     if (!inv.report_given) {
         inv.cfg.out_report = inv.run_dir + "/report-" + inv.cfg.name + ".md";
     }
 }
 
-}  // namespace
-}  // namespace train
+} // namespace
+} // namespace train
 
-int main(int argc, char** argv) {
+int main(int argc, char **argv)
+{
     using namespace train;
     Invocation inv;
     if (const int status = parse_arguments(argc, argv, inv)) {
         return status;
     }
-    Config& cfg = inv.cfg;
+    Config &cfg = inv.cfg;
     set_thread_count(cfg.threads);
     if (inv.mode == Mode::heldout_list) {
         return write_heldout_list(cfg, inv.heldout_list);
@@ -296,20 +338,18 @@ int main(int argc, char** argv) {
     }
     name_report(inv);
     switch (inv.mode) {
-        case Mode::tables_only:
-            if (stages.size() != STAGES) {
-                return usage("the checkpoint does not hold all stages");
-            }
-            return write_outputs(cfg, stages, inv.outputs);
-        case Mode::recalibrate:
-            if (stages.size() != STAGES || cfg.recalibrate <= 0.5 || cfg.recalibrate > 1 || cfg.recalibrate_from < 0 ||
-                cfg.recalibrate_from >= STAGES) {
-                return usage("--out-checkpoint needs a finished --checkpoint, --recalibrate R and --from-stage K");
-            }
-            return run_recalibration(cfg, stages, inv.outputs);
-        case Mode::measure:
-            return run_measurement(cfg, stages);
-        default:
-            return run_training(cfg, stages, inv.outputs);
+    case Mode::tables_only:
+        if (stages.size() != STAGES) {
+            return usage("the checkpoint does not hold all stages");
+        }
+        return write_outputs(cfg, stages, inv.outputs);
+    case Mode::recalibrate:
+        if (stages.size() != STAGES || cfg.recalibrate <= 0.5 || cfg.recalibrate > 1 || cfg.recalibrate_from < 0 ||
+            cfg.recalibrate_from >= STAGES) {
+            return usage("--out-checkpoint needs a finished --checkpoint, --recalibrate R and --from-stage K");
+        }
+        return run_recalibration(cfg, stages, inv.outputs);
+    case Mode::measure: return run_measurement(cfg, stages);
+    default: return run_training(cfg, stages, inv.outputs);
     }
 }

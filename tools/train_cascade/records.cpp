@@ -14,7 +14,8 @@ namespace train {
 namespace {
 
 // The declaration of the placeholder flag, if the header has one, defined as 0.
-std::string placeholder_flag_definition(const std::string& header) {
+std::string placeholder_flag_definition(const std::string &header)
+{
     std::ifstream in(header);
     std::string line;
     while (std::getline(in, line)) {
@@ -32,17 +33,17 @@ std::string placeholder_flag_definition(const std::string& header) {
     return "";
 }
 
-}  // namespace
+} // namespace
 
-bool write_checkpoint(const Config& cfg, const std::vector<Stage>& stages) {
+bool write_checkpoint(const Config &cfg, const std::vector<Stage> &stages)
+{
     const std::string tmp = cfg.checkpoint + ".tmp";
     std::ofstream out(tmp);
     out << "camfx-cascade-checkpoint 1\n";
     out << "config name " << cfg.name << " seed " << cfg.seed << " positives " << cfg.positives << " negatives "
         << cfg.negatives << " hit_rate " << cfg.hit_rate << " pyramid " << cfg.pyramid << " jitters " << cfg.jitters
         << " feature_share " << cfg.feature_share << " calibrate_on_caltech " << (cfg.calibrate_on_caltech ? 1 : 0)
-        << " lfw " << (cfg.use_lfw ? 1 : 0) << " crops36 " << (cfg.use_crops36 ? 1 : 0) << " max_roll "
-        << cfg.max_roll;
+        << " lfw " << (cfg.use_lfw ? 1 : 0) << " crops36 " << (cfg.use_crops36 ? 1 : 0) << " max_roll " << cfg.max_roll;
     if (cfg.max_shift_x != 1.0 || cfg.max_shift_y != 1.0) {
         out << " max_shift_x " << cfg.max_shift_x << " max_shift_y " << cfg.max_shift_y;
     }
@@ -88,22 +89,22 @@ bool write_checkpoint(const Config& cfg, const std::vector<Stage>& stages) {
             << cfg.trained_as;
     }
     out << "\n";
-    for (const std::string& e : cfg.extra_negatives) {
+    for (const std::string &e : cfg.extra_negatives) {
         out << "extra_negatives " << e << "\n";
     }
     if (!cfg.negatives_pool.empty()) {
         out << "negatives_pool " << cfg.negatives_pool << "\n";
     }
     for (size_t s = 0; s < stages.size(); ++s) {
-        const Stage& st = stages[s];
-        const StageStats& x = st.stats;
+        const Stage &st = stages[s];
+        const StageStats &x = st.stats;
         out << "stage " << s << " " << st.trees.size() << " " << st.stored_threshold << "\n";
         char buf[256];
         // The false-alarm rate in full: the mining rates of later stages come
         // from it, so that a resumed run mines what the uninterrupted run did.
-        std::snprintf(buf, sizeof buf, "stats %d %d %d %.6f %.6f %.17g %.6f %.4f %lld %.1f", x.positives,
-                      x.negatives, x.calibration, x.hit_rate, x.train_hit_rate, x.false_alarm, x.val_recall,
-                      x.heldout_hits_per_mp, x.mined_examined, x.seconds);
+        std::snprintf(buf, sizeof buf, "stats %d %d %d %.6f %.6f %.17g %.6f %.4f %lld %.1f", x.positives, x.negatives,
+                      x.calibration, x.hit_rate, x.train_hit_rate, x.false_alarm, x.val_recall, x.heldout_hits_per_mp,
+                      x.mined_examined, x.seconds);
         out << buf;
         if (x.face_hit_rate > 0 || x.pool_hits_per_mp > 0 || x.pool_accepted_share > 0) {
             std::snprintf(buf, sizeof buf, " %.6f %.4f %.8f", x.face_hit_rate, x.pool_hits_per_mp,
@@ -111,9 +112,9 @@ bool write_checkpoint(const Config& cfg, const std::vector<Stage>& stages) {
             out << buf;
         }
         out << "\n";
-        for (const Tree& t : st.trees) {
+        for (const Tree &t : st.trees) {
             out << "tree " << t.threshold << " " << t.leaf0 << " " << t.leaf1;
-            for (const Rect& r : t.f.r) {
+            for (const Rect &r : t.f.r) {
                 out << " " << r.x << " " << r.y << " " << r.w << " " << r.h << " " << r.weight;
             }
             out << "\n";
@@ -126,7 +127,8 @@ bool write_checkpoint(const Config& cfg, const std::vector<Stage>& stages) {
     return std::rename(tmp.c_str(), cfg.checkpoint.c_str()) == 0;
 }
 
-bool read_checkpoint(Config& cfg, std::vector<Stage>& stages) {
+bool read_checkpoint(Config &cfg, std::vector<Stage> &stages)
+{
     std::ifstream in(cfg.checkpoint);
     std::string line;
     if (!std::getline(in, line) || line != "camfx-cascade-checkpoint 1") {
@@ -141,41 +143,76 @@ bool read_checkpoint(Config& cfg, std::vector<Stage>& stages) {
         if (tag == "config") {
             std::string k;
             while (ls >> k) {
-                if (k == "name") ls >> cfg.name;
-                else if (k == "seed") ls >> cfg.seed;
-                else if (k == "positives") ls >> cfg.positives;
-                else if (k == "negatives") ls >> cfg.negatives;
-                else if (k == "hit_rate") ls >> cfg.hit_rate;
-                else if (k == "pyramid") ls >> cfg.pyramid;
-                else if (k == "jitters") ls >> cfg.jitters;
-                else if (k == "feature_share") ls >> cfg.feature_share;
-                else if (k == "calibrate_on_caltech") ls >> cfg.calibrate_on_caltech;
-                else if (k == "lfw") ls >> cfg.use_lfw;
-                else if (k == "crops36") ls >> cfg.use_crops36;
-                else if (k == "max_roll") ls >> cfg.max_roll;
-                else if (k == "max_shift_x") ls >> cfg.max_shift_x;
-                else if (k == "max_shift_y") ls >> cfg.max_shift_y;
-                else if (k == "oversize") ls >> cfg.oversize_share;
-                else if (k == "oversize_from") ls >> cfg.oversize_from;
-                else if (k == "oversize_min") ls >> cfg.oversize_min;
-                else if (k == "oversize_shift") ls >> cfg.oversize_shift;
-                else if (k == "oversize_max") ls >> cfg.oversize_max;
-                else if (k == "recalibrate") ls >> cfg.recalibrate;
-                else if (k == "from_stage") ls >> cfg.recalibrate_from;
-                else if (k == "trained_as") ls >> cfg.trained_as;
-                else if (k == "degraded") ls >> cfg.degraded;
-                else if (k == "placement") ls >> cfg.placement_share;
-                else if (k == "placement_from") ls >> cfg.placement_from;
-                else if (k == "heldback_share") ls >> cfg.heldback_share;
-                else if (k == "degrade_negatives") ls >> cfg.degrade_negatives;
-                else if (k == "wide_features") ls >> cfg.wide_features;
-                else if (k == "stage_features") ls >> cfg.stage_features;
-                else if (k == "early_stages") ls >> cfg.early_stages;
-                else if (k == "face_hit_rate") ls >> cfg.face_hit_rate;
-                else if (k == "face_windows") ls >> cfg.face_windows;
-                else if (k == "early_positive_weight") ls >> cfg.early_positive_weight;
-                else if (k == "shrinkage") ls >> cfg.shrinkage;
-                else return false;
+                if (k == "name")
+                    ls >> cfg.name;
+                else if (k == "seed")
+                    ls >> cfg.seed;
+                else if (k == "positives")
+                    ls >> cfg.positives;
+                else if (k == "negatives")
+                    ls >> cfg.negatives;
+                else if (k == "hit_rate")
+                    ls >> cfg.hit_rate;
+                else if (k == "pyramid")
+                    ls >> cfg.pyramid;
+                else if (k == "jitters")
+                    ls >> cfg.jitters;
+                else if (k == "feature_share")
+                    ls >> cfg.feature_share;
+                else if (k == "calibrate_on_caltech")
+                    ls >> cfg.calibrate_on_caltech;
+                else if (k == "lfw")
+                    ls >> cfg.use_lfw;
+                else if (k == "crops36")
+                    ls >> cfg.use_crops36;
+                else if (k == "max_roll")
+                    ls >> cfg.max_roll;
+                else if (k == "max_shift_x")
+                    ls >> cfg.max_shift_x;
+                else if (k == "max_shift_y")
+                    ls >> cfg.max_shift_y;
+                else if (k == "oversize")
+                    ls >> cfg.oversize_share;
+                else if (k == "oversize_from")
+                    ls >> cfg.oversize_from;
+                else if (k == "oversize_min")
+                    ls >> cfg.oversize_min;
+                else if (k == "oversize_shift")
+                    ls >> cfg.oversize_shift;
+                else if (k == "oversize_max")
+                    ls >> cfg.oversize_max;
+                else if (k == "recalibrate")
+                    ls >> cfg.recalibrate;
+                else if (k == "from_stage")
+                    ls >> cfg.recalibrate_from;
+                else if (k == "trained_as")
+                    ls >> cfg.trained_as;
+                else if (k == "degraded")
+                    ls >> cfg.degraded;
+                else if (k == "placement")
+                    ls >> cfg.placement_share;
+                else if (k == "placement_from")
+                    ls >> cfg.placement_from;
+                else if (k == "heldback_share")
+                    ls >> cfg.heldback_share;
+                else if (k == "degrade_negatives")
+                    ls >> cfg.degrade_negatives;
+                else if (k == "wide_features")
+                    ls >> cfg.wide_features;
+                else if (k == "stage_features")
+                    ls >> cfg.stage_features;
+                else if (k == "early_stages")
+                    ls >> cfg.early_stages;
+                else if (k == "face_hit_rate")
+                    ls >> cfg.face_hit_rate;
+                else if (k == "face_windows")
+                    ls >> cfg.face_windows;
+                else if (k == "early_positive_weight")
+                    ls >> cfg.early_positive_weight;
+                else if (k == "shrinkage")
+                    ls >> cfg.shrinkage;
+                else
+                    return false;
             }
         } else if (tag == "extra_negatives") {
             std::string d;
@@ -191,10 +228,9 @@ bool read_checkpoint(Config& cfg, std::vector<Stage>& stages) {
             stages.push_back(st);
             stages.back().stats.trees = static_cast<int>(count);
         } else if (tag == "stats" && !stages.empty()) {
-            StageStats& x = stages.back().stats;
+            StageStats &x = stages.back().stats;
             ls >> x.positives >> x.negatives >> x.calibration >> x.hit_rate >> x.train_hit_rate >> x.false_alarm >>
-                x.val_recall >>
-                x.heldout_hits_per_mp >> x.mined_examined >> x.seconds;
+                x.val_recall >> x.heldout_hits_per_mp >> x.mined_examined >> x.seconds;
             double face = 0, pool_mp = 0, pool_share = 0;
             if (ls >> face >> pool_mp >> pool_share) {
                 x.face_hit_rate = face;
@@ -204,7 +240,7 @@ bool read_checkpoint(Config& cfg, std::vector<Stage>& stages) {
         } else if (tag == "tree" && !stages.empty()) {
             Tree t{};
             ls >> t.threshold >> t.leaf0 >> t.leaf1;
-            for (Rect& r : t.f.r) {
+            for (Rect &r : t.f.r) {
                 ls >> r.x >> r.y >> r.w >> r.h >> r.weight;
             }
             if (!ls) {
@@ -221,15 +257,15 @@ bool read_checkpoint(Config& cfg, std::vector<Stage>& stages) {
     return true;
 }
 
-void write_report(const Config& cfg, const std::vector<Stage>& stages) {
+void write_report(const Config &cfg, const std::vector<Stage> &stages)
+{
     std::ofstream out(cfg.out_report);
     out << "# Cascade training report\n\n";
-    out << "Configuration `" << cfg.name << "`: seed " << cfg.seed << ", up to " << cfg.positives
-        << " positive and " << cfg.negatives << " negative windows per stage, stage hit rate " << cfg.hit_rate
-        << ", mining pyramid factor " << cfg.pyramid << ", " << cfg.jitters
-        << " jittered copies per face (each also mirrored, turned by up to " << cfg.max_roll
-        << " degrees, moved by up to " << cfg.max_shift_x << " window cells sideways and " << cfg.max_shift_y
-        << " up or down), share of features per round " << cfg.feature_share
+    out << "Configuration `" << cfg.name << "`: seed " << cfg.seed << ", up to " << cfg.positives << " positive and "
+        << cfg.negatives << " negative windows per stage, stage hit rate " << cfg.hit_rate << ", mining pyramid factor "
+        << cfg.pyramid << ", " << cfg.jitters << " jittered copies per face (each also mirrored, turned by up to "
+        << cfg.max_roll << " degrees, moved by up to " << cfg.max_shift_x << " window cells sideways and "
+        << cfg.max_shift_y << " up or down), share of features per round " << cfg.feature_share
         << (cfg.use_lfw ? "" : ", without the LFW faces") << (cfg.use_crops36 ? "" : ", without the 36x36 crops");
     if (cfg.degraded > 0) {
         out << ", " << cfg.degraded << " degraded jittered pairs per face";
@@ -262,14 +298,15 @@ void write_report(const Config& cfg, const std::vector<Stage>& stages) {
     }
     if (cfg.oversize_share > 0) {
         out << ", from stage " << cfg.oversize_from << " on up to a share " << cfg.oversize_share
-            << " of the negatives cut around training faces at " << cfg.oversize_min
-            << " to " << cfg.oversize_max << " times their box, moved by up to " << cfg.oversize_shift << " of it";
+            << " of the negatives cut around training faces at " << cfg.oversize_min << " to " << cfg.oversize_max
+            << " times their box, moved by up to " << cfg.oversize_shift << " of it";
     }
     out << ".\n\n";
     out << "Per stage: trees; positives and negatives trained on; calibration positives (windows of a seeded "
            "share of the faces, never trained on: an eighth of all faces, or with --calibrate-on-caltech a quarter "
            "of the Caltech training faces) on which the stage threshold is set, and the stage's hit rate "
-           "on them; its hit rate on the positives trained on; its false-alarm rate on its negatives; negative windows examined to mine them; recall of the cascade so far on "
+           "on them; its hit rate on the positives trained on; its false-alarm rate on its negatives; negative windows "
+           "examined to mine them; recall of the cascade so far on "
            "the validation faces (plain framing, one 20x20 window each); windows accepted by the cascade so far "
            "per megapixel of the held-out negative images (every position, pyramid factor 1.2, no grouping); "
            "training time.\n\n";
@@ -281,8 +318,7 @@ void write_report(const Config& cfg, const std::vector<Stage>& stages) {
                    "(stages 0 to "
                 << cfg.early_stages - 1 << "). ";
         }
-        out << "Pool: windows accepted by the cascade so far per megapixel of a seeded share "
-            << cfg.heldback_share
+        out << "Pool: windows accepted by the cascade so far per megapixel of a seeded share " << cfg.heldback_share
             << " of the held-back pool (every position, pyramid factor 1.2), and the share of all its windows "
                "they are.\n\n";
     }
@@ -292,13 +328,12 @@ void write_report(const Config& cfg, const std::vector<Stage>& stages) {
     out << "|---|---|---|---|---|---|---|---|---|---|---|---|" << (later ? "---|---|---|" : "") << "\n";
     double fa = 1;
     for (size_t s = 0; s < stages.size(); ++s) {
-        const StageStats& x = stages[s].stats;
+        const StageStats &x = stages[s].stats;
         fa *= x.false_alarm;
         char buf[512];
         std::snprintf(buf, sizeof buf, "| %zu | %zu | %d | %d | %d | %.4f | %.4f | %.4f | %lld | %.4f | %.1f | %.0f |",
-                      s, stages[s].trees.size(), x.positives, x.negatives, x.calibration, x.hit_rate,
-                      x.train_hit_rate, x.false_alarm,
-                      x.mined_examined, x.val_recall, x.heldout_hits_per_mp, x.seconds);
+                      s, stages[s].trees.size(), x.positives, x.negatives, x.calibration, x.hit_rate, x.train_hit_rate,
+                      x.false_alarm, x.mined_examined, x.val_recall, x.heldout_hits_per_mp, x.seconds);
         out << buf;
         if (later) {
             std::snprintf(buf, sizeof buf, " %.4f | %.1f | %.5f |", x.face_hit_rate, x.pool_hits_per_mp,
@@ -313,7 +348,8 @@ void write_report(const Config& cfg, const std::vector<Stage>& stages) {
     }
 }
 
-bool write_tables(const Config& cfg, const std::vector<Stage>& stages) {
+bool write_tables(const Config &cfg, const std::vector<Stage> &stages)
+{
     std::ofstream out(cfg.out_tables);
     char roll[64] = "";
     if (cfg.max_roll != 4.0) {
@@ -392,14 +428,14 @@ bool write_tables(const Config& cfg, const std::vector<Stage>& stages) {
     out << "// Generated by tools/train_cascade; do not edit. To regenerate from the face data, build the\n";
     out << "// trainer and run, from the project root (see docs/training.md):\n";
     out << "//   " << cmd;
-    for (const std::string& e : cfg.extra_negatives) {
+    for (const std::string &e : cfg.extra_negatives) {
         out << " --extra-negatives " << e;
     }
     if (cfg.recalibrate > 0) {
         out << "\n// then set the thresholds of its stages " << cfg.recalibrate_from << " to 21 again:\n"
             << "//   train_cascade --data ../shared/data --checkpoint tools/train_cascade/checkpoint/" << cfg.trained_as
-            << ".txt --recalibrate " << cfg.recalibrate << " --from-stage " << cfg.recalibrate_from
-            << " --name " << cfg.name << " --out-checkpoint tools/train_cascade/checkpoint/" << cfg.name << ".txt";
+            << ".txt --recalibrate " << cfg.recalibrate << " --from-stage " << cfg.recalibrate_from << " --name "
+            << cfg.name << " --out-checkpoint tools/train_cascade/checkpoint/" << cfg.name << ".txt";
     }
     out << "\n// or rewrite it from the committed checkpoint without training:\n";
     out << "//   train_cascade --tables-only --checkpoint tools/train_cascade/checkpoint/" << cfg.name << ".txt\n";
@@ -425,36 +461,36 @@ bool write_tables(const Config& cfg, const std::vector<Stage>& stages) {
             << stages[s].stored_threshold << "},\n";
     }
     out << "};\n";
-    std::vector<const Tree*> trees;
-    for (const Stage& st : stages) {
-        for (const Tree& t : st.trees) {
+    std::vector<const Tree *> trees;
+    for (const Stage &st : stages) {
+        for (const Tree &t : st.trees) {
             trees.push_back(&t);
         }
     }
-    auto column = [&](const char* name, auto get) {
+    auto column = [&](const char *name, auto get) {
         out << "\nconst int32_t " << name << "[CASCADE_TREE_SLOTS] = {";
         for (size_t i = 0; i <= trees.size(); ++i) {
             out << (i % 10 == 0 ? "\n    " : " ") << (i < trees.size() ? get(*trees[i]) : 0) << ",";
         }
         out << "\n};\n";
     };
-    column("cascade_left_values", [](const Tree& t) { return t.leaf0; });
-    column("cascade_right_values", [](const Tree& t) { return t.leaf1; });
-    column("cascade_node_thresholds", [](const Tree& t) { return t.threshold; });
+    column("cascade_left_values", [](const Tree &t) { return t.leaf0; });
+    column("cascade_right_values", [](const Tree &t) { return t.leaf1; });
+    column("cascade_node_thresholds", [](const Tree &t) { return t.threshold; });
     out << "\nconst int32_t cascade_rects[CASCADE_RECT_COUNT][4] = {\n";
-    for (const Tree* t : trees) {
+    for (const Tree *t : trees) {
         out << "   ";
-        for (const Rect& r : t->f.r) {
+        for (const Rect &r : t->f.r) {
             out << " {" << r.x << ", " << r.y << ", " << r.w << ", " << r.h << "},";
         }
         out << "\n";
     }
     out << "};\n\nconst int32_t cascade_rect_weights[CASCADE_RECT_COUNT] = {\n";
-    for (const Tree* t : trees) {
+    for (const Tree *t : trees) {
         out << "    " << t->f.r[0].weight << ", " << t->f.r[1].weight << ", " << t->f.r[2].weight << ",\n";
     }
     out << "};\n";
     return static_cast<bool>(out);
 }
 
-}  // namespace train
+} // namespace train

@@ -8,12 +8,12 @@ namespace train {
 
 // Writes cfg.checkpoint (through a temporary file, so that a run cut off
 // while writing keeps the previous one).
-bool write_checkpoint(const Config& cfg, const std::vector<Stage>& stages);
+bool write_checkpoint(const Config &cfg, const std::vector<Stage> &stages);
 // Reads cfg.checkpoint: the configuration into cfg, the finished stages.
-bool read_checkpoint(Config& cfg, std::vector<Stage>& stages);
-void write_report(const Config& cfg, const std::vector<Stage>& stages);
-bool write_tables(const Config& cfg, const std::vector<Stage>& stages);
+bool read_checkpoint(Config &cfg, std::vector<Stage> &stages);
+void write_report(const Config &cfg, const std::vector<Stage> &stages);
+bool write_tables(const Config &cfg, const std::vector<Stage> &stages);
 
-}  // namespace train
+} // namespace train
 
 #endif

@@ -14,7 +14,8 @@
 
 namespace train {
 
-std::vector<Feature> stage_features(const std::vector<Feature>& pool, int count, uint64_t seed, int stage) {
+std::vector<Feature> stage_features(const std::vector<Feature> &pool, int count, uint64_t seed, int stage)
+{
     if (count <= 0 || count >= static_cast<int>(pool.size())) {
         return pool;
     }
@@ -22,9 +23,8 @@ std::vector<Feature> stage_features(const std::vector<Feature>& pool, int count,
     for (size_t i = 0; i < order.size(); ++i) {
         order[i] = static_cast<int>(i);
     }
-    std::sort(order.begin(), order.end(), [&](int a, int b) {
-        return hash_of(seed, 53, stage, a) < hash_of(seed, 53, stage, b);
-    });
+    std::sort(order.begin(), order.end(),
+              [&](int a, int b) { return hash_of(seed, 53, stage, a) < hash_of(seed, 53, stage, b); });
     order.resize(count);
     std::sort(order.begin(), order.end());
     std::vector<Feature> out;
@@ -35,7 +35,8 @@ std::vector<Feature> stage_features(const std::vector<Feature>& pool, int count,
     return out;
 }
 
-int write_outputs(const Config& cfg, const std::vector<Stage>& stages, const Outputs& outputs) {
+int write_outputs(const Config &cfg, const std::vector<Stage> &stages, const Outputs &outputs)
+{
     if (!write_tables(cfg, stages)) {
         std::fprintf(stderr, "train_cascade: cannot write %s\n", cfg.out_tables.c_str());
         return 1;
@@ -48,7 +49,8 @@ int write_outputs(const Config& cfg, const std::vector<Stage>& stages, const Out
     return 0;
 }
 
-int write_heldout_list(const Config& cfg, const std::string& path) {
+int write_heldout_list(const Config &cfg, const std::string &path)
+{
     std::vector<std::string> files;
     std::vector<bool> held;
     negative_split(cfg, files, held);
@@ -62,7 +64,8 @@ int write_heldout_list(const Config& cfg, const std::string& path) {
     return out ? 0 : 1;
 }
 
-int run_recalibration(Config& cfg, std::vector<Stage>& stages, const Outputs& outputs) {
+int run_recalibration(Config &cfg, std::vector<Stage> &stages, const Outputs &outputs)
+{
     const double rate = cfg.recalibrate;
     const int from = cfg.recalibrate_from;
     Data data;
@@ -87,8 +90,8 @@ int run_recalibration(Config& cfg, std::vector<Stage>& stages, const Outputs& ou
         if (sums.empty()) {
             continue;
         }
-        const size_t idx = std::min(sums.size() - 1,
-                                    static_cast<size_t>(std::floor((1.0 - rate) * static_cast<double>(sums.size()))));
+        const size_t idx =
+            std::min(sums.size() - 1, static_cast<size_t>(std::floor((1.0 - rate) * static_cast<double>(sums.size()))));
         const int32_t before = stages[s].stored_threshold;
         stages[s].stored_threshold = sums[idx] + STAGE_BIAS;
         const int32_t kept = static_cast<int32_t>(sums.end() - std::lower_bound(sums.begin(), sums.end(), sums[idx]));
@@ -115,14 +118,15 @@ int run_recalibration(Config& cfg, std::vector<Stage>& stages, const Outputs& ou
     return write_outputs(cfg, stages, outputs);
 }
 
-int run_measurement(Config& cfg, std::vector<Stage>& stages) {
+int run_measurement(Config &cfg, std::vector<Stage> &stages)
+{
     Data data;
     if (!load_data(cfg, data)) {
         return 1;
     }
     for (size_t s = 0; s < stages.size(); ++s) {
         const std::vector<Stage> upto(stages.begin(), stages.begin() + s + 1);
-        StageStats& x = stages[s].stats;
+        StageStats &x = stages[s].stats;
         x.val_recall = accepted_share(data.validation, upto);
         x.heldout_hits_per_mp = heldout_hits_per_megapixel(data, upto);
         if (!data.pool_heldout.empty()) {
@@ -142,11 +146,12 @@ namespace {
 // The negatives of stage s: windows cut on faces at the wrong scale or place
 // that still pass, each kind up to its share, and windows mined from the
 // images for the rest.
-SampleSet stage_negatives(const Config& cfg, const Data& data, const std::vector<Stage>& stages, int s,
-                          long long& examined, int& near_faces) {
+SampleSet stage_negatives(const Config &cfg, const Data &data, const std::vector<Stage> &stages, int s,
+                          long long &examined, int &near_faces)
+{
     double fa = 1;
     std::vector<double> fa_upto(1, 1.0);
-    for (const Stage& st : stages) {
+    for (const Stage &st : stages) {
         fa *= st.stats.false_alarm;
         fa_upto.push_back(fa);
     }
@@ -155,8 +160,7 @@ SampleSet stage_negatives(const Config& cfg, const Data& data, const std::vector
         oversize = select_oversize(data, stages, static_cast<int>(cfg.oversize_share * cfg.negatives), cfg.seed, s);
     }
     if (cfg.placement_share > 0 && s >= cfg.placement_from) {
-        placement =
-            select_placement(data, stages, static_cast<int>(cfg.placement_share * cfg.negatives), cfg.seed, s);
+        placement = select_placement(data, stages, static_cast<int>(cfg.placement_share * cfg.negatives), cfg.seed, s);
     }
     examined = 0;
     SampleSet neg = mine_negatives(data, stages, s, cfg.negatives - oversize.count() - placement.count(), cfg.seed, s,
@@ -178,9 +182,10 @@ SampleSet stage_negatives(const Config& cfg, const Data& data, const std::vector
     return neg;
 }
 
-}  // namespace
+} // namespace
 
-int run_training(Config& cfg, std::vector<Stage>& stages, const Outputs& outputs) {
+int run_training(Config &cfg, std::vector<Stage> &stages, const Outputs &outputs)
+{
     const double t_start = now_seconds();
     const std::vector<Feature> feats = enumerate_features(cfg.wide_features);
     std::fprintf(stderr, "train_cascade: %zu features\n", feats.size());
@@ -235,12 +240,12 @@ int run_training(Config& cfg, std::vector<Stage>& stages, const Outputs& outputs
         if (s < cfg.early_stages) {
             shape.positive_weight = cfg.early_positive_weight;
         }
-        Stage st = train_stage(offered, pos, neg, calib, STAGE_TREES[s], cfg.hit_rate, cfg.feature_share, cfg.seed,
-                               s, progress, per_face, shape);
+        Stage st = train_stage(offered, pos, neg, calib, STAGE_TREES[s], cfg.hit_rate, cfg.feature_share, cfg.seed, s,
+                               progress, per_face, shape);
         trees_left -= STAGE_TREES[s];
         st.stats.mined_examined = examined;
         stages.push_back(st);
-        StageStats& x = stages.back().stats;
+        StageStats &x = stages.back().stats;
         x.val_recall = accepted_share(data.validation, stages);
         x.heldout_hits_per_mp = heldout_hits_per_megapixel(data, stages);
         if (!data.pool_heldout.empty()) {
@@ -265,4 +270,4 @@ int run_training(Config& cfg, std::vector<Stage>& stages, const Outputs& outputs
     return status;
 }
 
-}  // namespace train
+} // namespace train

@@ -35,13 +35,15 @@ struct Source {
     std::vector<BaseFace> faces;
 };
 
-BaseFace frame(const double* p) {
-    const FaceBox b = face_box_from_landmarks(FacePoint{p[0], p[1]}, FacePoint{p[2], p[3]},
-                                              FacePoint{p[4], p[5]}, FacePoint{p[6], p[7]});
+BaseFace frame(const double *p)
+{
+    const FaceBox b = face_box_from_landmarks(FacePoint{p[0], p[1]}, FacePoint{p[2], p[3]}, FacePoint{p[4], p[5]},
+                                              FacePoint{p[6], p[7]});
     return BaseFace{b.x + 0.5 * b.side, b.y + 0.5 * b.side, b.side};
 }
 
-std::set<std::string> read_names(const std::string& path) {
+std::set<std::string> read_names(const std::string &path)
+{
     std::set<std::string> out;
     std::ifstream in(path);
     std::string s;
@@ -52,7 +54,8 @@ std::set<std::string> read_names(const std::string& path) {
 }
 
 // image -> landmark rows, in file order.
-std::map<std::string, std::vector<std::vector<double>>> read_landmarks(const std::string& path) {
+std::map<std::string, std::vector<std::vector<double>>> read_landmarks(const std::string &path)
+{
     std::map<std::string, std::vector<std::vector<double>>> out;
     std::ifstream in(path);
     std::string line;
@@ -64,7 +67,7 @@ std::map<std::string, std::vector<std::vector<double>>> read_landmarks(const std
             continue;
         }
         bool ok = true;
-        for (double& d : v) {
+        for (double &d : v) {
             ok = ok && static_cast<bool>(ls >> d);
         }
         if (ok) {
@@ -80,7 +83,8 @@ const double LFW_MEAN[8] = {48.1, 57.1, 91.9, 56.4, 70.5, 90.0, 70.8, 106.0};
 
 // A face is used when its box is at least min_side pixels and lies inside the
 // image but for a small margin (clamped sampling fills the rest).
-bool usable(const BaseFace& f, int w, int h, double min_side) {
+bool usable(const BaseFace &f, int w, int h, double min_side)
+{
     const double m = 0.15 * f.side;
     return f.side >= min_side && f.cx - 0.5 * f.side >= -m && f.cy - 0.5 * f.side >= -m &&
            f.cx + 0.5 * f.side <= w + m && f.cy + 0.5 * f.side <= h + m;
@@ -98,11 +102,11 @@ struct OversizeRange {
 };
 constexpr int OVERSIZE_PER_FACE = 2;
 
-void cut_oversize(const Image& img, const BaseFace& f, const OversizeRange& range, Rng& rng,
-                  std::vector<uint8_t>& out) {
+void cut_oversize(const Image &img, const BaseFace &f, const OversizeRange &range, Rng &rng, std::vector<uint8_t> &out)
+{
     for (int v = 0; v < OVERSIZE_PER_FACE; ++v) {
-        const double side =
-            f.side * std::exp(std::log(range.min_scale) + rng.uniform() * (std::log(range.max_scale) - std::log(range.min_scale)));
+        const double side = f.side * std::exp(std::log(range.min_scale) +
+                                              rng.uniform() * (std::log(range.max_scale) - std::log(range.min_scale)));
         const double cx = f.cx + (2 * rng.uniform() - 1) * range.shift * f.side;
         const double cy = f.cy + (2 * rng.uniform() - 1) * range.shift * f.side;
         BaseFace big = f;
@@ -128,16 +132,17 @@ struct JitterRange {
 
 // What cut_faces writes besides the face windows; null members are skipped.
 struct CutExtras {
-    int degraded_pairs = 0;  // the last 2 * degraded_pairs variants of a face are degraded copies
-    std::vector<uint8_t>* oversize = nullptr;
-    const OversizeRange* oversize_range = nullptr;
-    std::vector<uint8_t>* placement = nullptr;
-    std::vector<uint8_t>* scan = nullptr;  // scan windows of every usable face
-    std::vector<int>* scan_counts = nullptr;  // and how many each face has
+    int degraded_pairs = 0; // the last 2 * degraded_pairs variants of a face are degraded copies
+    std::vector<uint8_t> *oversize = nullptr;
+    const OversizeRange *oversize_range = nullptr;
+    std::vector<uint8_t> *placement = nullptr;
+    std::vector<uint8_t> *scan = nullptr;    // scan windows of every usable face
+    std::vector<int> *scan_counts = nullptr; // and how many each face has
 };
 
-void cut_faces(const std::vector<Source>& sources, int variants_per_face, uint64_t seed, const JitterRange* jitter,
-               double min_side, std::vector<uint8_t>& out, int& count, const CutExtras& extras = CutExtras{}) {
+void cut_faces(const std::vector<Source> &sources, int variants_per_face, uint64_t seed, const JitterRange *jitter,
+               double min_side, std::vector<uint8_t> &out, int &count, const CutExtras &extras = CutExtras{})
+{
     // Decoding decides which faces are usable, so every source reports its
     // windows and they are gathered in source order.
     std::vector<std::vector<uint8_t>> per(sources.size());
@@ -155,7 +160,7 @@ void cut_faces(const std::vector<Source>& sources, int variants_per_face, uint64
                 return;
             }
             for (size_t fi = 0; fi < sources[si].faces.size(); ++fi) {
-                const BaseFace& f = sources[si].faces[fi];
+                const BaseFace &f = sources[si].faces[fi];
                 if (!usable(f, img.w, img.h, min_side)) {
                     continue;
                 }
@@ -198,12 +203,12 @@ void cut_faces(const std::vector<Source>& sources, int variants_per_face, uint64
             }
         },
         8);
-    for (auto& p : per) {
+    for (auto &p : per) {
         out.insert(out.end(), p.begin(), p.end());
     }
-    auto gather = [](std::vector<std::vector<uint8_t>>& parts, std::vector<uint8_t>* into) {
+    auto gather = [](std::vector<std::vector<uint8_t>> &parts, std::vector<uint8_t> *into) {
         if (into) {
-            for (auto& p : parts) {
+            for (auto &p : parts) {
                 into->insert(into->end(), p.begin(), p.end());
             }
         }
@@ -212,21 +217,22 @@ void cut_faces(const std::vector<Source>& sources, int variants_per_face, uint64
     gather(per_placement, extras.placement);
     gather(per_scan, extras.scan);
     if (extras.scan_counts) {
-        for (auto& c : per_scan_counts) {
+        for (auto &c : per_scan_counts) {
             extras.scan_counts->insert(extras.scan_counts->end(), c.begin(), c.end());
         }
     }
     count = static_cast<int>(out.size() / (WIN * WIN));
 }
 
-}  // namespace
+} // namespace
 
-std::vector<std::string> pictures_under(const std::string& dir) {
+std::vector<std::string> pictures_under(const std::string &dir)
+{
     std::vector<std::string> out;
     if (!fs::exists(dir)) {
         return out;
     }
-    for (const auto& e : fs::recursive_directory_iterator(dir)) {
+    for (const auto &e : fs::recursive_directory_iterator(dir)) {
         if (e.is_regular_file()) {
             const camfx_tools::ImageKind kind = camfx_tools::image_kind_from_name(e.path().string());
             if (kind == camfx_tools::ImageKind::JPEG || kind == camfx_tools::ImageKind::PNG) {
@@ -240,7 +246,8 @@ std::vector<std::string> pictures_under(const std::string& dir) {
 
 namespace {
 
-std::vector<Image> pyramid(const Image& img, double factor) {
+std::vector<Image> pyramid(const Image &img, double factor)
+{
     std::vector<Image> levels;
     levels.push_back(img);
     for (int l = 1;; ++l) {
@@ -256,12 +263,13 @@ std::vector<Image> pyramid(const Image& img, double factor) {
 }
 
 // A level image seen mirrored (orient bit 0) and/or upside down (bit 1).
-void oriented(const Image& src, int orient, std::vector<uint8_t>& out) {
+void oriented(const Image &src, int orient, std::vector<uint8_t> &out)
+{
     out.resize(src.px.size());
     for (int y = 0; y < src.h; ++y) {
         const int sy = (orient & 2) ? src.h - 1 - y : y;
-        const uint8_t* row = src.px.data() + static_cast<size_t>(sy) * src.w;
-        uint8_t* dst = out.data() + static_cast<size_t>(y) * src.w;
+        const uint8_t *row = src.px.data() + static_cast<size_t>(sy) * src.w;
+        uint8_t *dst = out.data() + static_cast<size_t>(y) * src.w;
         if (orient & 1) {
             for (int x = 0; x < src.w; ++x) {
                 dst[x] = row[src.w - 1 - x];
@@ -272,7 +280,8 @@ void oriented(const Image& src, int orient, std::vector<uint8_t>& out) {
     }
 }
 
-int level_count(int w, int h, double factor) {
+int level_count(int w, int h, double factor)
+{
     int n = 0;
     for (int l = 0;; ++l) {
         const double sc = std::pow(factor, l);
@@ -283,13 +292,14 @@ int level_count(int w, int h, double factor) {
     }
 }
 
-}  // namespace
+} // namespace
 
 // The window at (x, y) of the image seen in one orientation (as oriented()).
-void oriented_window(const Image& src, int orient, int x, int y, uint8_t out[WIN * WIN]) {
+void oriented_window(const Image &src, int orient, int x, int y, uint8_t out[WIN * WIN])
+{
     for (int r = 0; r < WIN; ++r) {
         const int sy = (orient & 2) ? src.h - 1 - (y + r) : y + r;
-        const uint8_t* row = src.px.data() + static_cast<size_t>(sy) * src.w;
+        const uint8_t *row = src.px.data() + static_cast<size_t>(sy) * src.w;
         for (int c = 0; c < WIN; ++c) {
             out[r * WIN + c] = row[(orient & 1) ? src.w - 1 - (x + c) : x + c];
         }
@@ -298,7 +308,8 @@ void oriented_window(const Image& src, int orient, int x, int y, uint8_t out[WIN
 
 // The positions of [0, n) that a Bernoulli(q) draw keeps, in order, drawn
 // as geometric gaps.
-std::vector<int64_t> sample_positions(int64_t n, double q, Rng& rng) {
+std::vector<int64_t> sample_positions(int64_t n, double q, Rng &rng)
+{
     std::vector<int64_t> out;
     if (q <= 0 || n <= 0) {
         return out;
@@ -312,7 +323,7 @@ std::vector<int64_t> sample_positions(int64_t n, double q, Rng& rng) {
     }
     const double log_miss = std::log1p(-q);
     for (int64_t at = -1;;) {
-        const double u = 1.0 - rng.uniform();  // (0, 1]
+        const double u = 1.0 - rng.uniform(); // (0, 1]
         const double gap = std::floor(std::log(u) / log_miss);
         if (gap >= static_cast<double>(n - at - 1)) {
             return out;
@@ -322,11 +333,15 @@ std::vector<int64_t> sample_positions(int64_t n, double q, Rng& rng) {
     }
 }
 
-int SampleSet::count() const { return static_cast<int>(px.size() / (WIN * WIN)); }
+int SampleSet::count() const
+{
+    return static_cast<int>(px.size() / (WIN * WIN));
+}
 
-void negative_split(const Config& cfg, std::vector<std::string>& files, std::vector<bool>& held) {
+void negative_split(const Config &cfg, std::vector<std::string> &files, std::vector<bool> &held)
+{
     files = pictures_under(cfg.data + "/negatives");
-    for (const std::string& extra : cfg.extra_negatives) {
+    for (const std::string &extra : cfg.extra_negatives) {
         const auto more = pictures_under(extra);
         files.insert(files.end(), more.begin(), more.end());
     }
@@ -334,23 +349,23 @@ void negative_split(const Config& cfg, std::vector<std::string>& files, std::vec
     for (size_t i = 0; i < order.size(); ++i) {
         order[i] = i;
     }
-    std::sort(order.begin(), order.end(), [&](size_t a, size_t b) {
-        return hash_of(cfg.seed, 91, a) < hash_of(cfg.seed, 91, b);
-    });
+    std::sort(order.begin(), order.end(),
+              [&](size_t a, size_t b) { return hash_of(cfg.seed, 91, a) < hash_of(cfg.seed, 91, b); });
     held.assign(files.size(), false);
     for (size_t k = 0; k < files.size() / 10; ++k) {
         held[order[k]] = true;
     }
 }
 
-void cut_scan_windows(const Image& img, double cx, double cy, double side, Rng& rng, std::vector<uint8_t>& out) {
+void cut_scan_windows(const Image &img, double cx, double cy, double side, Rng &rng, std::vector<uint8_t> &out)
+{
     const double imagined = std::exp(std::log(24.0) + rng.uniform() * (std::log(100.0) - std::log(24.0)));
     const double phase = rng.uniform();
     for (int m = -1; m <= 0; ++m) {
-        const double ratio = std::pow(1.2, phase + m);  // window side over face box: 0.83 to 1.2
-        const double scale = ratio * imagined / WIN;    // the detector's scale there
-        const double step = std::max(2.0, scale) / scale;  // its grid step in window pixels
-        const double cell = ratio * side / WIN;         // a window pixel in the source
+        const double ratio = std::pow(1.2, phase + m);    // window side over face box: 0.83 to 1.2
+        const double scale = ratio * imagined / WIN;      // the detector's scale there
+        const double step = std::max(2.0, scale) / scale; // its grid step in window pixels
+        const double cell = ratio * side / WIN;           // a window pixel in the source
         const double ox = (rng.uniform() - 0.5) * step;
         const double oy = (rng.uniform() - 0.5) * step;
         for (int j = -4; j <= 4; ++j) {
@@ -371,7 +386,8 @@ void cut_scan_windows(const Image& img, double cx, double cy, double side, Rng& 
     }
 }
 
-void cut_placement(const Image& img, double cx, double cy, double side, Rng& rng, std::vector<uint8_t>& out) {
+void cut_placement(const Image &img, double cx, double cy, double side, Rng &rng, std::vector<uint8_t> &out)
+{
     const double small = side * (0.6 + 0.15 * rng.uniform());
     const double sx = cx + (2 * rng.uniform() - 1) * 0.1 * side;
     const double sy = cy + (2 * rng.uniform() - 1) * 0.1 * side;
@@ -393,20 +409,23 @@ void cut_placement(const Image& img, double cx, double cy, double side, Rng& rng
 namespace {
 
 // The pool's held-back images measured after every stage: a seeded share.
-std::vector<std::string> pool_heldback_sample(const Config& cfg) {
+std::vector<std::string> pool_heldback_sample(const Config &cfg)
+{
     std::vector<std::string> out;
-    for (const std::string& f : pictures_under(cfg.negatives_pool + "/heldback")) {
+    for (const std::string &f : pictures_under(cfg.negatives_pool + "/heldback")) {
         if ((hash_of(cfg.seed, 97, std::hash<std::string>{}(f.substr(cfg.negatives_pool.size()))) >> 11) *
-                (1.0 / 9007199254740992.0) < cfg.heldback_share) {
+                (1.0 / 9007199254740992.0) <
+            cfg.heldback_share) {
             out.push_back(f);
         }
     }
     return out;
 }
 
-}  // namespace
+} // namespace
 
-bool load_data(const Config& cfg, Data& data) {
+bool load_data(const Config &cfg, Data &data)
+{
     const std::string faces = cfg.data + "/faces";
     data.calibrate_on_caltech = cfg.calibrate_on_caltech;
     data.pyramid = cfg.pyramid;
@@ -419,9 +438,9 @@ bool load_data(const Config& cfg, Data& data) {
         return false;
     }
     std::vector<Source> train_src, val_src, crop_src;
-    for (const auto& [name, rows] : marks) {
+    for (const auto &[name, rows] : marks) {
         Source s{faces + "/caltech/images/" + name, {}};
-        for (const auto& r : rows) {
+        for (const auto &r : rows) {
             s.faces.push_back(frame(r.data()));
         }
         if (train_names.count(name)) {
@@ -431,12 +450,12 @@ bool load_data(const Config& cfg, Data& data) {
         }
     }
     if (cfg.use_crops36) {
-        for (const std::string& p : pictures_under(faces + "/crops36/images")) {
+        for (const std::string &p : pictures_under(faces + "/crops36/images")) {
             crop_src.push_back(Source{p, {frame(CROPS36_MEAN)}});
         }
     }
     if (cfg.use_lfw) {
-        for (const std::string& p : pictures_under(faces + "/lfw")) {
+        for (const std::string &p : pictures_under(faces + "/lfw")) {
             crop_src.push_back(Source{p, {frame(LFW_MEAN)}});
         }
     }
@@ -514,7 +533,7 @@ bool load_data(const Config& cfg, Data& data) {
     }
     for (size_t i = 0; i < data.negatives.size(); ++i) {
         for (size_t l = 0; l < data.negatives[i].levels.size(); ++l) {
-            const Image& lv = data.negatives[i].levels[l];
+            const Image &lv = data.negatives[i].levels[l];
             const int64_t positions = static_cast<int64_t>(lv.w - WIN + 1) * (lv.h - WIN + 1);
             for (int o = 0; o < 4; ++o) {
                 data.jobs.push_back(MineJob{static_cast<int>(i), static_cast<int>(l), o, positions});
@@ -525,7 +544,7 @@ bool load_data(const Config& cfg, Data& data) {
     if (cfg.degrade_negatives) {
         for (size_t i = 0; i < data.negatives.size(); ++i) {
             for (size_t l = 0; l < data.negatives[i].levels.size(); ++l) {
-                const Image& lv = data.negatives[i].levels[l];
+                const Image &lv = data.negatives[i].levels[l];
                 const int64_t positions = static_cast<int64_t>(lv.w - WIN + 1) * (lv.h - WIN + 1);
                 for (int o = 0; o < 4; ++o) {
                     data.jobs.push_back(MineJob{static_cast<int>(i), static_cast<int>(l), o, positions, 1, false});
@@ -557,7 +576,7 @@ bool load_data(const Config& cfg, Data& data) {
             }
         });
         double held_mp = 0;
-        for (auto& lv : held_levels) {
+        for (auto &lv : held_levels) {
             if (!lv.empty()) {
                 NegImage n;
                 n.megapixels = lv[0].w * static_cast<double>(lv[0].h) / 1e6;
@@ -569,7 +588,7 @@ bool load_data(const Config& cfg, Data& data) {
         int64_t pool_windows = 0;
         double pool_mp = 0;
         for (size_t i = 0; i < data.pool.size(); ++i) {
-            const Image& img = data.pool[i];
+            const Image &img = data.pool[i];
             if (img.px.empty()) {
                 continue;
             }
@@ -598,14 +617,16 @@ bool load_data(const Config& cfg, Data& data) {
     return true;
 }
 
-bool window_accepted(const BoundCascade& bc, const uint8_t* px) {
+bool window_accepted(const BoundCascade &bc, const uint8_t *px)
+{
     int32_t sum[II_SIZE];
     int64_t sq[II_SIZE];
     window_integrals(px, sum, sq);
     return cascade_accepts(bc, sum, sq);
 }
 
-bool is_calibration_face(const Data& data, uint64_t seed, int face) {
+bool is_calibration_face(const Data &data, uint64_t seed, int face)
+{
     if (data.calibrate_on_caltech) {
         return face < data.caltech_faces && hash_of(seed, 5, static_cast<uint64_t>(face)) % 4 == 0;
     }
@@ -616,32 +637,33 @@ namespace {
 
 // Up to want of the windows of `from` flagged in ok, in the order that the
 // key (seed, salt, stage, index) sorts them.
-SampleSet take_in_seeded_order(const SampleSet& from, const std::vector<uint8_t>& ok, int want, uint64_t seed,
-                               uint64_t salt, int stage) {
+SampleSet take_in_seeded_order(const SampleSet &from, const std::vector<uint8_t> &ok, int want, uint64_t seed,
+                               uint64_t salt, int stage)
+{
     std::vector<int> order;
     for (int i = 0; i < static_cast<int>(ok.size()); ++i) {
         if (ok[i]) {
             order.push_back(i);
         }
     }
-    std::sort(order.begin(), order.end(), [&](int a, int b) {
-        return hash_of(seed, salt, stage, a) < hash_of(seed, salt, stage, b);
-    });
+    std::sort(order.begin(), order.end(),
+              [&](int a, int b) { return hash_of(seed, salt, stage, a) < hash_of(seed, salt, stage, b); });
     if (static_cast<int>(order.size()) > want) {
         order.resize(want);
     }
     SampleSet s;
     for (int i : order) {
-        const uint8_t* p = &from.px[static_cast<size_t>(i) * WIN * WIN];
+        const uint8_t *p = &from.px[static_cast<size_t>(i) * WIN * WIN];
         s.px.insert(s.px.end(), p, p + WIN * WIN);
     }
     return s;
 }
 
-}  // namespace
+} // namespace
 
-SampleSet select_positives(const Data& data, const std::vector<Stage>& stages, int want, uint64_t seed, int stage,
-                           bool calibration) {
+SampleSet select_positives(const Data &data, const std::vector<Stage> &stages, int want, uint64_t seed, int stage,
+                           bool calibration)
+{
     const BoundCascade bc = bind_cascade(stages, static_cast<int>(stages.size()), II);
     const int n = data.positives.count();
     const int variants = data.positive_faces ? n / data.positive_faces : 1;
@@ -657,7 +679,8 @@ SampleSet select_positives(const Data& data, const std::vector<Stage>& stages, i
     return take_in_seeded_order(data.positives, ok, want, seed, 13, stage);
 }
 
-SampleSet select_oversize(const Data& data, const std::vector<Stage>& stages, int want, uint64_t seed, int stage) {
+SampleSet select_oversize(const Data &data, const std::vector<Stage> &stages, int want, uint64_t seed, int stage)
+{
     const BoundCascade bc = bind_cascade(stages, static_cast<int>(stages.size()), II);
     const int n = data.oversize.count();
     std::vector<uint8_t> ok(n, 0);
@@ -666,7 +689,8 @@ SampleSet select_oversize(const Data& data, const std::vector<Stage>& stages, in
     return take_in_seeded_order(data.oversize, ok, want, seed, 31, stage);
 }
 
-double accepted_share(const SampleSet& set, const std::vector<Stage>& stages) {
+double accepted_share(const SampleSet &set, const std::vector<Stage> &stages)
+{
     const BoundCascade bc = bind_cascade(stages, static_cast<int>(stages.size()), II);
     std::atomic<int> hits{0};
     parallel_for(
@@ -680,8 +704,9 @@ double accepted_share(const SampleSet& set, const std::vector<Stage>& stages) {
     return set.count() ? hits.load() / static_cast<double>(set.count()) : 0.0;
 }
 
-SampleSet mine_negatives(const Data& data, const std::vector<Stage>& stages, int pass, int want, uint64_t seed,
-                         int stage, double fa_estimate, long long& examined) {
+SampleSet mine_negatives(const Data &data, const std::vector<Stage> &stages, int pass, int want, uint64_t seed,
+                         int stage, double fa_estimate, long long &examined)
+{
     SampleSet out;
     examined = 0;
     if (data.jobs.empty() || want <= 0) {
@@ -709,14 +734,14 @@ SampleSet mine_negatives(const Data& data, const std::vector<Stage>& stages, int
             std::vector<std::vector<uint8_t>> found(b1 - b0);
             parallel_for(static_cast<int64_t>(b1 - b0), [&](int64_t k) {
                 const size_t ji = order[b0 + k];
-                const MineJob& job = data.jobs[ji];
+                const MineJob &job = data.jobs[ji];
                 const uint64_t key = hash_of(seed, 31, stage, ji);
                 long long local = 0;
                 int hits = 0;
                 // Scans one level image in one orientation at the sampled
                 // positions; the position hash runs on over the levels of a
                 // pool job (row offset) so that each level samples afresh.
-                auto scan_level = [&](const Image& lv, int orient, uint64_t level_key) {
+                auto scan_level = [&](const Image &lv, int orient, uint64_t level_key) {
                     std::vector<uint8_t> img;
                     oriented(lv, orient, img);
                     const int stride = lv.w + 1;
@@ -734,7 +759,7 @@ SampleSet mine_negatives(const Data& data, const std::vector<Stage>& stages, int
                             const size_t o = static_cast<size_t>(y) * stride + x;
                             if (cascade_accepts(bc, sum.data() + o, sq.data() + o)) {
                                 for (int r = 0; r < WIN; ++r) {
-                                    const uint8_t* row = img.data() + static_cast<size_t>(y + r) * lv.w + x;
+                                    const uint8_t *row = img.data() + static_cast<size_t>(y + r) * lv.w + x;
                                     found[k].insert(found[k].end(), row, row + WIN);
                                 }
                                 ++hits;
@@ -750,7 +775,7 @@ SampleSet mine_negatives(const Data& data, const std::vector<Stage>& stages, int
                     // positions, so that a level nobody samples is never
                     // built and a sparse one is read window by window.
                     const double q = p >= 1.0 ? 1.0 : (p - prev) / (1.0 - prev);
-                    const Image* base = job.pool ? &data.pool[job.image] : &data.negatives[job.image].levels[job.level];
+                    const Image *base = job.pool ? &data.pool[job.image] : &data.negatives[job.image].levels[job.level];
                     const int levels = job.pool ? level_count(base->w, base->h, data.pyramid) : 1;
                     const int orients = job.pool ? 4 : 1;
                     // Above this chance the whole level is scanned by the
@@ -764,20 +789,23 @@ SampleSet mine_negatives(const Data& data, const std::vector<Stage>& stages, int
                         const int h = l ? static_cast<int>(base->h / sc) : base->h;
                         for (int o = 0; o < orients; ++o) {
                             Rng rng(hash_of(key, 43, round, l, o));
-                            picks[l * orients + o] = sample_positions(static_cast<int64_t>(w - WIN + 1) * (h - WIN + 1), q, rng);
+                            picks[l * orients + o] =
+                                sample_positions(static_cast<int64_t>(w - WIN + 1) * (h - WIN + 1), q, rng);
                             picked += picks[l * orients + o].size();
                         }
                     }
                     if (picked > 0) {
                         Image level = *base;
                         if (job.look == 1) {
-                            Rng rng(job.pool ? hash_of(data.seed, 41, job.image) : hash_of(data.seed, 37, job.image, job.level));
+                            Rng rng(job.pool ? hash_of(data.seed, 41, job.image)
+                                             : hash_of(data.seed, 37, job.image, job.level));
                             degrade_image(level, static_cast<int>(rng.next() & 3), rng);
                         }
                         for (int l = 0; l < levels && hits < cap; ++l) {
                             if (l > 0) {
                                 const double sc = std::pow(data.pyramid, l);
-                                level = downscale_area(level, static_cast<int>(base->w / sc), static_cast<int>(base->h / sc));
+                                level = downscale_area(level, static_cast<int>(base->w / sc),
+                                                       static_cast<int>(base->h / sc));
                             }
                             for (int o = 0; o < orients && hits < cap; ++o) {
                                 const int orient = job.pool ? o : job.orient;
@@ -805,7 +833,7 @@ SampleSet mine_negatives(const Data& data, const std::vector<Stage>& stages, int
                 }
                 seen.fetch_add(local);
             });
-            for (auto& f : found) {
+            for (auto &f : found) {
                 out.px.insert(out.px.end(), f.begin(), f.end());
             }
         }
@@ -822,10 +850,10 @@ SampleSet mine_negatives(const Data& data, const std::vector<Stage>& stages, int
     return out;
 }
 
-double hits_per_megapixel(const std::vector<NegImage>& images, const std::vector<Stage>& stages,
-                          double* accepted_share) {
+double hits_per_megapixel(const std::vector<NegImage> &images, const std::vector<Stage> &stages, double *accepted_share)
+{
     double mp = 0;
-    for (const NegImage& n : images) {
+    for (const NegImage &n : images) {
         mp += n.megapixels;
     }
     std::atomic<long long> hits{0};
@@ -837,7 +865,7 @@ double hits_per_megapixel(const std::vector<NegImage>& images, const std::vector
         }
     }
     parallel_for(static_cast<int64_t>(jobs.size()), [&](int64_t k) {
-        const Image& lv = images[jobs[k].first].levels[jobs[k].second];
+        const Image &lv = images[jobs[k].first].levels[jobs[k].second];
         const int stride = lv.w + 1;
         std::vector<int32_t> sum(static_cast<size_t>(stride) * (lv.h + 1));
         std::vector<int64_t> sq(sum.size());
@@ -859,11 +887,13 @@ double hits_per_megapixel(const std::vector<NegImage>& images, const std::vector
     return mp > 0 ? hits.load() / mp : 0.0;
 }
 
-double heldout_hits_per_megapixel(const Data& data, const std::vector<Stage>& stages) {
+double heldout_hits_per_megapixel(const Data &data, const std::vector<Stage> &stages)
+{
     return hits_per_megapixel(data.heldout, stages);
 }
 
-SampleSet select_placement(const Data& data, const std::vector<Stage>& stages, int want, uint64_t seed, int stage) {
+SampleSet select_placement(const Data &data, const std::vector<Stage> &stages, int want, uint64_t seed, int stage)
+{
     const BoundCascade bc = bind_cascade(stages, static_cast<int>(stages.size()), II);
     const int n = data.placement.count();
     std::vector<uint8_t> ok(n, 0);
@@ -872,7 +902,8 @@ SampleSet select_placement(const Data& data, const std::vector<Stage>& stages, i
     return take_in_seeded_order(data.placement, ok, want, seed, 47, stage);
 }
 
-FaceWindows select_scan(const Data& data, const std::vector<Stage>& stages) {
+FaceWindows select_scan(const Data &data, const std::vector<Stage> &stages)
+{
     const BoundCascade bc = bind_cascade(stages, static_cast<int>(stages.size()), II);
     const int n = data.scan.windows.count();
     std::vector<uint8_t> ok(n, 0);
@@ -884,7 +915,7 @@ FaceWindows select_scan(const Data& data, const std::vector<Stage>& stages) {
         if (!ok[i]) {
             continue;
         }
-        const uint8_t* p = &data.scan.windows.px[static_cast<size_t>(i) * WIN * WIN];
+        const uint8_t *p = &data.scan.windows.px[static_cast<size_t>(i) * WIN * WIN];
         out.windows.px.insert(out.windows.px.end(), p, p + WIN * WIN);
         if (data.scan.face[i] != last) {
             last = data.scan.face[i];
@@ -895,4 +926,4 @@ FaceWindows select_scan(const Data& data, const std::vector<Stage>& stages) {
     return out;
 }
 
-}  // namespace train
+} // namespace train

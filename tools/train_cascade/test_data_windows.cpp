@@ -116,8 +116,8 @@ TEST(TrainedCascadeOnData, LibraryMatchesTrainerOnNegativeImagesAndValidationFac
         ls >> name >> p[0] >> p[1] >> p[2] >> p[3] >> p[4] >> p[5] >> p[6] >> p[7];
         if (!ls || std::find(names.begin(), names.end(), name) == names.end())
             continue;
-        const camfx_tools::FaceBox box = camfx_tools::face_box_from_landmarks(
-            {p[0], p[1]}, {p[2], p[3]}, {p[4], p[5]}, {p[6], p[7]});
+        const camfx_tools::FaceBox box =
+            camfx_tools::face_box_from_landmarks({p[0], p[1]}, {p[2], p[3]}, {p[4], p[5]}, {p[6], p[7]});
         if (box.side < 20)
             continue;
         train::Image img;

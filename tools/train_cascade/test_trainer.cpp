@@ -22,7 +22,7 @@ namespace {
 
 using namespace train;
 
-bool contains(const Rect& outer, const Rect& inner)
+bool contains(const Rect &outer, const Rect &inner)
 {
     return inner.x >= outer.x && inner.y >= outer.y && inner.x + inner.w <= outer.x + outer.w &&
            inner.y + inner.h <= outer.y + outer.h;
@@ -37,8 +37,8 @@ TEST(TrainerFeatures, EveryFeatureOfTheWidePoolHoldsTheTreeProperties)
     int pairs = 0, surrounds = 0;
     for (size_t i = 0; i < wide.size(); ++i) {
         const Rect *r = wide[i].r;
-        SCOPED_TRACE(testing::Message() << "feature " << i << ": " << r[0].x << "," << r[0].y << " " << r[0].w
-                                        << "x" << r[0].h);
+        SCOPED_TRACE(testing::Message() << "feature " << i << ": " << r[0].x << "," << r[0].y << " " << r[0].w << "x"
+                                        << r[0].h);
         ASSERT_EQ(r[0].weight, -1);
         ASSERT_TRUE(r[0].w >= 1 && r[0].h >= 1);
         ASSERT_TRUE(r[1].weight == 2 || r[1].weight == 3);
@@ -56,8 +56,8 @@ TEST(TrainerFeatures, EveryFeatureOfTheWidePoolHoldsTheTreeProperties)
         ASSERT_TRUE(r[0].x >= 0 && r[0].y >= 0 && r[0].x + r[0].w <= WIN && r[0].y + r[0].h <= WIN);
         // No feature twice: a duplicate only costs training time, but it
         // shows a family overlapping another.
-        ASSERT_TRUE(seen.insert({r[0].x, r[0].y, r[0].w, r[0].h, r[1].x, r[1].y, r[1].w, r[1].h, r[2].x, r[2].y,
-                                 r[2].w, r[2].h})
+        ASSERT_TRUE(seen.insert({r[0].x, r[0].y, r[0].w, r[0].h, r[1].x, r[1].y, r[1].w, r[1].h, r[2].x, r[2].y, r[2].w,
+                                 r[2].h})
                         .second);
         if (i < basic.size()) {
             // The basic pool comes first, unchanged, so that runs without
@@ -320,7 +320,7 @@ TEST(TrainerCheckpoint, ConfigurationAndFiguresSurviveTheRoundTrip)
     stages[0].stats.pool_hits_per_mp = 321.5;
     stages[0].stats.pool_accepted_share = 0.25;
     stages[0].stats.hit_rate = 0.99;
-    stages[0].stats.false_alarm = 1.0 / 3.0;  // no six-decimal text gives it back
+    stages[0].stats.false_alarm = 1.0 / 3.0; // no six-decimal text gives it back
     ASSERT_TRUE(write_checkpoint(cfg, stages));
 
     Config back;
@@ -358,7 +358,7 @@ TEST(TrainerCheckpoint, ConfigurationAndFiguresSurviveTheRoundTrip)
     EXPECT_EQ(read[0].stats.false_alarm, 1.0 / 3.0);
 }
 
-}  // namespace
+} // namespace
 
 namespace {
 

@@ -76,35 +76,60 @@ bool invoke(const std::string &name, std::vector<Arg> &a, int32_t *result)
     auto hits = [&](size_t k) { return reinterpret_cast<FaceHit *>(p(k)); };
     auto ints = [&](size_t k) { return reinterpret_cast<int32_t *>(p(k)); };
     int32_t r = 0;
-    if (name == "DriverEntry") r = DriverEntry(p(0), p(1));
-    else if (name == "DllUnload") r = DllUnload();
-    else if (name == "FaceTrackDLL") r = FaceTrackDLL(p(0), hits(1), ints(2), i(3), i(4), i(5));
-    else if (name == "zoom") zoom(p(0), i(1), i(2), i(3), i(4), i(5), i(6), i(7), i(8));
+    if (name == "DriverEntry")
+        r = DriverEntry(p(0), p(1));
+    else if (name == "DllUnload")
+        r = DllUnload();
+    else if (name == "FaceTrackDLL")
+        r = FaceTrackDLL(p(0), hits(1), ints(2), i(3), i(4), i(5));
+    else if (name == "zoom")
+        zoom(p(0), i(1), i(2), i(3), i(4), i(5), i(6), i(7), i(8));
     else if (name == "auto_zoom")
         auto_zoom(p(0), hits(1), i(2), i(3), i(4), ints(5), ints(6), ints(7), i(8), i(9));
-    else if (name == "FxVideoRelievo") r = FxVideoRelievo(p(0), p(1), i(2), i(3), i(4));
-    else if (name == "FxVideoEngrave") r = FxVideoEngrave(p(0), p(1), i(2), i(3), i(4));
-    else if (name == "FxVideoWobble") FxVideoWobble(p(0), p(1), p(2), i(3), i(4));
-    else if (name == "FxVideoMosaic") r = FxVideoMosaic(p(0), p(1), i(2), i(3), i(4));
-    else if (name == "FxVideoGray") r = FxVideoGray(p(0), i(1), i(2), i(3));
-    else if (name == "FxVideoNegative") r = FxVideoNegative(p(0), p(1), i(2), i(3), i(4));
-    else if (name == "FxVideoPseudo") FxVideoPseudo(p(0), p(1), i(2), i(3));
-    else if (name == "FxVideoDiffuse") r = FxVideoDiffuse(p(0), p(1), i(2), i(3), i(4));
-    else if (name == "FxVideoGauss") FxVideoGauss(p(0), p(1), i(2), i(3));
-    else if (name == "FxVideoContour") FxVideoContour(p(0), p(1), i(2), i(3));
-    else if (name == "FxVideoEdge") r = FxVideoEdge(p(0), p(1), i(2), i(3), i(4));
-    else if (name == "FxVideoFrame") r = FxVideoFrame(p(0), p(1), p(2), i(3), i(4), i(5));
-    else if (name == "FxVideoAnimate") FxVideoAnimate(p(0), p(1), i(2), i(3), i(4), i(5), i(6));
+    else if (name == "FxVideoRelievo")
+        r = FxVideoRelievo(p(0), p(1), i(2), i(3), i(4));
+    else if (name == "FxVideoEngrave")
+        r = FxVideoEngrave(p(0), p(1), i(2), i(3), i(4));
+    else if (name == "FxVideoWobble")
+        FxVideoWobble(p(0), p(1), p(2), i(3), i(4));
+    else if (name == "FxVideoMosaic")
+        r = FxVideoMosaic(p(0), p(1), i(2), i(3), i(4));
+    else if (name == "FxVideoGray")
+        r = FxVideoGray(p(0), i(1), i(2), i(3));
+    else if (name == "FxVideoNegative")
+        r = FxVideoNegative(p(0), p(1), i(2), i(3), i(4));
+    else if (name == "FxVideoPseudo")
+        FxVideoPseudo(p(0), p(1), i(2), i(3));
+    else if (name == "FxVideoDiffuse")
+        r = FxVideoDiffuse(p(0), p(1), i(2), i(3), i(4));
+    else if (name == "FxVideoGauss")
+        FxVideoGauss(p(0), p(1), i(2), i(3));
+    else if (name == "FxVideoContour")
+        FxVideoContour(p(0), p(1), i(2), i(3));
+    else if (name == "FxVideoEdge")
+        r = FxVideoEdge(p(0), p(1), i(2), i(3), i(4));
+    else if (name == "FxVideoFrame")
+        r = FxVideoFrame(p(0), p(1), p(2), i(3), i(4), i(5));
+    else if (name == "FxVideoAnimate")
+        FxVideoAnimate(p(0), p(1), i(2), i(3), i(4), i(5), i(6));
     else if (name == "FxVideoResize")
         r = FxVideoResize(p(0), p(1), i(2), i(3), i(4), i(5), i(6), i(7));
-    else if (name == "FxVideoAuto") FxVideoAuto(p(0), p(1), i(2), i(3), i(4));
-    else if (name == "FxVideoZoom") r = FxVideoZoom(p(0), p(1), i(2), i(3), i(4), i(5), i(6), i(7));
-    else if (name == "SFWaveWrap") r = SFWaveWrap(p(0), p(1), i(2), i(3), i(4), i(5), i(6), i(7));
-    else if (name == "SFGrid") r = SFGrid(p(0), p(1), i(2), i(3), i(4));
-    else if (name == "SFBlow") r = SFBlow(p(0), p(1), i(2), i(3), i(4));
-    else if (name == "camfx_srand") camfx_srand((unsigned int)i(0));
-    else if (name == "camfx_live_allocations") r = camfx_live_allocations();
-    else return false;
+    else if (name == "FxVideoAuto")
+        FxVideoAuto(p(0), p(1), i(2), i(3), i(4));
+    else if (name == "FxVideoZoom")
+        r = FxVideoZoom(p(0), p(1), i(2), i(3), i(4), i(5), i(6), i(7));
+    else if (name == "SFWaveWrap")
+        r = SFWaveWrap(p(0), p(1), i(2), i(3), i(4), i(5), i(6), i(7));
+    else if (name == "SFGrid")
+        r = SFGrid(p(0), p(1), i(2), i(3), i(4));
+    else if (name == "SFBlow")
+        r = SFBlow(p(0), p(1), i(2), i(3), i(4));
+    else if (name == "camfx_srand")
+        camfx_srand((unsigned int)i(0));
+    else if (name == "camfx_live_allocations")
+        r = camfx_live_allocations();
+    else
+        return false;
     *result = r;
     return true;
 }
@@ -200,8 +225,7 @@ double sample(const Rgb &im, double x, double y, int c)
     int32_t x1 = std::min(x0 + 1, im.width - 1), y1 = std::min(y0 + 1, im.height - 1);
     double fx = x - x0, fy = y - y0;
     auto at = [&](int32_t xx, int32_t yy) { return (double)im.pixels[((size_t)yy * im.width + xx) * 3 + c]; };
-    return (at(x0, y0) * (1 - fx) + at(x1, y0) * fx) * (1 - fy) +
-           (at(x0, y1) * (1 - fx) + at(x1, y1) * fx) * fy;
+    return (at(x0, y0) * (1 - fx) + at(x1, y0) * fx) * (1 - fy) + (at(x0, y1) * (1 - fx) + at(x1, y1) * fx) * fy;
 }
 
 uint8_t to_byte(double v)
@@ -225,8 +249,8 @@ int write_clip(const char *photo_path, const char *out_path, int32_t frames, con
     if (!out || !json)
         fail("cannot write the clip");
     std::fprintf(out, "YUV4MPEG2 W%d H%d F30:1 Ip A1:1 C420jpeg\n", W, H);
-    std::fprintf(json, "{\"width\": %d, \"height\": %d, \"photo_width\": %d, \"photo_height\": %d, \"windows\": [\n",
-                 W, H, photo.width, photo.height);
+    std::fprintf(json, "{\"width\": %d, \"height\": %d, \"photo_width\": %d, \"photo_height\": %d, \"windows\": [\n", W,
+                 H, photo.width, photo.height);
     std::vector<uint8_t> frame((size_t)W * H * 3 / 2);
     const double pi = 3.14159265358979323846;
     for (int32_t i = 0; i < frames; ++i) {
@@ -270,8 +294,8 @@ int write_clip(const char *photo_path, const char *out_path, int32_t frames, con
             }
         std::fprintf(out, "FRAME\n");
         std::fwrite(frame.data(), 1, frame.size(), out);
-        std::fprintf(json, "  {\"left\": %.4f, \"top\": %.4f, \"width\": %.4f, \"height\": %.4f}%s\n", left,
-                     top, w, h, i + 1 < frames ? "," : "");
+        std::fprintf(json, "  {\"left\": %.4f, \"top\": %.4f, \"width\": %.4f, \"height\": %.4f}%s\n", left, top, w, h,
+                     i + 1 < frames ? "," : "");
     }
     std::fprintf(json, "]}\n");
     if (std::fclose(out) != 0 || std::fclose(json) != 0)
@@ -296,8 +320,10 @@ int bench_clip(const char *path)
         fail(std::string(path) + ": no Y4M header");
     int32_t w = 0, h = 0;
     for (char *p = header; *p; ++p) {
-        if (p[0] == ' ' && p[1] == 'W') w = std::atoi(p + 2);
-        if (p[0] == ' ' && p[1] == 'H') h = std::atoi(p + 2);
+        if (p[0] == ' ' && p[1] == 'W')
+            w = std::atoi(p + 2);
+        if (p[0] == ' ' && p[1] == 'H')
+            h = std::atoi(p + 2);
     }
     const size_t size = (size_t)w * h * 3 / 2;
     std::vector<std::vector<uint8_t>> frames;

@@ -34,8 +34,8 @@ static inline void chroma_of4(int32_t r, int32_t g, int32_t b, uint8_t *u, uint8
  * I420. r_at and b_at are the byte offsets of red and blue in a pixel
  * (0 and 2 for RGBA/RGBX, 2 and 0 for BGRA/BGRX). Width and height even.
  */
-WEB_API void web_rgbx_to_i420(const uint8_t *src, int32_t stride, int32_t r_at, int32_t b_at,
-                              uint8_t *dst, int32_t width, int32_t height)
+WEB_API void web_rgbx_to_i420(const uint8_t *src, int32_t stride, int32_t r_at, int32_t b_at, uint8_t *dst,
+                              int32_t width, int32_t height)
 {
     uint8_t *y_plane = dst;
     uint8_t *u_plane = dst + width * height;
@@ -68,9 +68,8 @@ WEB_API void web_rgbx_to_i420(const uint8_t *src, int32_t stride, int32_t r_at, 
  * Packed 4-byte pixels (top-down, `stride` bytes a row, red at r_at, blue
  * at b_at) to the tracker's bottom-up BGRX layout.
  */
-WEB_API void web_rgbx_to_bgrx_bottom_up(const uint8_t *src, int32_t stride, int32_t r_at,
-                                        int32_t b_at, uint8_t *dst, int32_t width,
-                                        int32_t height)
+WEB_API void web_rgbx_to_bgrx_bottom_up(const uint8_t *src, int32_t stride, int32_t r_at, int32_t b_at, uint8_t *dst,
+                                        int32_t width, int32_t height)
 {
     for (int32_t row = 0; row < height; ++row) {
         const uint8_t *s = src + row * stride;
@@ -90,8 +89,8 @@ WEB_API void web_rgbx_to_bgrx_bottom_up(const uint8_t *src, int32_t stride, int3
 }
 
 /* Packed 4-byte pixels (top-down) to the effects' RGB24 layout (B G R). */
-WEB_API void web_rgbx_to_bgr24(const uint8_t *src, int32_t stride, int32_t r_at, int32_t b_at,
-                               uint8_t *dst, int32_t width, int32_t height)
+WEB_API void web_rgbx_to_bgr24(const uint8_t *src, int32_t stride, int32_t r_at, int32_t b_at, uint8_t *dst,
+                               int32_t width, int32_t height)
 {
     for (int32_t row = 0; row < height; ++row) {
         const uint8_t *s = src + row * stride;
@@ -105,8 +104,8 @@ WEB_API void web_rgbx_to_bgr24(const uint8_t *src, int32_t stride, int32_t r_at,
 }
 
 /* NV12 (Y plane, then one plane of U V pairs) to I420, planes given apart. */
-WEB_API void web_nv12_to_i420(const uint8_t *y_src, int32_t y_stride, const uint8_t *uv_src,
-                              int32_t uv_stride, uint8_t *dst, int32_t width, int32_t height)
+WEB_API void web_nv12_to_i420(const uint8_t *y_src, int32_t y_stride, const uint8_t *uv_src, int32_t uv_stride,
+                              uint8_t *dst, int32_t width, int32_t height)
 {
     for (int32_t row = 0; row < height; ++row)
         for (int32_t x = 0; x < width; ++x)

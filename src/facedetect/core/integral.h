@@ -31,8 +31,8 @@ bool integral_images_8u(const uint8_t *source, int32_t source_step, int32_t *sum
 // and returns true, or returns false, having written nothing, when it does
 // not take the arguments; integral_images then runs the plain kernel.
 struct IntegralKernels {
-    bool (*images_8u)(const uint8_t *source, int32_t source_step, int32_t *sum, int32_t sum_step,
-                      int64_t *squared_sum, int32_t squared_step, int32_t width, int32_t height);
+    bool (*images_8u)(const uint8_t *source, int32_t source_step, int32_t *sum, int32_t sum_step, int64_t *squared_sum,
+                      int32_t squared_step, int32_t width, int32_t height);
 };
 
 // The table of `level` (CPU_PLAIN .. CPU_AVX2), and that of cpu_level().

@@ -81,8 +81,7 @@ Matrix *matrix_create_header(int32_t rows, int32_t cols, uint32_t type)
     return header;
 }
 
-Matrix *matrix_init_header(Matrix *header, int32_t rows, int32_t cols, uint32_t type, void *data,
-                           int32_t step)
+Matrix *matrix_init_header(Matrix *header, int32_t rows, int32_t cols, uint32_t type, void *data, int32_t step)
 {
     type &= MATRIX_TYPE_MASK;
     header->refcount = nullptr;
@@ -174,8 +173,7 @@ Matrix *array_get_matrix(void *array, Matrix *header)
     if (depth_code < 0)
         return nullptr;
     const uint32_t type = (uint32_t)(depth_code + (image->channels - 1) * 8);
-    return matrix_init_header(header, image->height, image->width, type, image->image_data,
-                              image->row_step);
+    return matrix_init_header(header, image->height, image->width, type, image->image_data, image->row_step);
 }
 
 void colour_model_for_channels(int32_t channels, char colour_model[4], char channel_order[4])
@@ -184,17 +182,26 @@ void colour_model_for_channels(int32_t channels, char colour_model[4], char chan
     const char *model = "\0\0\0\0";
     const char *order = "\0\0\0\0";
     switch (channels) {
-    case 1: model = "GRAY"; order = "GRAY"; break;
-    case 3: model = "RGB\0"; order = "BGR\0"; break;
-    case 4: model = "RGB\0"; order = "BGRA"; break;
+    case 1:
+        model = "GRAY";
+        order = "GRAY";
+        break;
+    case 3:
+        model = "RGB\0";
+        order = "BGR\0";
+        break;
+    case 4:
+        model = "RGB\0";
+        order = "BGRA";
+        break;
     default: break;
     }
     memcpy(colour_model, model, 4);
     memcpy(channel_order, order, 4);
 }
 
-ImageHeader *image_init_header(ImageHeader *header, int32_t width, int32_t height, int32_t depth,
-                               int32_t channels, int32_t origin, int32_t align)
+ImageHeader *image_init_header(ImageHeader *header, int32_t width, int32_t height, int32_t depth, int32_t channels,
+                               int32_t origin, int32_t align)
 {
     memset(header, 0, sizeof(ImageHeader));
     header->header_size = IMAGE_HEADER_SIZE;
@@ -207,8 +214,7 @@ ImageHeader *image_init_header(ImageHeader *header, int32_t width, int32_t heigh
     header->channels = channels < 1 ? 1 : channels;
     // 32-bit unsigned arithmetic as the row formula is defined.
     const uint32_t bits = (uint32_t)depth & 0x7FFFFFFFu;
-    const uint32_t packed =
-        (bits * (uint32_t)width * (uint32_t)header->channels + 7u) >> 3;
+    const uint32_t packed = (bits * (uint32_t)width * (uint32_t)header->channels + 7u) >> 3;
     const uint32_t a = (uint32_t)align;
     header->row_step = (int32_t)((packed + a - 1u) & ~(a - 1u));
     header->image_size = (int32_t)((uint32_t)height * (uint32_t)header->row_step);
@@ -263,8 +269,8 @@ void matrix_copy(const Matrix *source, Matrix *destination)
         return;
     }
     for (int32_t y = 0; y < source->rows; ++y)
-        memcpy(destination->data + (intptr_t)y * destination->step,
-               source->data + (intptr_t)y * source->step, (size_t)row_bytes);
+        memcpy(destination->data + (intptr_t)y * destination->step, source->data + (intptr_t)y * source->step,
+               (size_t)row_bytes);
 }
 
 void matrix_zero(Matrix *matrix)

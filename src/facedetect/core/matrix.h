@@ -46,19 +46,19 @@ struct ImageHeader {
     int32_t reserved_1;
     int32_t channels;
     int32_t reserved_2;
-    int32_t depth;       // bits per channel value, IMAGE_DEPTH_SIGN for signed
+    int32_t depth; // bits per channel value, IMAGE_DEPTH_SIGN for signed
     char colour_model[4];
     char channel_order[4];
-    int32_t data_order;  // 0: interleaved
+    int32_t data_order; // 0: interleaved
     int32_t origin;
-    int32_t align;       // row alignment in bytes, a power of two
+    int32_t align; // row alignment in bytes, a power of two
     int32_t width;
     int32_t height;
-    void *region;        // never attached by the library
+    void *region; // never attached by the library
     void *reserved_3;
     void *reserved_4;
     void *reserved_5;
-    int32_t image_size;  // height * row_step
+    int32_t image_size; // height * row_step
     uint8_t *image_data;
     int32_t row_step;
     int32_t reserved_6[4];
@@ -82,8 +82,7 @@ inline int32_t matrix_channels(uint32_t type)
 
 inline bool is_matrix(const void *array)
 {
-    return array != nullptr &&
-           (*static_cast<const uint32_t *>(array) & MATRIX_MAGIC_MASK) == MATRIX_MAGIC;
+    return array != nullptr && (*static_cast<const uint32_t *>(array) & MATRIX_MAGIC_MASK) == MATRIX_MAGIC;
 }
 
 inline bool is_image_header(const void *array)
@@ -95,8 +94,7 @@ inline bool is_image_header(const void *array)
 Matrix *matrix_create_header(int32_t rows, int32_t cols, uint32_t type);
 // Fills a caller's header that views data; it owns nothing. A step of 0 or
 // 0x7FFFFFFF means the minimal step.
-Matrix *matrix_init_header(Matrix *header, int32_t rows, int32_t cols, uint32_t type, void *data,
-                           int32_t step);
+Matrix *matrix_init_header(Matrix *header, int32_t rows, int32_t cols, uint32_t type, void *data, int32_t step);
 // A header with its own data block, or null (nothing left allocated) when
 // an allocation fails.
 Matrix *matrix_create(int32_t rows, int32_t cols, uint32_t type);
@@ -118,8 +116,8 @@ Matrix *array_get_matrix(void *array, Matrix *header);
 // The colour model and channel order names of an image of that many
 // channels, four characters each, zero padded; zero for unnamed counts.
 void colour_model_for_channels(int32_t channels, char colour_model[4], char channel_order[4]);
-ImageHeader *image_init_header(ImageHeader *header, int32_t width, int32_t height, int32_t depth,
-                               int32_t channels, int32_t origin, int32_t align);
+ImageHeader *image_init_header(ImageHeader *header, int32_t width, int32_t height, int32_t depth, int32_t channels,
+                               int32_t origin, int32_t align);
 // A new header (origin 0, align 4) without data, or null.
 ImageHeader *image_create_header(int32_t width, int32_t height, int32_t depth, int32_t channels);
 // A new image with its data, or null (nothing left allocated).

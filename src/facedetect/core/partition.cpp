@@ -106,8 +106,8 @@ Sequence *number_classes(Sequence *nodes, BlockPool *pool, int32_t *classes)
 
 } // namespace
 
-int32_t sequence_partition(const Sequence *input, BlockPool *storage, Sequence **labels,
-                           SimilarityPredicate predicate, uint32_t user_data)
+int32_t sequence_partition(const Sequence *input, BlockPool *storage, Sequence **labels, SimilarityPredicate predicate,
+                           uint32_t user_data)
 {
     if (labels != nullptr)
         *labels = nullptr;
@@ -117,8 +117,7 @@ int32_t sequence_partition(const Sequence *input, BlockPool *storage, Sequence *
         return 0;
     int32_t classes = 0;
     Sequence *output = nullptr;
-    Sequence *nodes =
-        sequence_create(0, SEQUENCE_HEADER_BYTES, (int32_t)sizeof(PartitionNode), scratch);
+    Sequence *nodes = sequence_create(0, SEQUENCE_HEADER_BYTES, (int32_t)sizeof(PartitionNode), scratch);
     if (nodes != nullptr && make_nodes(input, nodes)) {
         join(nodes, predicate, user_data);
         output = number_classes(nodes, pool, &classes);

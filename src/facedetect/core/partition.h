@@ -13,7 +13,7 @@ typedef int32_t (*SimilarityPredicate)(const void *a, const void *b, uint32_t us
 struct PartitionNode {
     PartitionNode *parent; // null for a root
     const void *element;
-    int32_t rank;          // a root's rank; ~class once its class is numbered
+    int32_t rank; // a root's rank; ~class once its class is numbered
 };
 
 // Groups the elements of input into classes closed under chaining of the
@@ -25,7 +25,7 @@ struct PartitionNode {
 //
 // When memory runs out it returns 0 and stores null at *labels; whatever
 // blocks it borrowed are back in the output pool.
-int32_t sequence_partition(const Sequence *input, BlockPool *storage, Sequence **labels,
-                           SimilarityPredicate predicate, uint32_t user_data);
+int32_t sequence_partition(const Sequence *input, BlockPool *storage, Sequence **labels, SimilarityPredicate predicate,
+                           uint32_t user_data);
 
 #endif

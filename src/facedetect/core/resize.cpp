@@ -29,13 +29,11 @@ bool scratch_get(Scratch *scratch, int64_t bytes)
     scratch->pool_block = nullptr;
     scratch->start = nullptr;
     if (bytes < DIRECT_SCRATCH_LIMIT) {
-        uint8_t *raw = static_cast<uint8_t *>(
-            pool_allocate(NON_PAGED_POOL, (size_t)bytes + SCRATCH_ALIGN, ALLOC_TAG));
+        uint8_t *raw = static_cast<uint8_t *>(pool_allocate(NON_PAGED_POOL, (size_t)bytes + SCRATCH_ALIGN, ALLOC_TAG));
         if (raw == nullptr)
             return false;
         scratch->pool_block = raw;
-        scratch->start =
-            raw + ((((uintptr_t)raw + SCRATCH_ALIGN - 1) & ~(SCRATCH_ALIGN - 1)) - (uintptr_t)raw);
+        scratch->start = raw + ((((uintptr_t)raw + SCRATCH_ALIGN - 1) & ~(SCRATCH_ALIGN - 1)) - (uintptr_t)raw);
         return true;
     }
     if (bytes > (int64_t)UINT32_MAX)
@@ -65,10 +63,9 @@ void resample_row(const uint8_t *row, int32_t *out, int32_t dw, int32_t xmax, co
 
 } // namespace
 
-void resize_bilinear_rows(const uint8_t *source, int32_t source_step, uint8_t *destination,
-                          int32_t destination_step, int32_t sw, int32_t sh, int32_t dw, int32_t dh,
-                          int32_t channels, int32_t xmax, const ResizeTap *x_taps,
-                          const ResizeTap *y_taps, int32_t *row_a, int32_t *row_b)
+void resize_bilinear_rows(const uint8_t *source, int32_t source_step, uint8_t *destination, int32_t destination_step,
+                          int32_t sw, int32_t sh, int32_t dw, int32_t dh, int32_t channels, int32_t xmax,
+                          const ResizeTap *x_taps, const ResizeTap *y_taps, int32_t *row_a, int32_t *row_b)
 {
     // One channel only: the taps are built one per output column.
     (void)channels;
@@ -109,8 +106,7 @@ void resize_bilinear_rows(const uint8_t *source, int32_t source_step, uint8_t *d
                 out[x] = (uint8_t)((r0[x] * WEIGHT_ONE + OUTPUT_ROUNDING) >> OUTPUT_SHIFT);
         } else {
             for (int32_t x = 0; x < dw; ++x)
-                out[x] = (uint8_t)(((r1[x] - r0[x]) * fy + r0[x] * WEIGHT_ONE + OUTPUT_ROUNDING) >>
-                                   OUTPUT_SHIFT);
+                out[x] = (uint8_t)(((r1[x] - r0[x]) * fy + r0[x] * WEIGHT_ONE + OUTPUT_ROUNDING) >> OUTPUT_SHIFT);
         }
     }
 }
@@ -161,8 +157,8 @@ bool resize_bilinear(void *source, void *destination, int32_t mode)
         y_taps[j].index = (int32_t)(((2 * (int64_t)j + 1) * ry - 1) / 2);
         y_taps[j].weight = HALF_WEIGHT;
     }
-    resize_bilinear_rows(src->data, src->step, dst->data, dst->step, sw, sh, dw, dh, 1, xmax, x_taps,
-                         y_taps, row_a, row_b);
+    resize_bilinear_rows(src->data, src->step, dst->data, dst->step, sw, sh, dw, dh, 1, xmax, x_taps, y_taps, row_a,
+                         row_b);
     scratch_release(&scratch);
     return true;
 }

@@ -24,9 +24,8 @@ bool resize_bilinear(void *source, void *destination, int32_t mode);
 // The row kernel: output rows from two cached horizontally resampled source
 // rows (row_a, row_b: dw values each). Columns from xmax on sample a single
 // source column.
-void resize_bilinear_rows(const uint8_t *source, int32_t source_step, uint8_t *destination,
-                          int32_t destination_step, int32_t sw, int32_t sh, int32_t dw, int32_t dh,
-                          int32_t channels, int32_t xmax, const ResizeTap *x_taps,
-                          const ResizeTap *y_taps, int32_t *row_a, int32_t *row_b);
+void resize_bilinear_rows(const uint8_t *source, int32_t source_step, uint8_t *destination, int32_t destination_step,
+                          int32_t sw, int32_t sh, int32_t dw, int32_t dh, int32_t channels, int32_t xmax,
+                          const ResizeTap *x_taps, const ResizeTap *y_taps, int32_t *row_a, int32_t *row_b);
 
 #endif

@@ -6,8 +6,7 @@
 
 #if UINTPTR_MAX == 0xFFFFFFFFu
 static_assert(sizeof(BlockPool) == 24 && sizeof(Sequence) == 56 && sizeof(SequenceWriter) == 24 &&
-                  sizeof(SequenceReader) == 32 && POOL_BLOCK_HEADER_BYTES == 8 &&
-                  SEQUENCE_BLOCK_HEADER_BYTES == 24,
+                  sizeof(SequenceReader) == 32 && POOL_BLOCK_HEADER_BYTES == 8 && SEQUENCE_BLOCK_HEADER_BYTES == 24,
               "32-bit record layout");
 #endif
 
@@ -221,8 +220,8 @@ void sequence_set_block_size(Sequence *sequence, int32_t elements)
 {
     // What one pool block can hold after its own header and one sequence
     // block header.
-    const int32_t usable = round_down_to_grain((int64_t)sequence->pool->block_bytes -
-                                               POOL_BLOCK_HEADER_BYTES - (int64_t)sizeof(SequenceBlock));
+    const int32_t usable = round_down_to_grain((int64_t)sequence->pool->block_bytes - POOL_BLOCK_HEADER_BYTES -
+                                               (int64_t)sizeof(SequenceBlock));
     const int32_t element_bytes = sequence->element_bytes;
     if (elements == 0) {
         elements = DEFAULT_SEQUENCE_BLOCK_BYTES / element_bytes;
@@ -248,8 +247,7 @@ bool sequence_grow(Sequence *sequence)
 
     // The last block ends at the pool's free position: extend it in place.
     if (pool->current_block != nullptr &&
-        free_position(pool) - (uintptr_t)sequence->write_limit < (uintptr_t)POOL_GRAIN &&
-        pool->free_bytes >= e) {
+        free_position(pool) - (uintptr_t)sequence->write_limit < (uintptr_t)POOL_GRAIN && pool->free_bytes >= e) {
         int32_t more = pool->free_bytes / e;
         if (more > d)
             more = d;
@@ -264,8 +262,7 @@ bool sequence_grow(Sequence *sequence)
         if (pool->current_block != nullptr &&
             pool->free_bytes >= (int64_t)least * e + SEQUENCE_BLOCK_HEADER_BYTES + POOL_GRAIN) {
             // Take what is left of the current block, in whole elements.
-            wanted = (int64_t)((pool->free_bytes - SEQUENCE_BLOCK_HEADER_BYTES) / e) * e +
-                     SEQUENCE_BLOCK_HEADER_BYTES;
+            wanted = (int64_t)((pool->free_bytes - SEQUENCE_BLOCK_HEADER_BYTES) / e) * e + SEQUENCE_BLOCK_HEADER_BYTES;
         } else if (!block_pool_new_block(pool)) {
             return false;
         }
@@ -274,8 +271,7 @@ bool sequence_grow(Sequence *sequence)
     if (run == nullptr)
         return false;
     SequenceBlock *block = reinterpret_cast<SequenceBlock *>(run);
-    block->elements = run + ((((uintptr_t)run + sizeof(SequenceBlock) + GRAIN_MASK) & ~GRAIN_MASK) -
-                             (uintptr_t)run);
+    block->elements = run + ((((uintptr_t)run + sizeof(SequenceBlock) + GRAIN_MASK) & ~GRAIN_MASK) - (uintptr_t)run);
     const intptr_t capacity = (intptr_t)wanted - SEQUENCE_BLOCK_HEADER_BYTES;
 
     SequenceBlock *last = last_block(sequence);
@@ -354,8 +350,7 @@ void sequence_writer_flush(SequenceWriter *writer)
     sequence->write_pos = writer->write_pos;
     if (writer->block == nullptr)
         return;
-    writer->block->count =
-        (int32_t)((writer->write_pos - writer->block->elements) / sequence->element_bytes);
+    writer->block->count = (int32_t)((writer->write_pos - writer->block->elements) / sequence->element_bytes);
     int32_t total = 0;
     const SequenceBlock *block = sequence->first_block;
     do {

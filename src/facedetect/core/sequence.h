@@ -31,7 +31,7 @@ struct PoolBlock {
 };
 
 struct BlockPool {
-    uint32_t tag;             // BLOCK_POOL_TAG
+    uint32_t tag; // BLOCK_POOL_TAG
     PoolBlock *first_block;
     PoolBlock *current_block; // the block being carved, or null
     BlockPool *parent_pool;   // the lender of this pool's blocks, or null
@@ -43,50 +43,49 @@ struct BlockPool {
 struct SequenceBlock {
     SequenceBlock *prev_block; // ring order
     SequenceBlock *next_block;
-    int32_t first_index;       // index of the block's first element
-    int32_t count;             // elements stored in the block
+    int32_t first_index; // index of the block's first element
+    int32_t count;       // elements stored in the block
     uint8_t *elements;
 };
 
 struct Sequence {
-    uint32_t tag;              // SEQUENCE_TAG | kind
+    uint32_t tag; // SEQUENCE_TAG | kind
     int32_t header_bytes;
     void *reserved_links[4];
     int32_t count;
     int32_t element_bytes;
-    uint8_t *write_limit;      // end of the room reserved for the last block
-    uint8_t *write_pos;        // where the next element of the last block goes
-    int32_t block_elements;    // elements the next new block is sized for
+    uint8_t *write_limit;   // end of the room reserved for the last block
+    uint8_t *write_pos;     // where the next element of the last block goes
+    int32_t block_elements; // elements the next new block is sized for
     BlockPool *pool;
-    void *spare_blocks;        // null
+    void *spare_blocks; // null
     SequenceBlock *first_block;
 };
 
 struct SequenceWriter {
-    int32_t record_bytes;      // sizeof(SequenceWriter)
+    int32_t record_bytes; // sizeof(SequenceWriter)
     Sequence *sequence;
-    SequenceBlock *block;      // the last block, or null
+    SequenceBlock *block; // the last block, or null
     uint8_t *write_pos;
-    uint8_t *block_start;      // null
+    uint8_t *block_start; // null
     uint8_t *write_limit;
 };
 
 struct SequenceReader {
-    int32_t record_bytes;      // sizeof(SequenceReader)
+    int32_t record_bytes; // sizeof(SequenceReader)
     Sequence *sequence;
     SequenceBlock *block;
     uint8_t *read_pos;
-    uint8_t *block_start;      // the block's first element
-    uint8_t *block_end;        // just past the block's last element
-    int32_t first_index;       // the first block's first_index
-    uint8_t *last_element;     // the sequence's last element
+    uint8_t *block_start;  // the block's first element
+    uint8_t *block_end;    // just past the block's last element
+    int32_t first_index;   // the first block's first_index
+    uint8_t *last_element; // the sequence's last element
 };
 
 // Carve positions stay 8-byte aligned from a block's start; the headers
 // are rounded to that grain.
 constexpr int32_t POOL_GRAIN = 8;
-constexpr int32_t POOL_BLOCK_HEADER_BYTES =
-    (int32_t)((sizeof(PoolBlock) + POOL_GRAIN - 1) & ~(size_t)(POOL_GRAIN - 1));
+constexpr int32_t POOL_BLOCK_HEADER_BYTES = (int32_t)((sizeof(PoolBlock) + POOL_GRAIN - 1) & ~(size_t)(POOL_GRAIN - 1));
 constexpr int32_t SEQUENCE_BLOCK_HEADER_BYTES =
     (int32_t)((sizeof(SequenceBlock) + POOL_GRAIN - 1) & ~(size_t)(POOL_GRAIN - 1));
 // The header size every sequence of the library is created with.

@@ -26,8 +26,7 @@ void set_up_once(PlatformLock *lock)
     if (state == LOCK_READY)
         return;
     if (state == LOCK_UNUSED &&
-        __atomic_compare_exchange_n(&lock->state, &state, LOCK_SETTING_UP, false, __ATOMIC_ACQUIRE,
-                                    __ATOMIC_ACQUIRE)) {
+        __atomic_compare_exchange_n(&lock->state, &state, LOCK_SETTING_UP, false, __ATOMIC_ACQUIRE, __ATOMIC_ACQUIRE)) {
         FAST_MUTEX *mutex = mutex_of(lock);
         mutex->count = 1;
         mutex->owner = nullptr;

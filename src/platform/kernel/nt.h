@@ -36,7 +36,7 @@ struct KEVENT {
 constexpr int32_t SYNCHRONIZATION_EVENT = 1;
 
 struct FAST_MUTEX {
-    volatile int32_t count;  // 1 when free
+    volatile int32_t count; // 1 when free
     void *owner;
     uint32_t contention;
     KEVENT event;
@@ -60,7 +60,6 @@ uint64_t CAMFX_NTAPI _aullrem(uint64_t dividend, uint64_t divisor);
 void CAMFX_NTAPI KeInitializeEvent(KEVENT *event, int32_t type, uint8_t signalled);
 void CAMFX_FASTCALL ExAcquireFastMutex(FAST_MUTEX *mutex);
 void CAMFX_FASTCALL ExReleaseFastMutex(FAST_MUTEX *mutex);
-
 }
 
 #endif

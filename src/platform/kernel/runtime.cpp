@@ -66,8 +66,8 @@ double sin(double x)
     __asm__ volatile("call __CIsin"
                      : "=t"(result)
                      : "0"(x)
-                     : "eax", "ecx", "edx", "memory", "cc", "xmm0", "xmm1", "xmm2", "xmm3", "xmm4", "xmm5",
-                       "xmm6", "xmm7");
+                     : "eax", "ecx", "edx", "memory", "cc", "xmm0", "xmm1", "xmm2", "xmm3", "xmm4", "xmm5", "xmm6",
+                       "xmm7");
     return result;
 }
 
@@ -101,5 +101,4 @@ double floor(double x)
     memcpy(&result, &bits, sizeof result);
     return result;
 }
-
 }

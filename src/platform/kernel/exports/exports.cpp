@@ -38,13 +38,11 @@ decltype(SFGrid) camfx_body_SFGrid;
 decltype(SFBlow) camfx_body_SFBlow;
 }
 
-namespace
-{
+namespace {
 
 // Holds the caller's floating-point state for the life of the object.
-class SavedFloatingPoint
-{
-  public:
+class SavedFloatingPoint {
+public:
     SavedFloatingPoint() : saved_(KeSaveFloatingPointState(&state_) == STATUS_SUCCESS) {}
     ~SavedFloatingPoint()
     {
@@ -56,7 +54,7 @@ class SavedFloatingPoint
 
     bool saved() const { return saved_; }
 
-  private:
+private:
     KFLOATING_SAVE state_;
     bool saved_;
 };
