@@ -37,7 +37,7 @@ const char AUTOZOOM_HELP[] =
     "                    not a terminal\n"
     "  -h, --help        this help\n"
     "\n"
-    "To keep the sound, take it from the original input in the second ffmpeg:\n"
+    "To keep the sound, take it from the source file in the second ffmpeg:\n"
     "  ffmpeg -i in.mp4 -f yuv4mpegpipe - | camfx autozoom - - |\n"
     "    ffmpeg -f yuv4mpegpipe -i - -i in.mp4 -map 0:v -map 1:a? -c:a copy out.mp4\n"
     "\n"

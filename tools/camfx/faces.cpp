@@ -34,8 +34,8 @@ std::vector<uint8_t> enlarged_twice(const std::vector<uint8_t> &luma, int32_t w,
     };
     for (int32_t y = 0; y < 2 * h; ++y)
         for (int32_t x = 0; x < 2 * w; ++x) {
-            // Output pixel centre (x + 0.5) / 2 - 0.5 in the original: a
-            // quarter before or after the original sample.
+            // Output pixel centre (x + 0.5) / 2 - 0.5 in the source picture: a
+            // quarter before or after the source sample.
             const int32_t x0 = (x - 1) >> 1, y0 = (y - 1) >> 1;
             const int32_t wx = (x & 1) ? 1 : 3, wy = (y & 1) ? 1 : 3;
             const int32_t sum = (4 - wx) * (4 - wy) * at(x0, y0) + wx * (4 - wy) * at(x0 + 1, y0) +
