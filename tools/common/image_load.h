@@ -58,6 +58,18 @@ struct LoadOptions {
     int64_t max_pixels = MAX_IMAGE_PIXELS;
 };
 
+// The picture as it is stored, in 8-bit grey: no EXIF turn, and a damaged
+// JPEG read as the decoder recovers it. What the trainer and the evaluator
+// measure on.
+inline LoadOptions stored_grey_options()
+{
+    LoadOptions options;
+    options.format = PixelFormat::GREY;
+    options.apply_orientation = false;
+    options.strict = false;
+    return options;
+}
+
 // Reads a picture; false with *error set (and *image left empty) when the
 // file cannot be read, is empty, is not a PNG or JPEG, is malformed,
 // truncated (strict), or larger than max_pixels.

@@ -204,14 +204,10 @@ std::vector<std::string> pictures_under(const std::string &dir)
     return names;
 }
 
-// The picture as 8-bit luma, as it is stored (no EXIF turn, damaged JPEGs
-// read as the decoder recovers them).
+// The picture as 8-bit luma, as it is stored (tools/common's stored grey).
 bool load_grey(const std::string &path, GreyImage &image)
 {
-    camfx_tools::LoadOptions options;
-    options.format = camfx_tools::PixelFormat::GREY;
-    options.apply_orientation = false;
-    options.strict = false;
+    const camfx_tools::LoadOptions options = camfx_tools::stored_grey_options();
     camfx_tools::Image loaded;
     std::string error;
     if (!camfx_tools::load_image(path, options, &loaded, &error))

@@ -14,12 +14,7 @@ namespace train {
 
 bool load_grey(const std::string &path, Image &out)
 {
-    // As the picture is stored: no EXIF turn; a damaged JPEG is read as the
-    // decoder recovers it.
-    camfx_tools::LoadOptions options;
-    options.format = camfx_tools::PixelFormat::GREY;
-    options.apply_orientation = false;
-    options.strict = false;
+    const camfx_tools::LoadOptions options = camfx_tools::stored_grey_options();
     camfx_tools::Image loaded;
     std::string error;
     if (!camfx_tools::load_image(path, options, &loaded, &error)) {
