@@ -351,6 +351,10 @@ void zoom_frame(uint8_t *frame, int32_t width, int32_t height, int32_t out_cx, i
                               src_cy, percent, -1, true);
         return;
     }
+    // The plane pointers are worked out only for sizes the zoom takes: the
+    // offsets of other sizes may not even be addresses.
+    if (!zoom_arguments_valid(width, height, percent, format))
+        return;
     zoom_planes_frame(packed_zoom_planes(frame, width, height, format), width, height, out_cx, out_cy, src_cx, src_cy,
                       percent, format, true);
 }
