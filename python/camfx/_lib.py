@@ -78,6 +78,9 @@ _PROTOTYPES = {
     "camfx_tracker_create": (_P, []),
     "camfx_tracker_destroy": (None, [_P]),
     "camfx_tracker_run": (_I, [_P, ctypes.POINTER(Frame), _PF, _PI]),
+    "camfx_animation_create": (_P, []),
+    "camfx_animation_destroy": (None, [_P]),
+    "camfx_animation_run": (_I, [_P, _P, _P, _I, _I, _I]),
 }
 
 for _name, (_result, _arguments) in _PROTOTYPES.items():

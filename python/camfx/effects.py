@@ -304,15 +304,65 @@ def auto(src: Frame, out: Optional[Frame] = None, *, layout: EffectLayout,
     Zooms into the top-left quarter one per cent at a time, pans right,
     down, back left and up, zooms out and starts again; the animation
     advances on every second call, and the calls between write nothing
-    into ``out``. There is one animation per process, shared by every
+    into ``out``. There is one such animation per process, shared by every
     caller (the library keeps it in globals); calls from several threads are
-    serialised by a lock. ``out`` must not overlap ``src``. Returns ``out``.
+    serialised by a lock. Streams of their own use ``Animation``. ``out``
+    must not overlap ``src``. Returns ``out``.
     """
     code, w, h = _source(src, layout, width, height)
     dst = _output(src, out, layout, w, h, may_be_src=False)
     with _auto_lock:
         lib.FxVideoAuto(address(src), address(dst), w, h, code)
     return dst
+
+
+class Animation:
+    """One stream's zoom-and-pan animation: ``auto`` for many streams.
+
+    Each animation is an object of the library's per-stream interface and
+    starts where ``auto`` starts in a fresh process; ``step`` is one
+    ``auto`` call of this animation alone, so streams on different threads
+    animate in parallel and never change each other's output. ``close()``
+    (or a ``with`` block) releases it.
+    """
+
+    def __init__(self) -> None:
+        self._lock = threading.Lock()
+        self._handle = lib.camfx_animation_create()
+        if not self._handle:
+            raise MemoryError("camfx could not allocate an animation")
+
+    def step(self, src: Frame, out: Optional[Frame] = None, *, layout: EffectLayout,
+             width: Optional[int] = None, height: Optional[int] = None) -> Frame:
+        """One frame of this animation, as ``auto`` (``out`` must not
+        overlap ``src``). Returns ``out``."""
+        code, w, h = _source(src, layout, width, height)
+        dst = _output(src, out, layout, w, h, may_be_src=False)
+        with self._lock:
+            if not self._handle:
+                raise ValueError("step on a closed Animation")
+            if lib.camfx_animation_run(self._handle, address(src), address(dst), w, h, code) != 0:
+                raise ValueError(f"camfx refused the frame ({w}x{h}, layout {layout!r})")
+        return dst
+
+    def close(self) -> None:
+        """Releases the animation; later ``step`` calls raise ValueError."""
+        with self._lock:
+            if self._handle:
+                lib.camfx_animation_destroy(self._handle)
+                self._handle = None
+
+    def __del__(self) -> None:
+        handle = getattr(self, "_handle", None)
+        if handle:
+            lib.camfx_animation_destroy(handle)
+            self._handle = None
+
+    def __enter__(self) -> "Animation":
+        return self
+
+    def __exit__(self, *exc) -> None:
+        self.close()
 
 
 def zoom(src: Frame, out: Optional[Frame] = None, *, layout: EffectLayout, percent: int = 50,

@@ -1,6 +1,8 @@
 """Every effect equals the C library called directly on a copy of the same
 bytes, in every layout it handles, on random frames of several sizes
 (odd ones as flat arrays), with the output array new, given, or src."""
+import ctypes
+
 import numpy as np
 import pytest
 
@@ -194,6 +196,32 @@ def test_auto_animation_equals_the_library(tmp_path):
     run = subprocess.run([sys.executable, str(script), here, str(tmp_path / "lib.so")],
                          capture_output=True, text=True, timeout=120)
     assert run.returncode == 0 and run.stdout.strip() == "ok", run.stdout + run.stderr
+
+
+def test_animations_are_streams_of_their_own(ref):
+    # Two animations stepped in turn each give what one animation of the
+    # library, called directly, gives alone.
+    ref.lib.camfx_animation_create.restype = ctypes.c_void_p
+    ref.lib.camfx_animation_run.argtypes = [ctypes.c_void_p] * 3 + [ctypes.c_int32] * 3
+    ref.lib.camfx_animation_destroy.argtypes = [ctypes.c_void_p]
+    rng = np.random.default_rng(11)
+    streams = [("i420", 1, 48, 32), ("rgb24", 0, 40, 30)]
+    ours = [effects.Animation() for _ in streams]
+    theirs = [ref.lib.camfx_animation_create() for _ in streams]
+    for call in range(140):
+        for (layout, code, w, h), mine, reference in zip(streams, ours, theirs):
+            src, out = effect_frame(rng, layout, w, h), effect_frame(rng, layout, w, h)
+            expected = ref.buffer(out)
+            source = ref.buffer(src)
+            assert ref.lib.camfx_animation_run(reference, source.ctypes.data, expected.ctypes.data,
+                                               w, h, code) == 0
+            mine.step(src, out, layout=layout)
+            np.testing.assert_array_equal(out.ravel(), expected, err_msg=f"{layout} call {call}")
+    for mine, reference in zip(ours, theirs):
+        mine.close()
+        ref.lib.camfx_animation_destroy(reference)
+    with pytest.raises(ValueError, match="closed"):
+        ours[0].step(effect_frame(rng, "i420", 48, 32), layout="i420")
 
 
 def test_random_effects_follow_the_seed():
