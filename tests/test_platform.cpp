@@ -1,11 +1,9 @@
 // The platform layer: the built-in generator, the host hooks and the pool.
 #include <gtest/gtest.h>
 
-#include <thread>
-#include <vector>
-
 #include "camfx/platform.h"
 #include "platform/lock.h"
+#include "support/lock_contention.h"
 #include "platform/pool.h"
 #include "platform/random.h"
 #include "support/test_support.h"
@@ -107,20 +105,5 @@ TEST(PlatformLock, SerialisesHoldersFromAZeroedStart)
     // A global lock has no constructor: zeroed storage must be a free lock.
     static PlatformLock lock;
     constexpr int THREADS = 4, ROUNDS = 2000;
-    int64_t counter = 0;
-    std::vector<std::thread> threads;
-    for (int t = 0; t < THREADS; ++t)
-        threads.emplace_back([&] {
-            for (int i = 0; i < ROUNDS; ++i) {
-                platform_lock_acquire(&lock);
-                // A read-modify-write that loses updates unless serialised.
-                const int64_t seen = __atomic_load_n(&counter, __ATOMIC_RELAXED);
-                std::this_thread::yield();
-                __atomic_store_n(&counter, seen + 1, __ATOMIC_RELAXED);
-                platform_lock_release(&lock);
-            }
-        });
-    for (std::thread &t : threads)
-        t.join();
-    EXPECT_EQ(counter, THREADS * ROUNDS);
+    EXPECT_EQ(count_under_lock(&lock, THREADS, ROUNDS), THREADS * ROUNDS);
 }

@@ -11,13 +11,13 @@
 #include <stdint.h>
 
 #include <functional>
-#include <thread>
 #include <vector>
 
 #include "camfx/camfx.h"
 #include "camfx/platform.h"
 #include "platform/kernel/nt.h"
 #include "platform/lock.h"
+#include "support/lock_contention.h"
 #include "platform/pool.h"
 #include "shim.h"
 #include "support/test_support.h"
@@ -177,23 +177,8 @@ TEST(KernelBackend, LockSetsItsMutexUpOnceAndSerialisesHolders)
     static PlatformLock lock; // zero-initialised, as a library global is
     const KernelShimCounts before = kernel_shim_counts();
     constexpr int THREADS = 4, ROUNDS = 2000;
-    int64_t counter = 0;
-    std::vector<std::thread> threads;
-    for (int t = 0; t < THREADS; ++t)
-        threads.emplace_back([&] {
-            for (int i = 0; i < ROUNDS; ++i) {
-                platform_lock_acquire(&lock);
-                // A read-modify-write that loses updates unless serialised.
-                const int64_t seen = __atomic_load_n(&counter, __ATOMIC_RELAXED);
-                std::this_thread::yield();
-                __atomic_store_n(&counter, seen + 1, __ATOMIC_RELAXED);
-                platform_lock_release(&lock);
-            }
-        });
-    for (std::thread &t : threads)
-        t.join();
+    EXPECT_EQ(count_under_lock(&lock, THREADS, ROUNDS), THREADS * ROUNDS);
     const KernelShimCounts after = kernel_shim_counts();
-    EXPECT_EQ(counter, THREADS * ROUNDS);
     EXPECT_EQ(after.events_initialised - before.events_initialised, 1);
     EXPECT_EQ(after.mutex_acquisitions - before.mutex_acquisitions, THREADS * ROUNDS);
 }
