@@ -75,8 +75,10 @@ constexpr WindowKernels kernels_at(int32_t level)
 {
     WindowKernels kernels = {plain_takes, plain_bind, classify_window};
     // The flat form computes the window statistics through doubles, which
-    // only the levels with vector registers of their own may use.
-#ifdef CAMFX_X86_KERNELS
+    // only the levels with vector registers of their own may use (x87
+    // doubles of a plain i386 build carry excess precision; WebAssembly's
+    // are IEEE doubles everywhere).
+#ifdef CAMFX_VECTOR_LEVELS
     if (level >= CPU_SSE2)
         kernels = {flat_cascade_usable, flat_bind, flat_classify_window};
 #endif
