@@ -62,6 +62,8 @@ exports=(
   FxVideoPseudo FxVideoDiffuse FxVideoGauss FxVideoContour FxVideoEdge FxVideoFrame
   FxVideoAnimate FxVideoResize FxVideoAuto FxVideoZoom SFWaveWrap SFGrid SFBlow
   camfx_srand camfx_live_allocations
+  camfx_tracker_create camfx_tracker_destroy camfx_tracker_run
+  camfx_zoom_state_init camfx_zoom camfx_auto_zoom camfx_zoom_map_point camfx_zoom_map_face
   web_rgbx_to_i420 web_rgbx_to_bgr24 web_rgbx_to_bgrx_bottom_up web_nv12_to_i420 web_i420_to_bgr24
   web_bgr24_to_bgrx malloc free
 )
