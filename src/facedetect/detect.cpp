@@ -199,6 +199,14 @@ int32_t similar_face_rects(const void *a_ptr, const void *b_ptr, uint32_t)
     return 1;
 }
 
+bool scan_integral_images(Cascade *cascade, const ScanBuffers &buffers, int32_t rows, int32_t cols,
+                          int32_t scale_factor, int32_t min_width, int32_t min_height, Sequence *hits,
+                          bool hits_are_groups)
+{
+    return scan(window_kernels(cascade, buffers.sum, buffers.sqsum), cascade, buffers.sum, buffers.sqsum, buffers.mask,
+                rows, cols, scale_factor, min_width, min_height, hits, hits_are_groups);
+}
+
 bool scan_buffers_create(ScanBuffers *buffers, int32_t rows, int32_t cols)
 {
     buffers->mask = matrix_create(rows, cols, MATRIX_DEPTH_U8);
@@ -224,9 +232,6 @@ Sequence *detect_faces_in(void *image, Cascade *cascade, BlockPool *pool, const 
     Matrix *source = array_get_matrix(image, &image_header);
     if (!source)
         return nullptr;
-    Matrix *mask = buffers.mask;
-    Matrix *sum = buffers.sum;
-    Matrix *sqsum = buffers.sqsum;
     BlockPool *work = block_pool_create_child(pool);
     Sequence *result = nullptr;
     bool ok = work != nullptr;
@@ -238,9 +243,9 @@ Sequence *detect_faces_in(void *image, Cascade *cascade, BlockPool *pool, const 
         if (ok && min_neighbours == 0)
             hits = result;
         if (ok) {
-            integral_images(source, sum, sqsum);
-            ok = scan(window_kernels(cascade, sum, sqsum), cascade, sum, sqsum, mask, source->rows, source->cols,
-                      scale_factor, min_width, min_height, hits, hits == result);
+            integral_images(source, buffers.sum, buffers.sqsum);
+            ok = scan_integral_images(cascade, buffers, source->rows, source->cols, scale_factor, min_width, min_height,
+                                      hits, hits == result);
         }
         if (ok && min_neighbours != 0)
             ok = group_raw_hits(hits, groups, result, min_neighbours);

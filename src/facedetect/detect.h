@@ -57,6 +57,14 @@ struct ScanBuffers {
 bool scan_buffers_create(ScanBuffers *buffers, int32_t rows, int32_t cols);
 void scan_buffers_release(ScanBuffers *buffers);
 
+// The scan of detect_faces_in over buffers whose integral images are
+// already made from an image of rows x cols: pushes the raw hits onto
+// `hits` (FaceGroup records when hits_are_groups, else FaceRect); false
+// when a push finds no memory. The cascade must be compiled.
+bool scan_integral_images(Cascade *cascade, const ScanBuffers &buffers, int32_t rows, int32_t cols,
+                          int32_t scale_factor, int32_t min_width, int32_t min_height, Sequence *hits,
+                          bool hits_are_groups);
+
 // detect_faces over the caller's buffers, made for the image's size; the
 // cascade must be compiled.
 Sequence *detect_faces_in(void *image, Cascade *cascade, BlockPool *pool, const ScanBuffers &buffers,
