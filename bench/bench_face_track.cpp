@@ -135,8 +135,9 @@ BENCHMARK(BM_DetectFacesHalfImage)->Unit(benchmark::kMillisecond);
 
 // The stumps the single-window flat kernel evaluates for the window at
 // (x, y), stages start .. stop - 1, found by walking the bound flat form as
-// it does; *result gets the window's result.
-int64_t flat_stumps(Cascade *cascade, int32_t x, int32_t y, int32_t start, int32_t stop, int32_t *result)
+// it does; *result gets the window's result, and *full grows by the stumps
+// of the stages it evaluates (those a kernel without early exits evaluates).
+int64_t flat_stumps(Cascade *cascade, int32_t x, int32_t y, int32_t start, int32_t stop, int32_t *result, int64_t *full)
 {
     const FlatCascade *flat = cascade->compiled->flat;
     const int32_t *base = flat->sum + x + (intptr_t)y * flat->sum_stride;
@@ -161,6 +162,7 @@ int64_t flat_stumps(Cascade *cascade, int32_t x, int32_t y, int32_t start, int32
             continue;
         if (!stage.bound)
             flat_bind_stage(cascade, st);
+        *full += stage.count;
         uint32_t sum = 0;
         int32_t decided = 0; // 1 passed, -1 failed
         for (int32_t k = 0; k < stage.count && decided == 0; ++k) {
@@ -197,10 +199,10 @@ int64_t flat_stumps(Cascade *cascade, int32_t x, int32_t y, int32_t start, int32
 // single-window flat kernel evaluates on them. False when a window's result
 // differs from flat_classify_window's.
 bool count_scan(Cascade *cascade, Matrix *sum, Matrix *sqsum, Matrix *mask, int32_t rows, int32_t cols,
-                int64_t *windows, int64_t *stumps)
+                int64_t *windows, int64_t *stumps, int64_t *full)
 {
     CompiledCascade *compiled = cascade->compiled;
-    *windows = *stumps = 0;
+    *windows = *stumps = *full = 0;
     for (int64_t factor = SCAN_FIRST_SCALE; CASCADE_WINDOW_SIZE * factor < (int64_t)(cols - SCAN_MARGIN) * 8192 &&
                                             CASCADE_WINDOW_SIZE * factor < (int64_t)(rows - SCAN_MARGIN) * 8192;
          factor = (factor * 9830 + 4096) >> 13) {
@@ -225,7 +227,7 @@ bool count_scan(Cascade *cascade, Matrix *sum, Matrix *sqsum, Matrix *mask, int3
                         continue;
                     }
                     int32_t r = 0;
-                    *stumps += flat_stumps(cascade, x, y, start, stop, &r);
+                    *stumps += flat_stumps(cascade, x, y, start, stop, &r, full);
                     ++*windows;
                     compiled->stage_count = stop;
                     const int32_t expected = flat_classify_window(cascade, x, y, start);
@@ -264,8 +266,8 @@ void BM_WindowClassifier(benchmark::State &state)
         return;
     }
     integral_images(&header, buffers.sum, buffers.sqsum);
-    int64_t windows = 0, stumps = 0;
-    if (!count_scan(cascade, buffers.sum, buffers.sqsum, buffers.mask, h, w, &windows, &stumps))
+    int64_t windows = 0, stumps = 0, full = 0;
+    if (!count_scan(cascade, buffers.sum, buffers.sqsum, buffers.mask, h, w, &windows, &stumps, &full))
         state.SkipWithError("the counting walk disagrees with flat_classify_window");
     BlockPool *pool = block_pool_create(0);
     int64_t hits = 0;
@@ -281,6 +283,7 @@ void BM_WindowClassifier(benchmark::State &state)
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     state.counters["windows"] = (double)windows;
     state.counters["stumps"] = (double)stumps;
+    state.counters["stumps_of_stages"] = (double)full;
     state.counters["raw_hits"] = (double)hits;
     state.counters["stumps_per_s"] = iterations > 0 ? (double)stumps * (double)iterations / seconds : 0.0;
     block_pool_release(&pool);
