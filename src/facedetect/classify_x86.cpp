@@ -129,6 +129,44 @@ CAMFX_TARGET_AVX2 uint32_t passing_early(const FlatStage &stage, const LaneWindo
     return passed | (undecided & ~short_of);
 }
 
+// The contrast norms of four windows (flat_window_norm) with the divisions
+// and roots four at a time, where every quotient is one the doubles give
+// exactly (see classify_fast.h); false, writing nothing, for any other
+// group.
+CAMFX_TARGET_AVX2 bool four_norms(const FlatCascade *flat, const intptr_t sum_offset[4], const intptr_t sq_offset[4],
+                                  int32_t *out)
+{
+    const int32_t area = flat->window_area;
+    if (area <= 0)
+        return false;
+    // The mean square's quotient must also fit the 32 bits it is kept in.
+    const int64_t wide_limit = (int64_t)area << 31;
+    const int64_t limit = wide_limit < FLAT_QUOTIENT_LIMIT ? wide_limit : FLAT_QUOTIENT_LIMIT;
+    int32_t s[4];
+    double q[4];
+    for (int32_t i = 0; i < 4; ++i) {
+        const int32_t *p = flat->sum + sum_offset[i];
+        const int64_t *sq = flat->sqsum + sq_offset[i];
+        s[i] = (int32_t)rect_at(p, flat->sum_corner[CORNER_TL], flat->sum_corner[CORNER_TR],
+                                flat->sum_corner[CORNER_BL], flat->sum_corner[CORNER_BR]);
+        const int64_t squares = sq[flat->sq_corner[CORNER_BR]] - sq[flat->sq_corner[CORNER_BL]] -
+                                sq[flat->sq_corner[CORNER_TR]] + sq[flat->sq_corner[CORNER_TL]];
+        if (squares < 0 || squares >= limit)
+            return false;
+        q[i] = (double)squares;
+    }
+    const __m256d areas = _mm256_set1_pd((double)area);
+    const __m128i mean = _mm256_cvttpd_epi32(
+        _mm256_div_pd(_mm256_cvtepi32_pd(_mm_loadu_si128(reinterpret_cast<const __m128i *>(s))), areas));
+    const __m128i mean_square = _mm256_cvttpd_epi32(_mm256_div_pd(_mm256_loadu_pd(q), areas));
+    const __m128i variance = _mm_sub_epi32(mean_square, _mm_mullo_epi32(mean, mean));
+    const __m128i root =
+        _mm_min_epi32(_mm256_cvttpd_epi32(_mm256_sqrt_pd(_mm256_cvtepi32_pd(variance))), _mm_set1_epi32(255));
+    const __m128i negative = _mm_cmpgt_epi32(_mm_setzero_si128(), variance);
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(out), _mm_blendv_epi8(root, _mm_set1_epi32(1), negative));
+    return true;
+}
+
 } // namespace
 
 CAMFX_TARGET_AVX2 void flat_classify_run_avx2(const Cascade *cascade, const WindowAt *windows, int32_t count,
@@ -144,7 +182,23 @@ CAMFX_TARGET_AVX2 void flat_classify_run_avx2(const Cascade *cascade, const Wind
     int32_t *offset = work + lists;
     int32_t *norm = work + 2 * lists;
     const intptr_t sum_stride = flat->sum_stride, sq_stride = flat->sqsum_stride;
-    for (int32_t i = 0; i < count; ++i) {
+    int32_t i = 0;
+    for (; i + 4 <= count; i += 4) {
+        intptr_t sum_offset[4], sq_offset[4];
+        for (int32_t k = 0; k < 4; ++k) {
+            const WindowAt at = windows[i + k];
+            results[i + k] = 1;
+            number[i + k] = i + k;
+            sum_offset[k] = at.x + at.y * sum_stride;
+            sq_offset[k] = at.x + at.y * sq_stride;
+            offset[i + k] = (int32_t)sum_offset[k];
+        }
+        if (!four_norms(flat, sum_offset, sq_offset, norm + i)) {
+            for (int32_t k = 0; k < 4; ++k)
+                norm[i + k] = (int32_t)flat_window_norm(flat, sum_offset[k], sq_offset[k]);
+        }
+    }
+    for (; i < count; ++i) {
         const WindowAt at = windows[i];
         results[i] = 1;
         number[i] = i;
