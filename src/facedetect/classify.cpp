@@ -3,6 +3,7 @@
 #include "facedetect/classify.h"
 
 #include "facedetect/classify_fast.h"
+#include "facedetect/classify_wasm.h"
 #include "facedetect/classify_x86.h"
 #include "facedetect/compile.h"
 #include "platform/cpu.h"
@@ -89,8 +90,14 @@ constexpr WindowKernels kernels_at(int32_t level)
 #ifdef CAMFX_VECTOR_LEVELS
     if (level >= CPU_SSE2)
         kernels = {flat_cascade_usable, flat_bind, flat_classify_window, flat_classify_run};
+#endif
+#ifdef CAMFX_X86_KERNELS
     if (level >= CPU_AVX2)
         kernels.classify_run = flat_classify_run_avx2;
+#endif
+#ifdef CAMFX_WASM_KERNELS
+    if (level >= CPU_SIMD128)
+        kernels.classify_run = flat_classify_run_simd128;
 #endif
     (void)level;
     return kernels;
