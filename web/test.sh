@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The web build's tests: the native suite's fast-path tests built for wasm
 # and run under Node (web/fast-paths.sh), every export of the wasm module
-# against the native library under Node, then the demo page in headless Chromium with a fake
-# camera. Installs what it needs (Debian's chromium and, where there is no
+# against the native library under Node, then the demo page in headless
+# Chromium with a fake camera. Installs what it needs (Debian's chromium and, where there is no
 # node, Debian's nodejs and npm; puppeteer-core from npm, without running
 # its install scripts), builds the native reference program, and runs
 # node's test runner. The screenshot and the measured times are left in

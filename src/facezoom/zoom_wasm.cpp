@@ -181,8 +181,7 @@ void fill_plane_simd128(const Plane &plane, const Reduced &r, const uint8_t *src
             const int64_t below = s.s1 - src;
             for (int32_t g = 0; g < groups; ++g) {
                 const int32_t o0 = first + g * GROUP;
-                const int32_t window = sp.narrow[g] ? GROUP : WINDOW;
-                if (sp.vector[g] && below + sp.base[g] + window <= src_bytes) {
+                if (sp.vector[g] && below + sp.base[g] + (sp.narrow[g] ? GROUP : WINDOW) <= src_bytes) {
                     group_simd128<Wide>(sp, g, w, s.s0, s.s1, out + o0);
                     continue;
                 }
