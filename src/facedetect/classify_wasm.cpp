@@ -124,6 +124,51 @@ uint32_t passing_early(const FlatStage &stage, const LaneWindows &w, v128_t norm
     return passed | (undecided & ~short_of);
 }
 
+// The quotients of two doubles by d, truncated, in lanes 0 and 1.
+inline v128_t quotients2(double a, double b, v128_t d)
+{
+    return wasm_i32x4_trunc_sat_f64x2_zero(wasm_f64x2_div(wasm_f64x2_make(a, b), d));
+}
+
+// The contrast norms of four windows (flat_window_norm) with the divisions
+// and roots two at a time, where every quotient is one the doubles give
+// exactly (see classify_fast.h); false, writing nothing, for any other
+// group.
+bool four_norms(const FlatCascade *flat, const intptr_t sum_offset[4], const intptr_t sq_offset[4], int32_t *out)
+{
+    const int32_t area = flat->window_area;
+    if (area <= 0)
+        return false;
+    // The mean square's quotient must also fit the 32 bits it is kept in.
+    const int64_t wide_limit = (int64_t)area << 31;
+    const int64_t limit = wide_limit < FLAT_QUOTIENT_LIMIT ? wide_limit : FLAT_QUOTIENT_LIMIT;
+    int32_t s[4];
+    double q[4];
+    for (int32_t i = 0; i < 4; ++i) {
+        const int32_t *p = flat->sum + sum_offset[i];
+        const int64_t *sq = flat->sqsum + sq_offset[i];
+        s[i] = (int32_t)rect_at(p, flat->sum_corner[CORNER_TL], flat->sum_corner[CORNER_TR],
+                                flat->sum_corner[CORNER_BL], flat->sum_corner[CORNER_BR]);
+        const int64_t squares = sq[flat->sq_corner[CORNER_BR]] - sq[flat->sq_corner[CORNER_BL]] -
+                                sq[flat->sq_corner[CORNER_TR]] + sq[flat->sq_corner[CORNER_TL]];
+        if (squares < 0 || squares >= limit)
+            return false;
+        q[i] = (double)squares;
+    }
+    const v128_t areas = wasm_f64x2_splat((double)area);
+    const v128_t mean = wasm_i64x2_shuffle(quotients2(s[0], s[1], areas), quotients2(s[2], s[3], areas), 0, 2);
+    const v128_t mean_square = wasm_i64x2_shuffle(quotients2(q[0], q[1], areas), quotients2(q[2], q[3], areas), 0, 2);
+    const v128_t variance = wasm_i32x4_sub(mean_square, wasm_i32x4_mul(mean, mean));
+    // A negative variance gives a NaN root, replaced by 1 below.
+    const v128_t low = wasm_i32x4_trunc_sat_f64x2_zero(wasm_f64x2_sqrt(wasm_f64x2_convert_low_i32x4(variance)));
+    const v128_t high = wasm_i32x4_trunc_sat_f64x2_zero(
+        wasm_f64x2_sqrt(wasm_f64x2_convert_low_i32x4(wasm_i64x2_shuffle(variance, variance, 1, 1))));
+    const v128_t root = wasm_i32x4_min(wasm_i64x2_shuffle(low, high, 0, 2), wasm_i32x4_splat(255));
+    const v128_t negative = wasm_i32x4_lt(variance, wasm_i32x4_splat(0));
+    wasm_v128_store(out, wasm_v128_bitselect(wasm_i32x4_splat(1), root, negative));
+    return true;
+}
+
 } // namespace
 
 void flat_classify_run_simd128(const Cascade *cascade, const WindowAt *windows, int32_t count, int32_t start_stage,
@@ -139,7 +184,23 @@ void flat_classify_run_simd128(const Cascade *cascade, const WindowAt *windows, 
     int32_t *offset = work + lists;
     int32_t *norm = work + 2 * lists;
     const intptr_t sum_stride = flat->sum_stride, sq_stride = flat->sqsum_stride;
-    for (int32_t i = 0; i < count; ++i) {
+    int32_t i = 0;
+    for (; i + 4 <= count; i += 4) {
+        intptr_t sum_offset[4], sq_offset[4];
+        for (int32_t k = 0; k < 4; ++k) {
+            const WindowAt at = windows[i + k];
+            results[i + k] = 1;
+            number[i + k] = i + k;
+            sum_offset[k] = at.x + at.y * sum_stride;
+            sq_offset[k] = at.x + at.y * sq_stride;
+            offset[i + k] = (int32_t)sum_offset[k];
+        }
+        if (!four_norms(flat, sum_offset, sq_offset, norm + i)) {
+            for (int32_t k = 0; k < 4; ++k)
+                norm[i + k] = (int32_t)flat_window_norm(flat, sum_offset[k], sq_offset[k]);
+        }
+    }
+    for (; i < count; ++i) {
         const WindowAt at = windows[i];
         results[i] = 1;
         number[i] = i;
