@@ -210,6 +210,15 @@ void flat_classify_run_simd128(const Cascade *cascade, const WindowAt *windows, 
     int32_t running = count;
     const int32_t *sum = flat->sum;
     for (int32_t s = start_stage; s < compiled->stage_count && running > 0; ++s) {
+        // Fewer windows than lanes left: they finish one by one, with the
+        // same results, rather than in a padded vector.
+        if (running < LANES) {
+            for (int32_t i = 0; i < running; ++i) {
+                const WindowAt at = windows[number[i]];
+                results[number[i]] = flat_classify_window(cascade, at.x, at.y, s);
+            }
+            break;
+        }
         FlatStage &stage = flat->stages[s];
         if (stage.always_passes)
             continue;
