@@ -54,7 +54,7 @@ def target(export, args):
     if export == "zoom":
         return ("ratio", 4.0) if args.get("percent") == 150 else None
     if export == "FaceTrackDLL":
-        return ("ms", 1.5)
+        return ("ms", 1.0) if args.get("face") == 0 else ("ms", 1.5)
     return None
 
 
@@ -78,6 +78,8 @@ def parse_name(name):
 def describe(key, value):
     if key == "fast":
         return "fast path" if value else "plain path"
+    if key == "face":
+        return "face" if value else "no face"
     return "%s %s" % (key, value)
 
 

@@ -6,6 +6,7 @@
 // random pictures of random sizes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <fstream>
@@ -144,21 +145,38 @@ TableSet random_tables(uint32_t seed, Leaves leaves = Leaves::SPREAD)
     return TableSet(stages);
 }
 
-// The window results of one pair of kernels at every window of a scale
+// The window results of one set of kernels at every window of a scale
 // that fits the picture, for start stage 0 with every stage, and for the
-// stages of a coarse first pass and the rest.
+// stages of a coarse first pass and the rest: one window at a time, and
+// again through runs (each row in one run, then every window of the scale
+// in one run in a shuffled order, or a start stage past the last stage).
 std::vector<int32_t> window_results(const WindowKernels &kernels, Cascade *cascade, const Picture &p, int32_t scale)
 {
     const int32_t window = q13_mul(CASCADE_WINDOW_SIZE, scale);
     const int32_t all = cascade->stage_count;
     std::vector<int32_t> results;
-    for (int32_t pass = 0; pass < 3; ++pass) {
-        const int32_t start = pass == 2 ? SPLIT_STAGE : 0;
+    std::vector<WindowAt> every;
+    for (int32_t y = 0; y + window < p.rows; ++y)
+        for (int32_t x = 0; x + window < p.cols; ++x)
+            every.push_back({x, y});
+    std::vector<WindowAt> shuffled = every;
+    std::shuffle(shuffled.begin(), shuffled.end(), std::mt19937((uint32_t)scale));
+    std::vector<int32_t> out(every.size()), work(window_run_work_words((int32_t)every.size()));
+    auto run = [&](const WindowAt *at, size_t count, int32_t start) {
+        kernels.classify_run(cascade, at, (int32_t)count, start, out.data(), work.data());
+        results.insert(results.end(), out.begin(), out.begin() + (std::ptrdiff_t)count);
+    };
+    for (int32_t pass = 0; pass < 4; ++pass) {
+        const int32_t start = pass == 2 ? SPLIT_STAGE : pass == 3 ? all : 0;
         kernels.bind(cascade, p.sum, p.sqsum, scale);
         cascade->compiled->stage_count = pass == 1 ? SPLIT_STAGE : all;
-        for (int32_t y = 0; y + window < p.rows; ++y)
-            for (int32_t x = 0; x + window < p.cols; ++x)
-                results.push_back(kernels.classify(cascade, x, y, start));
+        for (const WindowAt &at : every)
+            results.push_back(kernels.classify(cascade, at.x, at.y, start));
+        kernels.bind(cascade, p.sum, p.sqsum, scale);
+        const size_t row = (size_t)(p.cols - window);
+        for (size_t first = 0; first < every.size(); first += row)
+            run(every.data() + first, row, start);
+        run(shuffled.data(), shuffled.size(), start);
         cascade->compiled->stage_count = all;
     }
     return results;

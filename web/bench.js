@@ -54,22 +54,32 @@ const time = (fn, rounds = 3) => {
   return times[times.length >> 1];
 };
 
+const hits = camfx.buffer(120), count = camfx.buffer(4);
 const rows = [
-  ['FaceTrackDLL I420', time(() => tracker.track(frame))],
+  ['FaceTrackDLL I420', time(() => camfx.FaceTrackDLL(frame, hits, count, w, h, TrackFormat.I420))],
+  ['camfx_tracker_run I420', time(() => tracker.track(frame))],
 ];
-// auto_zoom on the faces of each frame, the tracker's time left out.
+// auto_zoom (the export, then the stream's zoom) on the faces of each
+// frame, the tracker's time left out.
 {
-  const times = [];
+  const state = camfx.buffer(12);
+  state.int32.set([w >> 1, h >> 1, w]);
+  const times = [[], []];
   for (const f of frames) {
     frame.bytes.set(f);
     tracker.track(frame);
     work.bytes.set(frame.bytes);
-    const t = performance.now();
+    let t = performance.now();
+    camfx.auto_zoom(work, tracker.hits, tracker.count, w, h, state, state.ptr + 4, state.ptr + 8, TrackFormat.I420, 1);
+    times[0].push(performance.now() - t);
+    work.bytes.set(frame.bytes);
+    t = performance.now();
     zoom.follow(work, tracker);
-    times.push(performance.now() - t);
+    times[1].push(performance.now() - t);
   }
-  times.sort((a, b) => a - b);
-  rows.push(['auto_zoom I420', times[times.length >> 1]]);
+  for (const list of times) list.sort((a, b) => a - b);
+  rows.push(['auto_zoom I420', times[0][times[0].length >> 1]]);
+  rows.push(['camfx_auto_zoom I420', times[1][times[1].length >> 1]]);
 }
 for (const e of EFFECTS) if (!e.rgbOnly) rows.push([`${e.export} I420`, time(() => runner.run(e.name, frame, out), 1)]);
 console.log(`${w}x${h}, ${frames.length} frames    wasm      native`);

@@ -6,7 +6,9 @@
 # Environment:
 #   CAMFX_WEB_BUILD_DIR  object files (default build-web)
 #   CAMFX_JOBS           parallel compile jobs (default: nproc)
-#   CAMFX_WEB_FLAGS      more compiler flags (for trials: -msimd128, -O2, ...)
+#   CAMFX_WEB_FLAGS      more compiler flags (for trials: -O2, ...)
+#   CAMFX_WEB_SIMD       off: a module without SIMD128 and its kernels, for
+#                        engines that lack it (default on)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -21,8 +23,11 @@ build=$(cd "$build" && pwd)
 export NODE_PATH=/usr/share/nodejs:/usr/lib/nodejs${NODE_PATH:+:$NODE_PATH}
 
 # The library's flags: bit-exact doubles (no fused multiply-add), no
-# exceptions or RTTI. No x86 vector kernels: the plain ones are built.
-common=(-O3 -ffp-contract=off -Wall -Wextra -Iinclude -Isrc ${CAMFX_WEB_FLAGS:-})
+# exceptions or RTTI; SIMD128 with the library's kernels for it beside the
+# plain ones, chosen by the same tables as on x86.
+simd=(-msimd128 -DCAMFX_SIMD)
+[ "${CAMFX_WEB_SIMD:-on}" = off ] && simd=()
+common=(-O3 -ffp-contract=off -Wall -Wextra -Iinclude -Isrc "${simd[@]}" ${CAMFX_WEB_FLAGS:-})
 cxx=(-std=c++20 -fno-exceptions -fno-rtti -fno-threadsafe-statics -DCAMFX_BUILDING)
 
 # The library's sources with the user-mode platform backend (the kernel-mode
@@ -57,11 +62,13 @@ exports=(
   FxVideoPseudo FxVideoDiffuse FxVideoGauss FxVideoContour FxVideoEdge FxVideoFrame
   FxVideoAnimate FxVideoResize FxVideoAuto FxVideoZoom SFWaveWrap SFGrid SFBlow
   camfx_srand camfx_live_allocations
+  camfx_tracker_create camfx_tracker_destroy camfx_tracker_run
+  camfx_zoom_state_init camfx_zoom camfx_auto_zoom camfx_zoom_map_point camfx_zoom_map_face
   web_rgbx_to_i420 web_rgbx_to_bgr24 web_rgbx_to_bgrx_bottom_up web_nv12_to_i420 web_i420_to_bgr24
   web_bgr24_to_bgrx malloc free
 )
 list=$(printf '"_%s",' "${exports[@]}")
-em++ -O3 ${CAMFX_WEB_FLAGS:-} "${objects[@]}" -o "$build/camfx_wasm.js" \
+em++ -O3 "${simd[@]}" ${CAMFX_WEB_FLAGS:-} "${objects[@]}" -o "$build/camfx_wasm.js" \
   -sMODULARIZE=1 -sEXPORT_ES6=1 -sEXPORT_NAME=createCamfxWasm \
   -sENVIRONMENT=web,worker -sFILESYSTEM=0 \
   -sINITIAL_MEMORY=33554432 -sALLOW_MEMORY_GROWTH=1 \

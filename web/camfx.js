@@ -13,9 +13,8 @@
 // whose pointer arguments take a Buffer (or a raw address, or null).
 //
 // FaceTrackDLL and FxVideoAuto keep their state in the module, one state per
-// loaded module: a Tracker object stands for the face tracker's state, and
-// at most one is open per module at a time. Load another module for a
-// second stream.
+// loaded module. The Tracker and FaceZoom objects are the library's
+// per-stream objects instead: each stream makes its own, in one module.
 
 import createCamfxWasm from './dist/camfx_wasm.js';
 
@@ -174,29 +173,97 @@ export class Buffer {
 
 const address = (x) => (x === null || x === undefined ? 0 : typeof x === 'object' ? x.ptr : x);
 
-// The face tracker of one stream. Its faces view holds cx, cy, size of each
-// face found by the last track() call (count of them). The state it stands
-// for is the module's today; everything a stream needs goes through this
-// object (made by createTracker, released by close), so that it can own a
-// tracker state of its own once the library has one per stream.
+// The layouts of the library's per-stream functions (camfx/stream.h): the
+// tracking formats and four top-down 32-bit ones, which the tracker and the
+// zoom take as they are (the effects take EffectFormat frames only).
+export const Layout = Object.freeze({
+  ...TrackFormat,
+  BGRX: 5,
+  RGBX: 6,
+  BGRA: 7,
+  RGBA: 8,
+});
+
+// Byte size of a packed frame in a Layout, 0 for an unknown one or an
+// empty size.
+export function layoutBytes(width, height, layout) {
+  if (layout >= Layout.BGRX && layout <= Layout.RGBA) return width > 0 && height > 0 ? 4 * width * height : 0;
+  return trackFrameBytes(width, height, layout);
+}
+
+// A camfx_frame in module memory describing packed frames of one size and
+// layout: width, height, layout, three plane pointers, three strides (all
+// 32-bit in the module). of(frame) points it at a Buffer (or an address).
+class FrameDescriptor {
+  constructor(camfx, width, height, layout) {
+    if (!layoutBytes(width, height, layout))
+      throw new Error(`camfx: no frame of ${width}x${height} in layout ${layout}`);
+    this.cell = camfx.buffer(36);
+    this.width = width;
+    this.height = height;
+    this.layout = layout;
+    this.at = -1;
+    const c = this.cell.int32;
+    c[0] = width;
+    c[1] = height;
+    c[2] = layout;
+    const i420 = layout === Layout.I420;
+    const pixel = [4, 3, 1, 2, 2, 4, 4, 4, 4][layout];
+    c[6] = pixel * width;
+    c[7] = i420 ? width >> 1 : 0;
+    c[8] = i420 ? width >> 1 : 0;
+  }
+
+  of(frame) {
+    const at = address(frame);
+    if (at !== this.at) {
+      const c = this.cell.int32;
+      const n = this.width * this.height;
+      const i420 = this.layout === Layout.I420;
+      c[3] = at;
+      c[4] = i420 ? at + n : 0;
+      c[5] = i420 ? at + n + (n >> 2) : 0;
+      this.at = at;
+    }
+    return this.cell.ptr;
+  }
+
+  free() {
+    this.cell.free();
+  }
+}
+
+// The face tracker of one stream, a tracker object of the library's
+// (camfx_tracker_run: FaceTrackDLL's results for the same pixels, with
+// state of its own, so any number of them run in one module). Its faces
+// view holds cx, cy, size of each face found by the last track() call
+// (count of them). Frames are packed, in any Layout. Made by
+// createTracker, released by close.
 export class Tracker {
-  constructor(camfx, width, height, format) {
+  constructor(camfx, width, height, layout) {
     this.camfx = camfx;
     this.width = width;
     this.height = height;
-    this.format = format;
+    this.format = layout;
+    this.frame = new FrameDescriptor(camfx, width, height, layout);
+    this.handle = camfx.wasm._camfx_tracker_create();
+    if (!this.handle) {
+      this.frame.free();
+      throw new Error('camfx: out of module memory for a tracker');
+    }
     this.hits = camfx.buffer(MAX_FACES * 12);
     this.countCell = camfx.buffer(4);
     this.count = 0;
     this.status = 0;
   }
 
-  // Runs FaceTrackDLL on frame (a Buffer of trackFrameBytes() bytes) and
-  // returns the number of faces found.
+  // Finds the faces in frame (a Buffer of layoutBytes() bytes) and returns
+  // their number. status is the library's result (0, or negative for a
+  // failure, when no faces are reported).
   track(frame) {
-    this.status = this.camfx.wasm._FaceTrackDLL(address(frame), this.hits.ptr, this.countCell.ptr,
-      this.width, this.height, this.format);
-    this.count = this.countCell.int32[0];
+    this.status = this.camfx.wasm._camfx_tracker_run(this.handle, this.frame.of(frame), this.hits.ptr,
+      this.countCell.ptr);
+    this.count = this.status === 0 ? this.countCell.int32[0] : 0;
     return this.count;
   }
 
@@ -206,33 +273,35 @@ export class Tracker {
   }
 
   close() {
-    if (!this.hits) return;
+    if (!this.handle) return;
+    this.camfx.wasm._camfx_tracker_destroy(this.handle);
+    this.handle = 0;
     this.hits.free();
     this.countCell.free();
-    this.hits = null;
-    this.camfx.openTracker = null;
+    this.frame.free();
   }
 }
 
-// The face-following zoom of one stream: its state is the zoom centre and
-// the width of the window shown, kept by the host from frame to frame.
+// The face-following zoom of one stream (camfx_auto_zoom on packed frames
+// in any Layout): its state is the zoom centre and the width of the window
+// shown, kept from frame to frame.
 export class FaceZoom {
-  constructor(camfx, width, height, format, mode = ZoomMode.NEAREST) {
+  constructor(camfx, width, height, layout, mode = ZoomMode.NEAREST) {
     this.camfx = camfx;
     this.width = width;
     this.height = height;
-    this.format = format;
+    this.format = layout;
     this.mode = mode;
+    this.frame = new FrameDescriptor(camfx, width, height, layout);
     this.state = camfx.buffer(12);
+    this.mapped = camfx.buffer(12);
+    this.status = 0;
     this.reset();
   }
 
   // Centred and unzoomed.
   reset() {
-    const s = this.state.int32;
-    s[0] = this.width >> 1;
-    s[1] = this.height >> 1;
-    s[2] = this.width;
+    this.camfx.wasm._camfx_zoom_state_init(this.state.ptr, this.width, this.height);
   }
 
   get cx() { return this.state.int32[0]; }
@@ -241,13 +310,21 @@ export class FaceZoom {
 
   // Moves the zoom towards the tracker's faces and zooms frame in place.
   follow(frame, tracker) {
-    const p = this.state.ptr;
-    this.camfx.wasm._auto_zoom(address(frame), tracker.hits.ptr, tracker.count, this.width,
-      this.height, p, p + 4, p + 8, this.format, this.mode);
+    this.status = this.camfx.wasm._camfx_auto_zoom(this.frame.of(frame), tracker.hits.ptr, tracker.count,
+      this.state.ptr, this.mode);
+  }
+
+  // Face i of the tracker as the zoomed picture shows it: [cx, cy, size].
+  mapFace(tracker, i) {
+    this.camfx.wasm._camfx_zoom_map_face(this.state.ptr, this.width, this.height, tracker.hits.ptr + 12 * i,
+      this.mapped.ptr);
+    return Array.from(this.mapped.int32);
   }
 
   close() {
     this.state.free();
+    this.mapped.free();
+    this.frame.free();
   }
 }
 
@@ -389,7 +466,6 @@ export function defaultSprite(width, height) {
 export class Camfx {
   constructor(wasm) {
     this.wasm = wasm;
-    this.openTracker = null;
     for (const [name, [, returns]] of Object.entries(EXPORTS)) {
       const fn = wasm['_' + name];
       // Ten fixed parameters, so that a call makes no array.
@@ -424,16 +500,13 @@ export class Camfx {
     return this.buffer(n);
   }
 
-  // The face tracker. Its state is the module's: one open at a time.
-  createTracker(width, height, format) {
-    if (this.openTracker)
-      throw new Error('camfx: a tracker is open on this module already (close it, or load another module)');
-    this.openTracker = new Tracker(this, width, height, format);
-    return this.openTracker;
+  // A face tracker for frames of one size in a Layout.
+  createTracker(width, height, layout) {
+    return new Tracker(this, width, height, layout);
   }
 
-  createZoom(width, height, format, mode) {
-    return new FaceZoom(this, width, height, format, mode);
+  createZoom(width, height, layout, mode) {
+    return new FaceZoom(this, width, height, layout, mode);
   }
 
   createEffectRunner(width, height, format) {

@@ -186,20 +186,13 @@ async function processFrame(frame) {
   });
 }
 
-// The boxes as the picture shows them: through the zoom when it is on.
+// The boxes as the picture shows them: through the zoom's state (the whole
+// frame when the zoom is off).
 function drawBoxes(b, count) {
-  const { width: w, height: h } = b;
-  const zw = b.zoom.zoomWidth;
-  const zoomed = settings.zoom && zw < w && zw >= 1;
-  const scale = zoomed ? Math.floor((w * 100) / zw) / 100 : 1;
-  const zx = zoomed ? b.zoom.cx : w / 2, zy = zoomed ? b.zoom.cy : h / 2;
-  const faces = b.tracker.faces;
   context.lineWidth = 3;
   context.strokeStyle = '#20ff40';
   for (let i = 0; i < count; ++i) {
-    const cx = w / 2 + (faces[3 * i] - zx) * scale;
-    const cy = h / 2 + (faces[3 * i + 1] - zy) * scale;
-    const s = faces[3 * i + 2] * scale;
+    const [cx, cy, s] = b.zoom.mapFace(b.tracker, i);
     context.strokeRect(cx - s, cy - s, 2 * s, 2 * s);
   }
 }

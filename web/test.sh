@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# The web build's tests: every export of the wasm module against the native
-# library under Node, then the demo page in headless Chromium with a fake
-# camera. Installs what it needs (Debian's chromium and, where there is no
+# The web build's tests: the native suite's fast-path tests built for wasm
+# and run under Node (web/fast-paths.sh), every export of the wasm module
+# against the native library under Node, then the demo page in headless
+# Chromium with a fake camera. Installs what it needs (Debian's chromium and, where there is no
 # node, Debian's nodejs and npm; puppeteer-core from npm, without running
 # its install scripts), builds the native reference program, and runs
 # node's test runner. The screenshot and the measured times are left in
@@ -23,6 +24,7 @@ mkdir -p "$build"
 cmake -S web/native -B "$build/native" -DCMAKE_BUILD_TYPE=Release >"$build/native.configure.log" 2>&1 ||
   { cat "$build/native.configure.log"; exit 1; }
 cmake --build "$build/native" -j "$jobs" 2>&1 | { grep -vE '^\[ *[0-9]+%\]' || true; }
+CAMFX_WEB_BUILD_DIR=$build CAMFX_JOBS=$jobs bash web/fast-paths.sh
 export CAMFX_WEB_REF
 CAMFX_WEB_REF=$(cd "$build/native" && pwd)/camfx_web_ref
 

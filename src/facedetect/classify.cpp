@@ -3,6 +3,8 @@
 #include "facedetect/classify.h"
 
 #include "facedetect/classify_fast.h"
+#include "facedetect/classify_wasm.h"
+#include "facedetect/classify_x86.h"
 #include "facedetect/compile.h"
 #include "platform/cpu.h"
 #include "platform/dispatch.h"
@@ -57,6 +59,13 @@ int32_t classify_window(const Cascade *cascade, int32_t x, int32_t y, int32_t st
     return 1;
 }
 
+void classify_run_plain(const Cascade *cascade, const WindowAt *windows, int32_t count, int32_t start_stage,
+                        int32_t *results, int32_t *)
+{
+    for (int32_t i = 0; i < count; ++i)
+        results[i] = classify_window(cascade, windows[i].x, windows[i].y, start_stage);
+}
+
 namespace {
 
 bool plain_takes(const Cascade *, const Matrix *, const Matrix *)
@@ -73,12 +82,22 @@ void plain_bind(Cascade *cascade, const Matrix *sum, const Matrix *sqsum, int32_
 
 constexpr WindowKernels kernels_at(int32_t level)
 {
-    WindowKernels kernels = {plain_takes, plain_bind, classify_window};
+    WindowKernels kernels = {plain_takes, plain_bind, classify_window, classify_run_plain};
     // The flat form computes the window statistics through doubles, which
-    // only the levels with vector registers of their own may use.
-#ifdef CAMFX_X86_KERNELS
+    // only the levels with vector registers of their own may use (x87
+    // doubles of a plain i386 build carry excess precision; WebAssembly's
+    // are IEEE doubles everywhere).
+#ifdef CAMFX_VECTOR_LEVELS
     if (level >= CPU_SSE2)
-        kernels = {flat_cascade_usable, flat_bind, flat_classify_window};
+        kernels = {flat_cascade_usable, flat_bind, flat_classify_window, flat_classify_run};
+#endif
+#ifdef CAMFX_X86_KERNELS
+    if (level >= CPU_AVX2)
+        kernels.classify_run = flat_classify_run_avx2;
+#endif
+#ifdef CAMFX_WASM_KERNELS
+    if (level >= CPU_SIMD128)
+        kernels.classify_run = flat_classify_run_simd128;
 #endif
     (void)level;
     return kernels;

@@ -344,6 +344,16 @@ void flat_bind_stage(Cascade *cascade, int32_t s)
     bind_stage(cascade->compiled->flat, s);
 }
 
+void flat_stage_bind(FlatCascade *flat, int32_t s)
+{
+    bind_stage(flat, s);
+}
+
+uint32_t flat_window_norm(const FlatCascade *flat, intptr_t sum_offset, intptr_t sq_offset)
+{
+    return variance_norm_of(flat, flat->sum + sum_offset, flat->sqsum + sq_offset);
+}
+
 int32_t flat_classify_window(const Cascade *cascade, int32_t x, int32_t y, int32_t start_stage)
 {
     const CompiledCascade *compiled = cascade->compiled;
@@ -364,4 +374,11 @@ int32_t flat_classify_window(const Cascade *cascade, int32_t x, int32_t y, int32
             return -s;
     }
     return 1;
+}
+
+void flat_classify_run(const Cascade *cascade, const WindowAt *windows, int32_t count, int32_t start_stage,
+                       int32_t *results, int32_t *)
+{
+    for (int32_t i = 0; i < count; ++i)
+        results[i] = flat_classify_window(cascade, windows[i].x, windows[i].y, start_stage);
 }

@@ -27,6 +27,7 @@
 #include <stdint.h>
 
 #include "facedetect/cascade.h"
+#include "facedetect/classify.h"
 #include "facedetect/core/core.h"
 
 // Two 32-bit values in one 64-bit word, the first in the low half: the
@@ -128,8 +129,20 @@ void flat_bind(Cascade *cascade, const Matrix *sum, const Matrix *sqsum, int32_t
 // does so when the first window reaches the stage).
 void flat_bind_stage(Cascade *cascade, int32_t s);
 
+// Binds stage s of the flat form to the scale of its last flat_bind.
+void flat_stage_bind(FlatCascade *flat, int32_t s);
+
+// classify_window's contrast normalisation of the window whose top-left
+// elements are sum_offset in the bound sum image and sq_offset in the
+// squared one.
+uint32_t flat_window_norm(const FlatCascade *flat, intptr_t sum_offset, intptr_t sq_offset);
+
 // classify_window over the flat form, for stages start_stage ..
 // stage_count - 1 of the compiled form's count.
 int32_t flat_classify_window(const Cascade *cascade, int32_t x, int32_t y, int32_t start_stage);
+
+// classify_run over the flat form, one window after the other.
+void flat_classify_run(const Cascade *cascade, const WindowAt *windows, int32_t count, int32_t start_stage,
+                       int32_t *results, int32_t *work);
 
 #endif

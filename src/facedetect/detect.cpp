@@ -37,16 +37,20 @@ bool ranks_before(const FaceGroup &g, int32_t g_index, const FaceGroup &h, int32
 }
 
 // Runs the scan over every scale and pushes the raw hits; false when a push
-// finds no memory.
-bool scan(const WindowKernels &windows, Cascade *cascade, Matrix *sum, Matrix *sqsum, Matrix *mask, int32_t rows,
-          int32_t cols, int32_t scale_factor, int32_t min_width, int32_t min_height, Sequence *hits,
-          bool hits_are_groups)
+// finds no memory. The first pass classifies every grid position of a row
+// in one run and then walks the row as the column rule says, so a window
+// it steps over is classified but never used; the second pass gathers the
+// marked windows of consecutive rows into runs.
+bool scan(const WindowKernels &windows, Cascade *cascade, const ScanBuffers &buffers, int32_t rows, int32_t cols,
+          int32_t scale_factor, int32_t min_width, int32_t min_height, Sequence *hits, bool hits_are_groups)
 {
     CompiledCascade *compiled = cascade->compiled;
+    Matrix *mask = buffers.mask;
+    WindowAt *const run = buffers.run;
+    int32_t *const results = buffers.results;
     const bool two_pass = cascade->stage_count >= 3 && !compiled->is_tree;
     const int32_t first_pass_stages = two_pass ? SPLIT_STAGE : cascade->stage_count;
-    const int32_t passes = two_pass ? 2 : 1;
-    const auto classify = windows.classify;
+    const auto classify_run = windows.classify_run;
 
     auto push_hit = [&](int32_t x, int32_t y, int32_t w, int32_t h) {
         if (hits_are_groups) {
@@ -66,47 +70,63 @@ bool scan(const WindowKernels &windows, Cascade *cascade, Matrix *sum, Matrix *s
         const int32_t win_w = q13_mul(cascade->window_width, (int32_t)factor);
         const int32_t win_h = q13_mul(cascade->window_height, (int32_t)factor);
         const int64_t rows_to_scan = ((int64_t)(rows - win_h) * Q13_ONE + grid_step / 2) / grid_step;
-        const int64_t cols_to_scan = ((int64_t)(cols - win_w) * Q13_ONE + grid_step / 2) / grid_step;
+        // At most cols / 2 + 1, within the run buffer.
+        const int32_t cols_to_scan = (int32_t)(((int64_t)(cols - win_w) * Q13_ONE + grid_step / 2) / grid_step);
         if (win_w < min_width || win_h < min_height)
             continue;
 
-        windows.bind(cascade, sum, sqsum, (int32_t)factor);
+        windows.bind(cascade, buffers.sum, buffers.sqsum, (int32_t)factor);
         matrix_zero(mask);
         compiled->stage_count = first_pass_stages;
-        int32_t start = 0;
-        for (int32_t pass = 0; pass < passes; ++pass) {
-            for (int64_t k = 0; k < rows_to_scan; ++k) {
-                // The last row and column scanned keep the window at least
-                // one pixel inside the image, which absorbs the one pixel a
-                // rectangle's rounded corners may reach past the window.
-                const int32_t y = (int32_t)q13_round(k * grid_step);
-                uint8_t *mask_row = mask->data + (intptr_t)y * mask->step;
-                for (int64_t j = 0; j < cols_to_scan;) {
-                    const int32_t x = (int32_t)q13_round(j * grid_step);
-                    if (pass == 0) {
-                        const int32_t r = classify(cascade, x, y, 0);
-                        if (r > 0) {
-                            if (two_pass)
-                                mask_row[x] = 1;
-                            else if (!push_hit(x, y, win_w, win_h))
-                                return false;
-                        }
-                        j += r < 0 ? 1 : 2;
-                    } else {
-                        if (mask_row[x] != 0) {
-                            const int32_t r = classify(cascade, x, y, start);
-                            if (r <= 0)
-                                mask_row[x] = 0;
-                            else if (pass == passes - 1 && !push_hit(x, y, win_w, win_h))
-                                return false;
-                        }
-                        j += 1;
-                    }
+        // The last row and column scanned keep the window at least one
+        // pixel inside the image, which absorbs the one pixel a rectangle's
+        // rounded corners may reach past the window.
+        for (int64_t k = 0; k < rows_to_scan; ++k) {
+            const int32_t y = (int32_t)q13_round(k * grid_step);
+            uint8_t *mask_row = mask->data + (intptr_t)y * mask->step;
+            for (int32_t j = 0; j < cols_to_scan; ++j)
+                run[j] = {(int32_t)q13_round(j * grid_step), y};
+            classify_run(cascade, run, cols_to_scan, 0, results, buffers.work);
+            for (int32_t j = 0; j < cols_to_scan;) {
+                const int32_t r = results[j];
+                if (r > 0) {
+                    if (two_pass)
+                        mask_row[run[j].x] = 1;
+                    else if (!push_hit(run[j].x, y, win_w, win_h))
+                        return false;
                 }
+                j += r < 0 ? 1 : 2;
             }
-            start = compiled->stage_count;
-            compiled->stage_count = cascade->stage_count;
         }
+        compiled->stage_count = cascade->stage_count;
+        if (!two_pass)
+            continue;
+
+        int32_t pending = 0;
+        auto flush = [&]() {
+            classify_run(cascade, run, pending, first_pass_stages, results, buffers.work);
+            const int32_t count = pending;
+            pending = 0;
+            for (int32_t i = 0; i < count; ++i) {
+                if (results[i] > 0 && !push_hit(run[i].x, run[i].y, win_w, win_h))
+                    return false;
+            }
+            return true;
+        };
+        for (int64_t k = 0; k < rows_to_scan; ++k) {
+            const int32_t y = (int32_t)q13_round(k * grid_step);
+            const uint8_t *mask_row = mask->data + (intptr_t)y * mask->step;
+            for (int32_t j = 0; j < cols_to_scan; ++j) {
+                const int32_t x = (int32_t)q13_round(j * grid_step);
+                if (mask_row[x] == 0)
+                    continue;
+                run[pending++] = {x, y};
+                if (pending == buffers.run_capacity && !flush())
+                    return false;
+            }
+        }
+        if (!flush())
+            return false;
     }
     return true;
 }
@@ -199,12 +219,28 @@ int32_t similar_face_rects(const void *a_ptr, const void *b_ptr, uint32_t)
     return 1;
 }
 
+bool scan_integral_images(Cascade *cascade, const ScanBuffers &buffers, int32_t rows, int32_t cols,
+                          int32_t scale_factor, int32_t min_width, int32_t min_height, Sequence *hits,
+                          bool hits_are_groups)
+{
+    return scan(window_kernels(cascade, buffers.sum, buffers.sqsum), cascade, buffers, rows, cols, scale_factor,
+                min_width, min_height, hits, hits_are_groups);
+}
+
 bool scan_buffers_create(ScanBuffers *buffers, int32_t rows, int32_t cols)
 {
     buffers->mask = matrix_create(rows, cols, MATRIX_DEPTH_U8);
     buffers->sum = matrix_create(rows + 1, cols + 1, MATRIX_DEPTH_S32);
     buffers->sqsum = matrix_create(rows + 1, cols + 1, MATRIX_DEPTH_S64);
-    if (buffers->mask && buffers->sum && buffers->sqsum)
+    // A run holds a row's grid positions, at most cols / 2 + 1.
+    const int32_t capacity = cols + 1;
+    const uint32_t words = 3u * (uint32_t)capacity + window_run_work_words(capacity);
+    int32_t *block = (int32_t *)lib_alloc(words * (uint32_t)sizeof(int32_t));
+    buffers->run = (WindowAt *)block;
+    buffers->results = block ? block + 2 * capacity : nullptr;
+    buffers->work = block ? block + 3 * capacity : nullptr;
+    buffers->run_capacity = capacity;
+    if (buffers->mask && buffers->sum && buffers->sqsum && block)
         return true;
     scan_buffers_release(buffers);
     return false;
@@ -215,6 +251,11 @@ void scan_buffers_release(ScanBuffers *buffers)
     matrix_release(&buffers->mask);
     matrix_release(&buffers->sum);
     matrix_release(&buffers->sqsum);
+    lib_free(buffers->run);
+    buffers->run = nullptr;
+    buffers->results = nullptr;
+    buffers->work = nullptr;
+    buffers->run_capacity = 0;
 }
 
 Sequence *detect_faces_in(void *image, Cascade *cascade, BlockPool *pool, const ScanBuffers &buffers,
@@ -224,9 +265,6 @@ Sequence *detect_faces_in(void *image, Cascade *cascade, BlockPool *pool, const 
     Matrix *source = array_get_matrix(image, &image_header);
     if (!source)
         return nullptr;
-    Matrix *mask = buffers.mask;
-    Matrix *sum = buffers.sum;
-    Matrix *sqsum = buffers.sqsum;
     BlockPool *work = block_pool_create_child(pool);
     Sequence *result = nullptr;
     bool ok = work != nullptr;
@@ -238,9 +276,9 @@ Sequence *detect_faces_in(void *image, Cascade *cascade, BlockPool *pool, const 
         if (ok && min_neighbours == 0)
             hits = result;
         if (ok) {
-            integral_images(source, sum, sqsum);
-            ok = scan(window_kernels(cascade, sum, sqsum), cascade, sum, sqsum, mask, source->rows, source->cols,
-                      scale_factor, min_width, min_height, hits, hits == result);
+            integral_images(source, buffers.sum, buffers.sqsum);
+            ok = scan_integral_images(cascade, buffers, source->rows, source->cols, scale_factor, min_width, min_height,
+                                      hits, hits == result);
         }
         if (ok && min_neighbours != 0)
             ok = group_raw_hits(hits, groups, result, min_neighbours);

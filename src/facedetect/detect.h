@@ -5,6 +5,7 @@
 #include <stdint.h>
 
 #include "facedetect/cascade.h"
+#include "facedetect/classify.h"
 #include "facedetect/core/core.h"
 
 // A grouped face: the mean of its raw hits and how many there were.
@@ -44,18 +45,31 @@ Sequence *detect_faces(void *image, Cascade *cascade, BlockPool *pool, int32_t s
                        int32_t min_width, int32_t min_height);
 
 // The scan's images for an image of `rows` x `cols`: the candidate mask
-// and the integral sums, kept by a caller that scans images of one size
-// again and again.
+// and the integral sums, and the windows of a run with their results and
+// the classifier's working memory; kept by a caller that scans images of
+// one size again and again.
 struct ScanBuffers {
     Matrix *mask;  // rows x cols, 8-bit
     Matrix *sum;   // rows + 1 x cols + 1, 32-bit
     Matrix *sqsum; // rows + 1 x cols + 1, 64-bit
+    WindowAt *run; // run_capacity windows, in one block with the next two
+    int32_t *results;
+    int32_t *work; // window_run_work_words(run_capacity) words
+    int32_t run_capacity;
 };
 
-// Creates the three images; false, with none left allocated, when memory
-// runs out.
+// Creates the buffers; false, with none left allocated, when memory runs
+// out.
 bool scan_buffers_create(ScanBuffers *buffers, int32_t rows, int32_t cols);
 void scan_buffers_release(ScanBuffers *buffers);
+
+// The scan of detect_faces_in over buffers whose integral images are
+// already made from an image of rows x cols: pushes the raw hits onto
+// `hits` (FaceGroup records when hits_are_groups, else FaceRect); false
+// when a push finds no memory. The cascade must be compiled.
+bool scan_integral_images(Cascade *cascade, const ScanBuffers &buffers, int32_t rows, int32_t cols,
+                          int32_t scale_factor, int32_t min_width, int32_t min_height, Sequence *hits,
+                          bool hits_are_groups);
 
 // detect_faces over the caller's buffers, made for the image's size; the
 // cascade must be compiled.

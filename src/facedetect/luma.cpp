@@ -6,6 +6,7 @@
 
 #include "camfx/camfx.h"
 #include "facedetect/core/core.h"
+#include "facedetect/luma_wasm.h"
 #include "facedetect/luma_x86.h"
 #include "platform/cpu.h"
 #include "platform/dispatch.h"
@@ -62,6 +63,10 @@ constexpr LumaKernels kernels_at(int32_t level)
 #ifdef CAMFX_X86_KERNELS
     if (level >= CPU_SSE2)
         kernels.half_luma = half_luma_sse2;
+#endif
+#ifdef CAMFX_WASM_KERNELS
+    if (level >= CPU_SIMD128)
+        kernels.half_luma = half_luma_simd128;
 #endif
     (void)level;
     return kernels;

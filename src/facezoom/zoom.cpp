@@ -12,6 +12,7 @@
 #include "camfx/camfx.h"
 #include "camfx/stream.h"
 #include "facezoom/facezoom.h"
+#include "facezoom/zoom_wasm.h"
 #include "facezoom/zoom_x86.h"
 #include "platform/cpu.h"
 #include "platform/dispatch.h"
@@ -231,6 +232,10 @@ constexpr ZoomKernels kernels_at(int32_t level)
 #ifdef CAMFX_X86_KERNELS
     if (level >= CPU_AVX2)
         kernels.fill = zoom_fill_avx2;
+#endif
+#ifdef CAMFX_WASM_KERNELS
+    if (level >= CPU_SIMD128)
+        kernels.fill = zoom_fill_simd128;
 #endif
     (void)level;
     return kernels;

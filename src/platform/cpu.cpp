@@ -43,6 +43,12 @@ int32_t detect()
         return CPU_SSE2;
     return (ebx & bit_AVX2) != 0 ? CPU_AVX2 : CPU_SSE2;
 }
+#elif defined(CAMFX_SIMD) && defined(__wasm_simd128__)
+// An engine without SIMD128 refuses to load the module at all.
+int32_t detect()
+{
+    return CPU_SIMD128;
+}
 #else
 int32_t detect()
 {
@@ -73,7 +79,7 @@ int32_t cpu_level()
 
 bool cpu_simd_built()
 {
-#ifdef CAMFX_CPU_X86
+#if defined(CAMFX_CPU_X86) || (defined(CAMFX_SIMD) && defined(__wasm_simd128__))
     return true;
 #else
     return false;

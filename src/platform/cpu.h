@@ -6,11 +6,14 @@
 
 #include <stdint.h>
 
-// Ordered: a level implies every level below it.
+// Ordered: a level implies every level below it. Level 1 is that of
+// 128-bit vectors: SSE2 on x86, SIMD128 on WebAssembly (CPU_SIMD128 names
+// it in code for the latter); WebAssembly has no level above it.
 enum CpuLevel : int32_t {
-    CPU_PLAIN = 0, // no vector code: the plain implementations only
-    CPU_SSE2 = 1,  // SSE2 (every x86-64 processor; required by i386 builds)
-    CPU_AVX2 = 2,  // AVX2 with the YMM state saved by the operating system
+    CPU_PLAIN = 0,          // no vector code: the plain implementations only
+    CPU_SSE2 = 1,           // SSE2 (every x86-64 processor; required by i386 builds)
+    CPU_SIMD128 = CPU_SSE2, // WebAssembly SIMD128 (modules built with -msimd128)
+    CPU_AVX2 = 2,           // AVX2 with the YMM state saved by the operating system
 };
 
 // The level the fast paths use: the processor's best, no higher than

@@ -201,9 +201,12 @@ test('the page tracks the face, follows it with the zoom and matches the native 
 
   const stages = Object.keys(seen[0].ms);
   const figures = Object.fromEntries(stages.map((s) => [s, median(seen.slice(10).map((r) => r.ms[s]))]));
+  // What must fit in 12 ms for a 60 frames-per-second camera: reading,
+  // tracking, zoom and effect, per frame.
+  figures.pipeline = median(seen.slice(10).map((r) => r.ms.read + r.ms.convert + r.ms.track + r.ms.zoom + r.ms.effect));
   figures.cameraFormat = seen[0].format;
   writeFileSync(`${OUTPUT}/timings.json`, JSON.stringify(figures, null, 2) + '\n');
-  t.diagnostic(`median ms per 640x480 frame: ${stages.map((s) => `${s} ${figures[s].toFixed(2)}`).join(', ')} (camera ${figures.cameraFormat})`);
+  t.diagnostic(`median ms per 640x480 frame: ${stages.map((s) => `${s} ${figures[s].toFixed(2)}`).join(', ')}; reading to effect ${figures.pipeline.toFixed(2)} (camera ${figures.cameraFormat})`);
   await page.close();
 });
 
@@ -316,9 +319,9 @@ test('what each route from the camera into the library costs', async (t) => {
   // On a module of its own, so that the page's tracker state is left alone.
   const routes = await page.evaluate((frames) => new Promise((resolve, reject) => {
     const demo = window.camfxDemo;
-    import('./camfx.js').then(async ({ loadCamfx, TrackFormat, EffectFormat }) => {
+    import('./camfx.js').then(async ({ loadCamfx, Layout, TrackFormat, EffectFormat }) => {
       const m = await loadCamfx();
-      let tracker = null, rgba, i420, bgrx, canvas, context;
+      let tracker = null, rgbaTracker, rgba, i420, bgrx, canvas, context;
       const rows = [];
       demo.onCameraFrame = async (frame) => {
         const w = frame.displayWidth, h = frame.displayHeight;
@@ -327,6 +330,7 @@ test('what each route from the camera into the library costs', async (t) => {
           i420 = m.frameBuffer(w, h, EffectFormat.I420);
           bgrx = m.trackBuffer(w, h, TrackFormat.BGRX_BOTTOM_UP);
           tracker = m.createTracker(w, h, TrackFormat.BGRX_BOTTOM_UP);
+          rgbaTracker = m.createTracker(w, h, Layout.RGBA);
           canvas = new OffscreenCanvas(w, h);
           context = canvas.getContext('2d', { willReadFrequently: true });
         }
@@ -352,6 +356,10 @@ test('what each route from the camera into the library costs', async (t) => {
         const count = tracker.track(bgrx);
         r.trackBgrx = performance.now() - t;
         r.faces = Array.from(tracker.faces.slice(0, 3 * count));
+        t = performance.now();
+        const rgbaCount = rgbaTracker.track(rgba);
+        r.trackRgba = performance.now() - t;
+        r.rgbaFaces = Array.from(rgbaTracker.faces.slice(0, 3 * rgbaCount));
         rows.push(r);
         if (rows.length === frames) {
           demo.onCameraFrame = null;
@@ -361,13 +369,16 @@ test('what each route from the camera into the library costs', async (t) => {
     }).catch(reject);
   }), 60);
   const figures = {};
-  for (const key of ['copyToRgba', 'canvasRgba', 'rgbaToBgrx', 'rgbaToI420', 'trackBgrx']) {
+  for (const key of ['copyToRgba', 'canvasRgba', 'rgbaToBgrx', 'rgbaToI420', 'trackBgrx', 'trackRgba']) {
     const values = routes.slice(10).map((r) => r[key]).filter((v) => v !== null);
     figures[key] = values.length ? median(values) : null;
   }
   // The bottom-up route finds the face too, upside down in memory.
   const found = routes.filter((r) => r.faces.length > 0 && r.faces[1] > h / 3).length;
   assert.ok(found >= 0.9 * routes.length, `faces on the BGRX route in ${found} of ${routes.length} frames`);
+  // The top-down RGBA frame, tracked as it is, finds them the right way up.
+  const upright = routes.filter((r) => r.rgbaFaces.length > 0 && r.rgbaFaces[1] < (2 * h) / 3).length;
+  assert.ok(upright >= 0.9 * routes.length, `faces on the RGBA route in ${upright} of ${routes.length} frames`);
   const file = `${OUTPUT}/timings.json`;
   let all = {};
   try {

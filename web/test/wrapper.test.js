@@ -1,13 +1,18 @@
-// The JavaScript wrapper: its views into module memory, its one-tracker
-// rule, and EffectRunner calling each export with the right arguments (its
+// The JavaScript wrapper: its views into module memory, the per-stream
+// trackers and zooms, and EffectRunner calling each export with the right arguments (its
 // output against the native library's on the same frame).
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 
+import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { fileURLToPath } from 'node:url';
+
 import {
-  EFFECTS, EffectFormat, TrackFormat, defaultDecoration, defaultSprite, frameBytes, loadCamfx, trackFrameBytes,
+  EFFECTS, EffectFormat, Layout, TrackFormat, defaultDecoration, defaultSprite, frameBytes, layoutBytes, loadCamfx,
+  trackFrameBytes,
 } from '../camfx.js';
-import { effectCall, random, runNative, writtenBuffer } from './native.js';
+import { effectCall, makeClip, random, runNative, writtenBuffer } from './native.js';
 
 test('buffer views follow the memory when it grows', async () => {
   const camfx = await loadCamfx();
@@ -24,20 +29,70 @@ test('buffer views follow the memory when it grows', async () => {
   a.free();
 });
 
-test('sizes, and one tracker per module', async () => {
+test('sizes', async () => {
   const camfx = await loadCamfx();
   for (const [w, h] of [[640, 480], [33, 17], [0, 5], [-1, 4]])
     for (const f of [0, 1, 2, 3]) {
       assert.equal(frameBytes(w, h, f), w > 0 && h > 0 ? [3 * w * h, Math.floor(1.5 * w * h), 2 * w * h, 0][f] : 0);
       assert.equal(trackFrameBytes(w, h, f), w > 0 && h > 0 ? [4 * w * h, 3 * w * h, Math.floor(1.5 * w * h), 2 * w * h][f] : 0);
+      assert.equal(layoutBytes(w, h, f), trackFrameBytes(w, h, f));
     }
+  assert.equal(layoutBytes(6, 4, Layout.RGBA), 96);
+  assert.equal(layoutBytes(6, 4, 9), 0);
   assert.throws(() => camfx.frameBuffer(0, 4, EffectFormat.I420), /no effect frame/);
-  const tracker = camfx.createTracker(64, 48, TrackFormat.I420);
-  assert.throws(() => camfx.createTracker(64, 48, TrackFormat.I420), /a tracker is open/);
-  tracker.close();
-  camfx.createTracker(64, 48, TrackFormat.I420).close();
-  const other = await loadCamfx();
-  other.createTracker(64, 48, TrackFormat.I420);
+  assert.throws(() => camfx.createTracker(0, 4, Layout.I420), /no frame/);
+});
+
+// Trackers and zooms of several streams in one module, each with state of
+// its own, give what FaceTrackDLL and auto_zoom give each stream alone; a
+// top-down RGBA frame (green carrying the luma) is tracked as it is.
+test('streams of one module: trackers and zooms of their own, top-down RGBA taken as it is', async (t) => {
+  const dir = mkdtempSync(`${tmpdir()}/camfx-web-wrapper-`);
+  const clip = makeClip(fileURLToPath(new URL('../../assets/grace_hopper.jpg', import.meta.url)), dir, 6);
+  const bytes = readFileSync(clip.y4m);
+  rmSync(dir, { recursive: true, force: true });
+  const end = bytes.indexOf(10);
+  const [w, h] = [Number(/ W(\d+)/.exec(bytes.subarray(0, end))[1]), Number(/ H(\d+)/.exec(bytes.subarray(0, end))[1])];
+  const size = (w * h * 3) / 2;
+  const frames = [];
+  for (let at = end + 1; at + 6 + size <= bytes.length; at += 6 + size) frames.push(bytes.subarray(at + 6, at + 6 + size));
+
+  const camfx = await loadCamfx();
+  const i420 = camfx.trackBuffer(w, h, TrackFormat.I420);
+  const rgba = camfx.buffer(layoutBytes(w, h, Layout.RGBA));
+  const work = camfx.trackBuffer(w, h, TrackFormat.I420);
+  const streams = [camfx.createTracker(w, h, Layout.I420), camfx.createTracker(w, h, Layout.RGBA)];
+  const zoom = camfx.createZoom(w, h, Layout.I420);
+  const hits = camfx.buffer(120), count = camfx.buffer(4), state = camfx.buffer(12);
+  state.int32.set([w >> 1, h >> 1, w]);
+  let found = 0;
+  for (const frame of frames) {
+    i420.bytes.set(frame);
+    const px = rgba.bytes;
+    for (let i = 0; i < w * h; ++i) px.set([255 - frame[i], frame[i], 7, 255], 4 * i);
+    camfx.FaceTrackDLL(i420, hits, count, w, h, TrackFormat.I420);
+    const expected = Array.from(hits.int32.subarray(0, 3 * count.int32[0]));
+    streams[0].track(i420);
+    streams[1].track(rgba);
+    for (const s of streams) {
+      assert.equal(s.status, 0);
+      assert.deepEqual(Array.from(s.faces.subarray(0, 3 * s.count)), expected);
+    }
+    found += expected.length > 0;
+
+    work.bytes.set(frame);
+    zoom.follow(work, streams[0]);
+    camfx.auto_zoom(i420, hits, count.int32[0], w, h, state, state.ptr + 4, state.ptr + 8, TrackFormat.I420, 1);
+    assert.deepEqual([zoom.cx, zoom.cy, zoom.zoomWidth], Array.from(state.int32));
+    assert.ok(Buffer.compare(work.bytes, i420.bytes) === 0, 'zoomed bytes');
+  }
+  t.diagnostic(`faces in ${found} of ${frames.length} frames`);
+  assert.ok(found > 0);
+  // A face maps through an unzoomed state to itself.
+  zoom.reset();
+  assert.deepEqual(zoom.mapFace(streams[0], 0), Array.from(streams[0].faces.subarray(0, 3)));
+  for (const s of streams) s.close();
+  zoom.close();
 });
 
 test('EffectRunner gives the native output of every effect', async () => {

@@ -1,5 +1,6 @@
 #include "facedetect/core/integral.h"
 
+#include "facedetect/core/integral_wasm.h"
 #include "facedetect/core/integral_x86.h"
 #include "facedetect/core/matrix.h"
 #include "platform/cpu.h"
@@ -128,6 +129,10 @@ constexpr IntegralKernels kernels_at(int32_t level)
 #ifdef CAMFX_X86_KERNELS
     if (level >= CPU_SSE2)
         kernels.images_8u = integral_images_8u_sse2;
+#endif
+#ifdef CAMFX_WASM_KERNELS
+    if (level >= CPU_SIMD128)
+        kernels.images_8u = integral_images_8u_simd128;
 #endif
     (void)level;
     return kernels;
