@@ -4,6 +4,7 @@
 // BGR, and bad arguments leaving every byte alone.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <vector>
 
 #include "camfx/camfx.h"
@@ -13,8 +14,145 @@
 
 namespace {
 
+using camfx_test::describe_frame;
 using camfx_test::FrameSet;
 using Bytes = std::vector<uint8_t>;
+
+constexpr int32_t QUADS[] = {CAMFX_LAYOUT_BGRX, CAMFX_LAYOUT_RGBX, CAMFX_LAYOUT_BGRA, CAMFX_LAYOUT_RGBA};
+
+struct Size {
+    int32_t width, height;
+};
+
+// A pipeline's padded 642x480, sizes around the vector widths, and odd
+// widths (641) and heights where the layout takes them.
+std::vector<Size> sizes_for(int32_t layout)
+{
+    std::vector<Size> sizes = {{642, 480}, {2, 2}, {6, 4}, {34, 10}, {96, 6}};
+    if (layout != CAMFX_LAYOUT_I420 && layout != CAMFX_LAYOUT_YUY2)
+        sizes.insert(sizes.end(), {{641, 5}, {1, 1}, {33, 7}, {3, 1}});
+    else if (layout == CAMFX_LAYOUT_YUY2)
+        sizes.insert(sizes.end(), {{2, 5}, {66, 3}});
+    return sizes;
+}
+
+constexpr int32_t PADS[] = {0, 1, 3, 64};
+
+int32_t format_of(int32_t layout)
+{
+    return layout == CAMFX_LAYOUT_BGR ? CAMFX_EFFECT_RGB24
+                                      : (layout == CAMFX_LAYOUT_I420 ? CAMFX_EFFECT_I420 : CAMFX_EFFECT_YUY2);
+}
+
+bool is_quad(int32_t layout)
+{
+    return layout >= CAMFX_LAYOUT_BGRX && layout <= CAMFX_LAYOUT_RGBA;
+}
+
+// An export on packed buffers (dst is src for the in-place calls) and the
+// strided function over frames.
+using PackedCall = std::function<void(uint8_t *src, uint8_t *dst, int32_t width, int32_t height, int32_t format)>;
+using StridedCall = std::function<camfx_result(const camfx_frame *src, const camfx_frame *dst)>;
+
+// The bytes the export gives for a 32-bit frame: its B, G and R run as a
+// BGR frame, the fourth byte of every pixel the export writes taken from
+// the source. A byte is written when it comes out the same from a
+// destination of zeros and one of 0xFF.
+void quad_reference(const PackedCall &packed, Bytes &src, Bytes *dst, int32_t w, int32_t h, int32_t layout)
+{
+    Bytes bgr = camfx_test::quad_to_bgr(src, layout);
+    if (dst == nullptr) {
+        packed(bgr.data(), bgr.data(), w, h, CAMFX_EFFECT_RGB24);
+        camfx_test::bgr_into_quad(bgr, src, layout);
+        return;
+    }
+    Bytes zeros(bgr.size(), 0), ones(bgr.size(), 0xFF);
+    packed(bgr.data(), zeros.data(), w, h, CAMFX_EFFECT_RGB24);
+    packed(bgr.data(), ones.data(), w, h, CAMFX_EFFECT_RGB24);
+    Bytes out = camfx_test::quad_to_bgr(*dst, layout);
+    for (size_t p = 0; p < out.size() / 3; ++p) {
+        bool written = false;
+        for (size_t c = 0; c < 3; ++c)
+            if (zeros[3 * p + c] == ones[3 * p + c]) {
+                out[3 * p + c] = zeros[3 * p + c];
+                written = true;
+            }
+        if (written)
+            (*dst)[4 * p + 3] = src[4 * p + 3];
+    }
+    camfx_test::bgr_into_quad(out, *dst, layout);
+}
+
+// Every layout of `layouts`, size and padding: the strided call on padded
+// frames writes what the export writes on packed ones and nothing else.
+// in_place: source and destination are one frame; otherwise two.
+void expect_strided_equals_packed(const std::vector<int32_t> &layouts, bool in_place, const PackedCall &packed,
+                                  const StridedCall &strided)
+{
+    uint32_t seed = 1;
+    for (const int32_t layout : layouts)
+        for (const Size size : sizes_for(layout))
+            for (const int32_t pad : PADS) {
+                SCOPED_TRACE(describe_frame(size.width, size.height, layout, pad) +
+                             (in_place ? " in place" : " src to dst"));
+                FrameSet set;
+                const int src = set.add(size.width, size.height, layout, pad, ++seed);
+                const int dst = in_place ? src : set.add(size.width, size.height, layout, pad / 2 + 1, ++seed);
+                Bytes &s = set.packed(src);
+                Bytes *d = in_place ? nullptr : &set.packed(dst);
+                if (is_quad(layout))
+                    quad_reference(packed, s, d, size.width, size.height, layout);
+                else
+                    packed(s.data(), d ? d->data() : s.data(), size.width, size.height, format_of(layout));
+                ASSERT_EQ(strided(set.frame(src), set.frame(dst)), CAMFX_OK);
+                ASSERT_TRUE(set.matches());
+            }
+}
+
+// Calls that must be refused: each gives CAMFX_BAD_ARGUMENT and leaves
+// every byte of both frames alone.
+void expect_refused(int32_t layout, const StridedCall &strided, const char *what,
+                    const std::function<void(camfx_frame &src, camfx_frame &dst)> &spoil)
+{
+    FrameSet set;
+    const int src = set.add(8, 6, layout, 4, 11), dst = set.add(8, 6, layout, 2, 12);
+    camfx_frame s = *set.frame(src), d = *set.frame(dst);
+    spoil(s, d);
+    EXPECT_EQ(strided(&s, &d), CAMFX_BAD_ARGUMENT) << what << ", layout " << layout;
+    EXPECT_TRUE(set.untouched()) << what << ", layout " << layout;
+}
+
+// The refusals every function shares: null frames, a layout it does not
+// take, a short stride, sizes that differ and (for the functions with a
+// separate destination) a destination overlapping the source.
+void expect_common_refusals(const StridedCall &strided, int32_t good_layout, int32_t bad_layout, bool has_dst,
+                            bool in_place_allowed)
+{
+    FrameSet set;
+    const int i = set.add(8, 6, good_layout, 4, 13);
+    EXPECT_EQ(strided(nullptr, has_dst ? set.frame(i) : nullptr), CAMFX_BAD_ARGUMENT);
+    if (has_dst) {
+        EXPECT_EQ(strided(set.frame(i), nullptr), CAMFX_BAD_ARGUMENT);
+    }
+    EXPECT_TRUE(set.untouched());
+    expect_refused(bad_layout, strided, "layout not taken", [](camfx_frame &, camfx_frame &) {});
+    expect_refused(good_layout, strided, "short stride", [](camfx_frame &s, camfx_frame &) {
+        s.stride[0] = (int32_t)camfx_test::frame_row_bytes(s.layout, s.width, 0) - 1;
+    });
+    expect_refused(good_layout, strided, "null plane", [](camfx_frame &s, camfx_frame &) { s.plane[0] = nullptr; });
+    expect_refused(good_layout, strided, "zero height",
+                   [](camfx_frame &s, camfx_frame &d) { s.height = d.height = 0; });
+    if (has_dst) {
+        expect_refused(good_layout, strided, "sizes differ", [](camfx_frame &, camfx_frame &d) { d.width = 6; });
+        expect_refused(good_layout, strided, "destination a row into the source", [](camfx_frame &s, camfx_frame &d) {
+            d = s;
+            d.plane[0] += s.stride[0];
+            s.height = d.height = 5;
+        });
+        if (!in_place_allowed)
+            expect_refused(good_layout, strided, "in place", [](camfx_frame &s, camfx_frame &d) { d = s; });
+    }
+}
 
 // A valid frame pair of `layout` whose destination one case then spoils.
 struct FramePair {
@@ -125,6 +263,46 @@ TEST(StridedEffectChecks, TrackerAndZoomRefuseTheEffectsBgr)
     camfx_zoom_state_init(&state, 64, 48);
     EXPECT_EQ(camfx_auto_zoom(set.frame(i), nullptr, 0, &state, CAMFX_AUTO_ZOOM_NEAREST), CAMFX_BAD_ARGUMENT);
     EXPECT_TRUE(set.untouched());
+}
+
+// The per-pixel colour effects.
+const std::vector<int32_t> EXPORT_LAYOUTS = {CAMFX_LAYOUT_BGR, CAMFX_LAYOUT_I420, CAMFX_LAYOUT_YUY2};
+const std::vector<int32_t> EXPORT_AND_QUAD_LAYOUTS = {CAMFX_LAYOUT_BGR,  CAMFX_LAYOUT_I420, CAMFX_LAYOUT_YUY2,
+                                                      CAMFX_LAYOUT_BGRX, CAMFX_LAYOUT_RGBX, CAMFX_LAYOUT_BGRA,
+                                                      CAMFX_LAYOUT_RGBA};
+const std::vector<int32_t> BGR_AND_QUAD_LAYOUTS = {CAMFX_LAYOUT_BGR, CAMFX_LAYOUT_BGRX, CAMFX_LAYOUT_RGBX,
+                                                   CAMFX_LAYOUT_BGRA, CAMFX_LAYOUT_RGBA};
+
+camfx_result gray_call(const camfx_frame *src, const camfx_frame *)
+{
+    return camfx_gray(src);
+}
+
+TEST(StridedColour, GrayEqualsPacked)
+{
+    expect_strided_equals_packed(
+        EXPORT_AND_QUAD_LAYOUTS, true,
+        [](uint8_t *f, uint8_t *, int32_t w, int32_t h, int32_t fmt) { FxVideoGray(f, w, h, fmt); }, gray_call);
+    expect_common_refusals(gray_call, CAMFX_LAYOUT_BGR, CAMFX_LAYOUT_UYVY, false, true);
+    expect_refused(CAMFX_LAYOUT_I420, gray_call, "odd I420 width", [](camfx_frame &s, camfx_frame &) { s.width = 7; });
+}
+
+TEST(StridedColour, NegativeEqualsPacked)
+{
+    const PackedCall packed = [](uint8_t *s, uint8_t *d, int32_t w, int32_t h, int32_t fmt) {
+        FxVideoNegative(s, d, w, h, fmt);
+    };
+    expect_strided_equals_packed(EXPORT_AND_QUAD_LAYOUTS, true, packed, camfx_negative);
+    expect_strided_equals_packed(EXPORT_AND_QUAD_LAYOUTS, false, packed, camfx_negative);
+    expect_common_refusals(camfx_negative, CAMFX_LAYOUT_YUY2, CAMFX_LAYOUT_BGRX_BOTTOM_UP, true, true);
+}
+
+TEST(StridedColour, PseudoEqualsPacked)
+{
+    const PackedCall packed = [](uint8_t *s, uint8_t *d, int32_t w, int32_t h, int32_t) { FxVideoPseudo(s, d, w, h); };
+    expect_strided_equals_packed(BGR_AND_QUAD_LAYOUTS, true, packed, camfx_pseudo);
+    expect_strided_equals_packed(BGR_AND_QUAD_LAYOUTS, false, packed, camfx_pseudo);
+    expect_common_refusals(camfx_pseudo, CAMFX_LAYOUT_RGBA, CAMFX_LAYOUT_I420, true, true);
 }
 
 } // namespace

@@ -191,6 +191,43 @@ CAMFX_API camfx_result camfx_grid(camfx_generator *generator, uint8_t *src, uint
 CAMFX_API camfx_result camfx_blow(camfx_generator *generator, uint8_t *src, uint8_t *dst, int32_t width, int32_t height,
                                   int32_t format);
 
+/* The effects on frames.
+ *
+ * Each function takes camfx_frames where its export takes buffers and
+ * writes the bytes the export of the same name writes for the same pixels;
+ * bytes between rows are never touched, and the frame is never copied. The
+ * export layouts are CAMFX_LAYOUT_BGR (RGB24), CAMFX_LAYOUT_I420 (an even
+ * width and height) and CAMFX_LAYOUT_YUY2 (an even width): the exports run
+ * the chroma of odd sizes across row ends, which planes cannot describe.
+ * Where a function takes the top-down 32-bit layouts (BGRX, RGBX, BGRA,
+ * RGBA), B, G and R are those of the BGR pixel and the fourth byte of
+ * every pixel the function writes is that of the source pixel (so in place
+ * it stays).
+ *
+ * The source and destination of a function have one size and layout. The
+ * destination shares no byte (counting the bytes between rows) with the
+ * source, except where a function works in place: then the destination may
+ * also be the very same frame (the same planes and strides); any other
+ * overlap is refused.
+ *
+ * Results: CAMFX_OK, or CAMFX_BAD_ARGUMENT with nothing written: a null
+ * frame or plane, a width or height of 0 or less, a stride below its
+ * plane's row bytes, sizes or layouts that differ, a layout the function
+ * does not take, an odd size the layout cannot take, a refused overlap. None
+ * of them allocates, so none returns CAMFX_OUT_OF_MEMORY. The functions of
+ * the exports that compute in floating point do so here too (see
+ * camfx.h). */
+
+/* FxVideoGray in place. Export layouts and the 32-bit ones. */
+CAMFX_API camfx_result camfx_gray(const camfx_frame *frame);
+
+/* FxVideoNegative, src to dst or in place. Export layouts and the 32-bit
+ * ones. */
+CAMFX_API camfx_result camfx_negative(const camfx_frame *src, const camfx_frame *dst);
+
+/* FxVideoPseudo, src to dst or in place. BGR and the 32-bit layouts. */
+CAMFX_API camfx_result camfx_pseudo(const camfx_frame *src, const camfx_frame *dst);
+
 #ifdef __cplusplus
 }
 #endif

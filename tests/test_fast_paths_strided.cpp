@@ -1,0 +1,68 @@
+// The effects on padded frames: every vector level writes what the plain
+// kernels write, in every layout a function takes, in place and src to
+// dst, on rows that start anywhere in memory.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <vector>
+
+#include "camfx/stream.h"
+#include "support/fast_paths.h"
+#include "support/strided_frames.h"
+
+namespace {
+
+using camfx_test::describe_frame;
+using camfx_test::fast_equals_plain;
+using camfx_test::FrameSet;
+
+using StridedCall = std::function<camfx_result(const camfx_frame *src, const camfx_frame *dst)>;
+
+struct Shape {
+    int32_t width, height, pad;
+};
+
+// A pipeline's 642x480 with a short padding, an odd width with one byte,
+// and a small frame with a long one.
+const Shape SHAPES[] = {{642, 480, 6}, {641, 9, 1}, {2, 2, 5}, {34, 10, 64}, {96, 17, 3}};
+
+bool takes(int32_t layout, Shape s)
+{
+    if (layout == CAMFX_LAYOUT_I420)
+        return s.width % 2 == 0 && s.height % 2 == 0;
+    return layout != CAMFX_LAYOUT_YUY2 || s.width % 2 == 0;
+}
+
+void expect_fast_equals_plain(const std::vector<int32_t> &layouts, bool in_place, const StridedCall &call)
+{
+    uint32_t seed = 100;
+    for (const int32_t layout : layouts)
+        for (const Shape shape : SHAPES) {
+            if (!takes(layout, shape))
+                continue;
+            FrameSet set;
+            const int src = set.add(shape.width, shape.height, layout, shape.pad, ++seed);
+            const int dst = in_place ? src : set.add(shape.width, shape.height, layout, shape.pad + 2, ++seed);
+            EXPECT_TRUE(
+                fast_equals_plain(set, [&](FrameSet &s) { ASSERT_EQ(call(s.frame(src), s.frame(dst)), CAMFX_OK); }))
+                << describe_frame(shape.width, shape.height, layout, shape.pad) << (in_place ? " in place" : "");
+        }
+}
+
+const std::vector<int32_t> EXPORT_AND_QUAD_LAYOUTS = {CAMFX_LAYOUT_BGR,  CAMFX_LAYOUT_I420, CAMFX_LAYOUT_YUY2,
+                                                      CAMFX_LAYOUT_BGRX, CAMFX_LAYOUT_RGBX, CAMFX_LAYOUT_BGRA,
+                                                      CAMFX_LAYOUT_RGBA};
+const std::vector<int32_t> BGR_AND_QUAD_LAYOUTS = {CAMFX_LAYOUT_BGR, CAMFX_LAYOUT_BGRX, CAMFX_LAYOUT_RGBX,
+                                                   CAMFX_LAYOUT_BGRA, CAMFX_LAYOUT_RGBA};
+
+TEST(StridedFastPaths, ColourEffects)
+{
+    expect_fast_equals_plain(EXPORT_AND_QUAD_LAYOUTS, true,
+                             [](const camfx_frame *f, const camfx_frame *) { return camfx_gray(f); });
+    for (const bool in_place : {true, false}) {
+        expect_fast_equals_plain(EXPORT_AND_QUAD_LAYOUTS, in_place, camfx_negative);
+        expect_fast_equals_plain(BGR_AND_QUAD_LAYOUTS, in_place, camfx_pseudo);
+    }
+}
+
+} // namespace
