@@ -65,4 +65,11 @@ TEST(StridedFastPaths, ColourEffects)
     }
 }
 
+TEST(StridedFastPaths, NeighbourhoodFilters)
+{
+    expect_fast_equals_plain(BGR_AND_QUAD_LAYOUTS, false, camfx_gauss);
+    expect_fast_equals_plain(BGR_AND_QUAD_LAYOUTS, false, camfx_contour);
+    expect_fast_equals_plain(EXPORT_AND_QUAD_LAYOUTS, false, camfx_edge);
+}
+
 } // namespace

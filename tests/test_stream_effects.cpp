@@ -305,4 +305,29 @@ TEST(StridedColour, PseudoEqualsPacked)
     expect_common_refusals(camfx_pseudo, CAMFX_LAYOUT_RGBA, CAMFX_LAYOUT_I420, true, true);
 }
 
+// The neighbourhood filters, src to dst only.
+TEST(StridedNeighbourhood, GaussEqualsPacked)
+{
+    expect_strided_equals_packed(
+        BGR_AND_QUAD_LAYOUTS, false,
+        [](uint8_t *s, uint8_t *d, int32_t w, int32_t h, int32_t) { FxVideoGauss(s, d, w, h); }, camfx_gauss);
+    expect_common_refusals(camfx_gauss, CAMFX_LAYOUT_BGRX, CAMFX_LAYOUT_YUY2, true, false);
+}
+
+TEST(StridedNeighbourhood, ContourEqualsPacked)
+{
+    expect_strided_equals_packed(
+        BGR_AND_QUAD_LAYOUTS, false,
+        [](uint8_t *s, uint8_t *d, int32_t w, int32_t h, int32_t) { FxVideoContour(s, d, w, h); }, camfx_contour);
+    expect_common_refusals(camfx_contour, CAMFX_LAYOUT_BGR, CAMFX_LAYOUT_I420, true, false);
+}
+
+TEST(StridedNeighbourhood, EdgeEqualsPacked)
+{
+    expect_strided_equals_packed(
+        EXPORT_AND_QUAD_LAYOUTS, false,
+        [](uint8_t *s, uint8_t *d, int32_t w, int32_t h, int32_t fmt) { FxVideoEdge(s, d, w, h, fmt); }, camfx_edge);
+    expect_common_refusals(camfx_edge, CAMFX_LAYOUT_I420, CAMFX_LAYOUT_UYVY, true, false);
+}
+
 } // namespace

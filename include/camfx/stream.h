@@ -228,6 +228,18 @@ CAMFX_API camfx_result camfx_negative(const camfx_frame *src, const camfx_frame 
 /* FxVideoPseudo, src to dst or in place. BGR and the 32-bit layouts. */
 CAMFX_API camfx_result camfx_pseudo(const camfx_frame *src, const camfx_frame *dst);
 
+/* FxVideoGauss, src to dst (no overlap). BGR and the 32-bit layouts. */
+CAMFX_API camfx_result camfx_gauss(const camfx_frame *src, const camfx_frame *dst);
+
+/* FxVideoContour, src to dst (no overlap). BGR and the 32-bit layouts. The
+ * pixels of the first and last column read the row above's last or the
+ * row below's first pixel, as the export's do. */
+CAMFX_API camfx_result camfx_contour(const camfx_frame *src, const camfx_frame *dst);
+
+/* FxVideoEdge, src to dst (no overlap). Export layouts and the 32-bit
+ * ones. */
+CAMFX_API camfx_result camfx_edge(const camfx_frame *src, const camfx_frame *dst);
+
 #ifdef __cplusplus
 }
 #endif
