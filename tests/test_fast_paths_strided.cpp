@@ -72,4 +72,40 @@ TEST(StridedFastPaths, NeighbourhoodFilters)
     expect_fast_equals_plain(EXPORT_AND_QUAD_LAYOUTS, false, camfx_edge);
 }
 
+TEST(StridedFastPaths, Reliefs)
+{
+    // The luma buffer is part of what every path must leave the same.
+    struct WithLuma {
+        FrameSet set;
+        std::vector<uint8_t> luma;
+        bool operator==(const WithLuma &o) const { return set == o.set && luma == o.luma; }
+    };
+    uint32_t seed = 300;
+    const std::vector<int32_t> layouts[] = {EXPORT_AND_QUAD_LAYOUTS, BGR_AND_QUAD_LAYOUTS};
+    // Relievo, Engrave, Wobble src to dst and in place.
+    for (int effect = 0; effect < 4; ++effect)
+        for (const int32_t layout : layouts[effect >= 2 ? 1 : 0])
+            for (const Shape shape : SHAPES) {
+                if (!takes(layout, shape))
+                    continue;
+                WithLuma input;
+                const int src = input.set.add(shape.width, shape.height, layout, shape.pad, ++seed);
+                const int dst = effect == 2 ? input.set.add(shape.width, shape.height, layout, 1, ++seed) : src;
+                input.luma.assign((size_t)shape.width * (size_t)shape.height, 0);
+                EXPECT_TRUE(fast_equals_plain(
+                    input,
+                    [&](WithLuma &w) {
+                        camfx_result r = CAMFX_OK;
+                        if (effect == 0)
+                            r = camfx_relievo(w.set.frame(src), w.luma.data());
+                        else if (effect == 1)
+                            r = camfx_engrave(w.set.frame(src), w.luma.data());
+                        else
+                            r = camfx_wobble(w.set.frame(src), w.set.frame(effect == 2 ? dst : src), w.luma.data());
+                        ASSERT_EQ(r, CAMFX_OK);
+                    }))
+                    << "effect " << effect << " " << describe_frame(shape.width, shape.height, layout, shape.pad);
+            }
+}
+
 } // namespace

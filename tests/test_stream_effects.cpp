@@ -330,4 +330,76 @@ TEST(StridedNeighbourhood, EdgeEqualsPacked)
     expect_common_refusals(camfx_edge, CAMFX_LAYOUT_I420, CAMFX_LAYOUT_UYVY, true, false);
 }
 
+// The reliefs: the luma buffer ends as the export leaves it.
+struct LumaBuffers {
+    Bytes expected, got;
+    uint8_t *packed(int32_t w, int32_t h)
+    {
+        expected.assign((size_t)w * (size_t)h, 0x5A);
+        return expected.data();
+    }
+    uint8_t *strided(const camfx_frame *f)
+    {
+        if (f == nullptr || f->width <= 0 || f->height <= 0)
+            return got.data();
+        got.assign((size_t)f->width * (size_t)f->height, 0xA5);
+        return got.data();
+    }
+};
+
+TEST(StridedRelief, RelievoAndEngraveEqualPacked)
+{
+    LumaBuffers luma;
+    for (const bool engrave : {false, true}) {
+        SCOPED_TRACE(engrave ? "engrave" : "relievo");
+        const auto export_call = engrave ? FxVideoEngrave : FxVideoRelievo;
+        const auto strided_call = engrave ? camfx_engrave : camfx_relievo;
+        const StridedCall strided = [&](const camfx_frame *f, const camfx_frame *) {
+            const bool colour = f != nullptr && f->layout != CAMFX_LAYOUT_I420 && f->layout != CAMFX_LAYOUT_YUY2;
+            const camfx_result r = strided_call(f, colour ? luma.strided(f) : nullptr);
+            if (r == CAMFX_OK && f->layout == CAMFX_LAYOUT_BGR) {
+                EXPECT_EQ(luma.got, luma.expected);
+            }
+            return r;
+        };
+        expect_strided_equals_packed(
+            EXPORT_AND_QUAD_LAYOUTS, true,
+            [&](uint8_t *s, uint8_t *, int32_t w, int32_t h, int32_t fmt) {
+                export_call(s, luma.packed(w, h), w, h, fmt);
+            },
+            strided);
+        expect_common_refusals(strided, CAMFX_LAYOUT_YUY2, CAMFX_LAYOUT_UYVY, false, true);
+        // The colour layouts need a luma buffer apart from the frame.
+        FrameSet set;
+        const int i = set.add(8, 6, CAMFX_LAYOUT_BGRA, 8, 21);
+        camfx_frame *f = set.frame(i);
+        EXPECT_EQ(strided_call(f, nullptr), CAMFX_BAD_ARGUMENT);
+        EXPECT_EQ(strided_call(f, f->plane[0] + f->stride[0] * 5), CAMFX_BAD_ARGUMENT);
+        EXPECT_TRUE(set.untouched());
+    }
+}
+
+TEST(StridedRelief, WobbleEqualsPacked)
+{
+    LumaBuffers luma;
+    const StridedCall strided = [&](const camfx_frame *s, const camfx_frame *d) {
+        const camfx_result r = camfx_wobble(s, d, luma.strided(s));
+        if (r == CAMFX_OK && s->layout == CAMFX_LAYOUT_BGR) {
+            EXPECT_EQ(luma.got, luma.expected);
+        }
+        return r;
+    };
+    const PackedCall packed = [&](uint8_t *s, uint8_t *d, int32_t w, int32_t h, int32_t) {
+        FxVideoWobble(s, d, luma.packed(w, h), w, h);
+    };
+    expect_strided_equals_packed(BGR_AND_QUAD_LAYOUTS, true, packed, strided);
+    expect_strided_equals_packed(BGR_AND_QUAD_LAYOUTS, false, packed, strided);
+    expect_common_refusals(strided, CAMFX_LAYOUT_BGR, CAMFX_LAYOUT_YUY2, true, true);
+    FrameSet set;
+    const int src = set.add(8, 6, CAMFX_LAYOUT_BGR, 8, 22), dst = set.add(8, 6, CAMFX_LAYOUT_BGR, 0, 23);
+    EXPECT_EQ(camfx_wobble(set.frame(src), set.frame(dst), nullptr), CAMFX_BAD_ARGUMENT);
+    EXPECT_EQ(camfx_wobble(set.frame(src), set.frame(dst), set.frame(dst)->plane[0] + 1), CAMFX_BAD_ARGUMENT);
+    EXPECT_TRUE(set.untouched());
+}
+
 } // namespace

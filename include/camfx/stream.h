@@ -240,6 +240,20 @@ CAMFX_API camfx_result camfx_contour(const camfx_frame *src, const camfx_frame *
  * ones. */
 CAMFX_API camfx_result camfx_edge(const camfx_frame *src, const camfx_frame *dst);
 
+/* The reliefs. luma_buffer is the export's: width * height bytes, packed
+ * rows, filled with the frame's luma for the colour layouts (it must not
+ * overlap a frame; null is refused there) and unused, null or not, for
+ * I420 and YUY2. */
+
+/* FxVideoRelievo in place. Export layouts and the 32-bit ones. */
+CAMFX_API camfx_result camfx_relievo(const camfx_frame *frame, uint8_t *luma_buffer);
+
+/* FxVideoEngrave in place. Export layouts and the 32-bit ones. */
+CAMFX_API camfx_result camfx_engrave(const camfx_frame *frame, uint8_t *luma_buffer);
+
+/* FxVideoWobble, src to dst or in place. BGR and the 32-bit layouts. */
+CAMFX_API camfx_result camfx_wobble(const camfx_frame *src, const camfx_frame *dst, uint8_t *luma_buffer);
+
 #ifdef __cplusplus
 }
 #endif

@@ -138,7 +138,20 @@ inline void yuy2_fill_pair_chroma(uint8_t *frame, int32_t n, uint8_t v)
     }
 }
 
-// The same for a YUY2 frame whose rows are `stride` bytes apart: rows that
+// Sets every chroma byte of a YUY2 frame whose rows are `stride` bytes
+// apart (the odd offsets of each row, or of the whole run of rows that
+// follow one another) to v.
+inline void yuy2_fill_rows_chroma_all(uint8_t *frame, int64_t stride, int32_t width, int32_t height, uint8_t v)
+{
+    if (stride == 2 * (int64_t)width) {
+        yuy2_fill_chroma(frame, pixel_count(width, height), v);
+        return;
+    }
+    for (int32_t y = 0; y < height; ++y)
+        yuy2_fill_chroma(frame + (int64_t)y * stride, width, v);
+}
+
+// The pairs' U and V for a YUY2 frame whose rows are `stride` bytes apart: rows that
 // follow one another are one run of pairs (a packed frame of odd width
 // has pairs across row ends), other rows each their own.
 inline void yuy2_fill_rows_chroma(uint8_t *frame, int64_t stride, int32_t width, int32_t height, uint8_t v)
