@@ -108,4 +108,10 @@ TEST(StridedFastPaths, Reliefs)
             }
 }
 
+TEST(StridedFastPaths, Mosaic)
+{
+    for (const bool in_place : {true, false})
+        expect_fast_equals_plain(EXPORT_AND_QUAD_LAYOUTS, in_place, camfx_mosaic);
+}
+
 } // namespace

@@ -28,9 +28,9 @@ struct Size {
 // widths (641) and heights where the layout takes them.
 std::vector<Size> sizes_for(int32_t layout)
 {
-    std::vector<Size> sizes = {{642, 480}, {2, 2}, {6, 4}, {34, 10}, {96, 6}};
+    std::vector<Size> sizes = {{642, 480}, {2, 2}, {6, 4}, {34, 10}, {96, 6}, {66, 18}};
     if (layout != CAMFX_LAYOUT_I420 && layout != CAMFX_LAYOUT_YUY2)
-        sizes.insert(sizes.end(), {{641, 5}, {1, 1}, {33, 7}, {3, 1}});
+        sizes.insert(sizes.end(), {{641, 5}, {1, 1}, {33, 7}, {3, 1}, {41, 17}});
     else if (layout == CAMFX_LAYOUT_YUY2)
         sizes.insert(sizes.end(), {{2, 5}, {66, 3}});
     return sizes;
@@ -400,6 +400,16 @@ TEST(StridedRelief, WobbleEqualsPacked)
     EXPECT_EQ(camfx_wobble(set.frame(src), set.frame(dst), nullptr), CAMFX_BAD_ARGUMENT);
     EXPECT_EQ(camfx_wobble(set.frame(src), set.frame(dst), set.frame(dst)->plane[0] + 1), CAMFX_BAD_ARGUMENT);
     EXPECT_TRUE(set.untouched());
+}
+
+TEST(StridedMosaic, EqualsPacked)
+{
+    const PackedCall packed = [](uint8_t *s, uint8_t *d, int32_t w, int32_t h, int32_t fmt) {
+        FxVideoMosaic(s, d, w, h, fmt);
+    };
+    expect_strided_equals_packed(EXPORT_AND_QUAD_LAYOUTS, true, packed, camfx_mosaic);
+    expect_strided_equals_packed(EXPORT_AND_QUAD_LAYOUTS, false, packed, camfx_mosaic);
+    expect_common_refusals(camfx_mosaic, CAMFX_LAYOUT_I420, CAMFX_LAYOUT_BGR_BOTTOM_UP, true, true);
 }
 
 } // namespace

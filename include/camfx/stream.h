@@ -254,6 +254,10 @@ CAMFX_API camfx_result camfx_engrave(const camfx_frame *frame, uint8_t *luma_buf
 /* FxVideoWobble, src to dst or in place. BGR and the 32-bit layouts. */
 CAMFX_API camfx_result camfx_wobble(const camfx_frame *src, const camfx_frame *dst, uint8_t *luma_buffer);
 
+/* FxVideoMosaic, src to dst or in place. Export layouts and the 32-bit
+ * ones (8x8 blocks of B, G and R). */
+CAMFX_API camfx_result camfx_mosaic(const camfx_frame *src, const camfx_frame *dst);
+
 #ifdef __cplusplus
 }
 #endif

@@ -136,13 +136,6 @@ const ReliefKernels &relief_kernels()
 
 namespace {
 
-// The export layout of an effect format.
-int32_t layout_of(int32_t format)
-{
-    return format == CAMFX_EFFECT_RGB24 ? CAMFX_LAYOUT_BGR
-                                        : (format == CAMFX_EFFECT_I420 ? CAMFX_LAYOUT_I420 : CAMFX_LAYOUT_YUY2);
-}
-
 void relievo(uint8_t *frame, int64_t stride, uint8_t *luma_buffer, int32_t width, int32_t height, int32_t layout)
 {
     if (!relief_kernels().relievo(frame, stride, luma_buffer, width, height, layout))
@@ -176,7 +169,7 @@ extern "C" int32_t FxVideoRelievo(uint8_t *frame, uint8_t *luma_buffer, int32_t 
 {
     if (!is_effect_format(format))
         return unknown_format_result(format);
-    relievo(frame, luma_step(format) * (int64_t)width, luma_buffer, width, height, layout_of(format));
+    relievo(frame, luma_step(format) * (int64_t)width, luma_buffer, width, height, layout_of_format(format));
     neutral_i420_chroma(frame, width, height, format);
     return 0;
 }
@@ -185,7 +178,7 @@ extern "C" int32_t FxVideoEngrave(uint8_t *frame, uint8_t *luma_buffer, int32_t 
 {
     if (!is_effect_format(format))
         return unknown_format_result(format);
-    engrave(frame, luma_step(format) * (int64_t)width, luma_buffer, width, height, layout_of(format));
+    engrave(frame, luma_step(format) * (int64_t)width, luma_buffer, width, height, layout_of_format(format));
     neutral_i420_chroma(frame, width, height, format);
     return 0;
 }

@@ -7,6 +7,7 @@
 #include <stdint.h>
 
 #include "camfx/stream.h"
+#include "frame/frame.h"
 
 // The layouts of the tracker and the zoom: every layout but the effects'
 // top-down BGR.
@@ -240,6 +241,69 @@ inline camfx_result check_effect_frames(const camfx_frame *src, const camfx_fram
     if (sharing == FrameSharing::IN_PLACE && same_frame(*src, *dst))
         return CAMFX_OK;
     return frames_share_memory(*src, *dst) ? CAMFX_BAD_ARGUMENT : CAMFX_OK;
+}
+
+// The planes of an effect's frame as its kernels take them: the only
+// plane, or I420's Y, U and V, each with the bytes from one row to the
+// next. Strides are 64-bit so that the packed exports' frames of any width
+// fit.
+struct EffectPlanes {
+    uint8_t *plane[CAMFX_MAX_PLANES];
+    int64_t stride[CAMFX_MAX_PLANES];
+};
+
+inline EffectPlanes effect_planes(const camfx_frame &frame)
+{
+    EffectPlanes e = {};
+    for (int32_t p = 0; p < layout_plane_count(frame.layout); ++p) {
+        e.plane[p] = frame.plane[p];
+        e.stride[p] = frame.stride[p];
+    }
+    return e;
+}
+
+// The planes of a packed effect frame (EffectFormat `format`), the I420
+// chroma planes at their packed offsets.
+inline EffectPlanes packed_planes(uint8_t *buffer, int32_t width, int32_t height, int32_t format)
+{
+    EffectPlanes e = {};
+    e.plane[0] = buffer;
+    e.stride[0] = (int64_t)luma_step(format) * width;
+    if (format == CAMFX_EFFECT_I420) {
+        e.plane[1] = buffer + i420_u_offset(width, height);
+        e.plane[2] = buffer + i420_v_offset(width, height);
+        e.stride[1] = e.stride[2] = width / 2;
+    }
+    return e;
+}
+
+// The camfx_layout of an EffectFormat.
+inline int32_t layout_of_format(int32_t format)
+{
+    return format == CAMFX_EFFECT_RGB24 ? CAMFX_LAYOUT_BGR
+                                        : (format == CAMFX_EFFECT_I420 ? CAMFX_LAYOUT_I420 : CAMFX_LAYOUT_YUY2);
+}
+
+// True when two frames' planes are the very same (in place) or share no
+// address; frames that overlap otherwise are left to the plain kernels.
+inline bool planes_same_or_apart(const EffectPlanes &a, const EffectPlanes &b, int32_t width, int32_t height,
+                                 int32_t layout)
+{
+    bool same = true;
+    for (int32_t p = 0; p < layout_plane_count(layout); ++p)
+        same = same && a.plane[p] == b.plane[p] && a.stride[p] == b.stride[p];
+    if (same)
+        return true;
+    for (int32_t p = 0; p < layout_plane_count(layout); ++p)
+        for (int32_t q = 0; q < layout_plane_count(layout); ++q) {
+            const int64_t row_p = plane_row_bytes(layout, width, p), row_q = plane_row_bytes(layout, width, q);
+            const uintptr_t a0 = (uintptr_t)a.plane[p], b0 = (uintptr_t)b.plane[q];
+            const uintptr_t a1 = a0 + (uintptr_t)((plane_rows(layout, height, p) - 1) * a.stride[p] + row_p);
+            const uintptr_t b1 = b0 + (uintptr_t)((plane_rows(layout, height, q) - 1) * b.stride[q] + row_q);
+            if (a0 < b1 && b0 < a1)
+                return false;
+        }
+    return true;
 }
 
 #endif
