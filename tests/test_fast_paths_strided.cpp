@@ -114,4 +114,23 @@ TEST(StridedFastPaths, Mosaic)
         expect_fast_equals_plain(EXPORT_AND_QUAD_LAYOUTS, in_place, camfx_mosaic);
 }
 
+TEST(StridedFastPaths, FrameOverlay)
+{
+    uint32_t seed = 500;
+    for (const int32_t layout : {CAMFX_LAYOUT_BGR, CAMFX_LAYOUT_I420, CAMFX_LAYOUT_YUY2})
+        for (const Shape shape : SHAPES) {
+            if (!takes(layout, shape))
+                continue;
+            FrameSet set;
+            const int live = set.add(shape.width, shape.height, layout, shape.pad, ++seed);
+            const int dst = set.add(shape.width, shape.height, layout, shape.pad + 1, ++seed);
+            const int picture = set.add(shape.width, shape.height, layout, shape.pad + 2, ++seed);
+            set.set_pixels(picture,
+                           camfx_test::keyed_pixels(set.packed(picture), shape.width, shape.height, layout, seed));
+            EXPECT_TRUE(fast_equals_plain(set, [&](FrameSet &s) {
+                ASSERT_EQ(camfx_frame_overlay(s.frame(live), s.frame(dst), s.frame(picture)), CAMFX_OK);
+            })) << describe_frame(shape.width, shape.height, layout, shape.pad);
+        }
+}
+
 } // namespace

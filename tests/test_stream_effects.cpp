@@ -4,6 +4,7 @@
 // BGR, and bad arguments leaving every byte alone.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <vector>
 
@@ -410,6 +411,103 @@ TEST(StridedMosaic, EqualsPacked)
     expect_strided_equals_packed(EXPORT_AND_QUAD_LAYOUTS, true, packed, camfx_mosaic);
     expect_strided_equals_packed(EXPORT_AND_QUAD_LAYOUTS, false, packed, camfx_mosaic);
     expect_common_refusals(camfx_mosaic, CAMFX_LAYOUT_I420, CAMFX_LAYOUT_BGR_BOTTOM_UP, true, true);
+}
+
+TEST(StridedOverlay, FrameOverlayEqualsPacked)
+{
+    uint32_t seed = 40;
+    for (const int32_t layout : EXPORT_LAYOUTS)
+        for (const Size size : sizes_for(layout))
+            for (const int32_t pad : PADS) {
+                SCOPED_TRACE(describe_frame(size.width, size.height, layout, pad));
+                FrameSet set;
+                const int live = set.add(size.width, size.height, layout, pad, ++seed);
+                const int dst = set.add(size.width, size.height, layout, pad + 2, ++seed);
+                const int picture = set.add(size.width, size.height, layout, pad / 2, ++seed);
+                set.set_pixels(picture,
+                               camfx_test::keyed_pixels(set.packed(picture), size.width, size.height, layout, seed));
+                FxVideoFrame(set.packed(live).data(), set.packed(dst).data(), set.packed(picture).data(), size.width,
+                             size.height, format_of(layout));
+                ASSERT_EQ(camfx_frame_overlay(set.frame(live), set.frame(dst), set.frame(picture)), CAMFX_OK);
+                ASSERT_TRUE(set.matches());
+            }
+}
+
+TEST(StridedOverlay, FrameOverlayRefusals)
+{
+    const StridedCall live_is_picture = [](const camfx_frame *s, const camfx_frame *d) {
+        return camfx_frame_overlay(s, d, s);
+    };
+    expect_common_refusals(live_is_picture, CAMFX_LAYOUT_YUY2, CAMFX_LAYOUT_BGRA, true, false);
+    // dst may overlap neither input; the inputs may be one frame.
+    FrameSet set;
+    const int a = set.add(8, 6, CAMFX_LAYOUT_BGR, 4, 1), b = set.add(8, 6, CAMFX_LAYOUT_BGR, 4, 2);
+    EXPECT_EQ(camfx_frame_overlay(set.frame(a), set.frame(b), set.frame(b)), CAMFX_BAD_ARGUMENT);
+    EXPECT_EQ(camfx_frame_overlay(set.frame(b), set.frame(b), set.frame(a)), CAMFX_BAD_ARGUMENT);
+    EXPECT_EQ(camfx_frame_overlay(set.frame(a), set.frame(b), nullptr), CAMFX_BAD_ARGUMENT);
+    EXPECT_TRUE(set.untouched());
+    EXPECT_EQ(camfx_frame_overlay(set.frame(a), set.frame(b), set.frame(a)), CAMFX_OK);
+}
+
+TEST(StridedOverlay, AnimateEqualsPacked)
+{
+    struct SpriteCase {
+        int32_t frame_w, frame_h, sprite_w, sprite_h;
+    };
+    const SpriteCase cases[] = {{642, 480, 100, 46}, {64, 48, 64, 48}, {34, 10, 16, 4},
+                                {20, 12, 26, 16},    {6, 4, 2, 2},     {66, 18, 8, 30}};
+    uint32_t seed = 60;
+    for (const int32_t layout : EXPORT_LAYOUTS)
+        for (const SpriteCase &c : cases)
+            for (const int32_t pad : PADS) {
+                SCOPED_TRACE(describe_frame(c.sprite_w, c.sprite_h, layout, pad) + " sprite on " +
+                             describe_frame(c.frame_w, c.frame_h, layout, pad));
+                FrameSet set;
+                const int frame = set.add(c.frame_w, c.frame_h, layout, pad, ++seed);
+                const int sprite = set.add(c.sprite_w, c.sprite_h, layout, pad + 1, ++seed);
+                set.set_pixels(sprite,
+                               camfx_test::keyed_pixels(set.packed(sprite), c.sprite_w, c.sprite_h, layout, seed));
+                // The export on the part of the sprite the frame shows.
+                const int32_t sw = std::min(c.sprite_w, c.frame_w), sh = std::min(c.sprite_h, c.frame_h);
+                FrameSet shown;
+                const int part = shown.add(sw, sh, layout, 0, 1);
+                for (int32_t p = 0; p < (layout == CAMFX_LAYOUT_I420 ? 3 : 1); ++p) {
+                    const camfx_frame *from = set.frame(sprite), *to = shown.frame(part);
+                    const int32_t rows = p == 0 ? sh : sh / 2;
+                    const int64_t bytes = camfx_test::frame_row_bytes(layout, sw, p);
+                    for (int32_t r = 0; r < rows; ++r)
+                        std::copy(from->plane[p] + (int64_t)r * from->stride[p],
+                                  from->plane[p] + (int64_t)r * from->stride[p] + bytes,
+                                  to->plane[p] + (int64_t)r * to->stride[p]);
+                }
+                FxVideoAnimate(set.packed(frame).data(), shown.pixels(part).data(), c.frame_w, c.frame_h, sw, sh,
+                               format_of(layout));
+                ASSERT_EQ(camfx_animate(set.frame(frame), set.frame(sprite)), CAMFX_OK);
+                ASSERT_TRUE(set.matches());
+            }
+}
+
+TEST(StridedOverlay, AnimateRefusals)
+{
+    FrameSet set;
+    const int frame = set.add(16, 8, CAMFX_LAYOUT_I420, 4, 1), sprite = set.add(6, 4, CAMFX_LAYOUT_I420, 3, 2);
+    const int bgr = set.add(6, 4, CAMFX_LAYOUT_BGR, 3, 3), quad = set.add(16, 8, CAMFX_LAYOUT_RGBA, 3, 4);
+    const int quad_sprite = set.add(6, 4, CAMFX_LAYOUT_RGBA, 3, 5);
+    EXPECT_EQ(camfx_animate(set.frame(frame), nullptr), CAMFX_BAD_ARGUMENT);
+    EXPECT_EQ(camfx_animate(nullptr, set.frame(sprite)), CAMFX_BAD_ARGUMENT);
+    EXPECT_EQ(camfx_animate(set.frame(frame), set.frame(bgr)), CAMFX_BAD_ARGUMENT) << "layouts differ";
+    EXPECT_EQ(camfx_animate(set.frame(quad), set.frame(quad_sprite)), CAMFX_BAD_ARGUMENT) << "32-bit layout";
+    camfx_frame odd = *set.frame(sprite);
+    odd.height = 3;
+    EXPECT_EQ(camfx_animate(set.frame(frame), &odd), CAMFX_BAD_ARGUMENT) << "odd I420 sprite";
+    camfx_frame inside = *set.frame(frame);
+    inside.width = 4;
+    inside.height = 2;
+    EXPECT_EQ(camfx_animate(set.frame(frame), &inside), CAMFX_BAD_ARGUMENT) << "sprite inside the frame";
+    camfx_frame short_stride = *set.frame(sprite);
+    short_stride.stride[1] = 2;
+    EXPECT_EQ(camfx_animate(set.frame(frame), &short_stride), CAMFX_BAD_ARGUMENT) << "short chroma stride";
+    EXPECT_TRUE(set.untouched());
 }
 
 } // namespace

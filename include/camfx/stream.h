@@ -258,6 +258,24 @@ CAMFX_API camfx_result camfx_wobble(const camfx_frame *src, const camfx_frame *d
  * ones (8x8 blocks of B, G and R). */
 CAMFX_API camfx_result camfx_mosaic(const camfx_frame *src, const camfx_frame *dst);
 
+/* The chroma-key overlays, in the export layouts only: in the 32-bit
+ * layouts the fourth byte of a pixel the picture or sprite gives would
+ * have to come from one frame or the other, a choice the exports do not
+ * make. */
+
+/* FxVideoFrame: the picture over the live frame into dst. All three of one
+ * size and layout; dst shares no byte with live or picture (which may
+ * overlap each other). */
+CAMFX_API camfx_result camfx_frame_overlay(const camfx_frame *live, const camfx_frame *dst, const camfx_frame *picture);
+
+/* FxVideoAnimate in place: the sprite, a frame of its own size in the
+ * frame's layout sharing no byte with it, pasted along the first rows of a
+ * BGR frame or the last rows of an I420 or YUY2 one, from column 0. A
+ * sprite wider or taller than the frame shows its top-left part of the
+ * frame's size (the export instead reads its bytes as a sprite of the
+ * smaller size). */
+CAMFX_API camfx_result camfx_animate(const camfx_frame *frame, const camfx_frame *sprite);
+
 #ifdef __cplusplus
 }
 #endif

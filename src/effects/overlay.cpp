@@ -6,6 +6,7 @@
 
 #include "platform/dispatch.h"
 #include "frame/frame.h"
+#include "frame/planes.h"
 
 namespace {
 
@@ -213,4 +214,104 @@ extern "C" void FxVideoAnimate(uint8_t *frame, uint8_t *sprite, int32_t width, i
     case CAMFX_EFFECT_YUY2: animate_yuy2(frame, sprite, width, height, sprite_width, sprite_height, b); break;
     default: break;
     }
+}
+
+// The overlays on frames, in the export layouts. The 32-bit layouts are
+// not taken: which frame's fourth byte the output should carry where the
+// picture or the sprite shows is a choice the exports do not make.
+namespace {
+
+uint8_t *row_of(const camfx_frame &frame, int32_t p, int32_t y)
+{
+    return frame.plane[p] + (int64_t)y * frame.stride[p];
+}
+
+// I420 with rows apart: each luma pixel by its own key test, each chroma
+// sample by that of its group's bottom-right pixel (the last of the four
+// that write it in the export).
+void frame_i420_planes(const camfx_frame &live, const camfx_frame &dst, const camfx_frame &picture)
+{
+    for (int32_t y = 0; y < live.height; ++y) {
+        const uint8_t *ly = row_of(live, 0, y), *py = row_of(picture, 0, y);
+        const uint8_t *lu = row_of(live, 1, y / 2), *lv = row_of(live, 2, y / 2);
+        const uint8_t *pu = row_of(picture, 1, y / 2), *pv = row_of(picture, 2, y / 2);
+        uint8_t *dy = row_of(dst, 0, y), *du = row_of(dst, 1, y / 2), *dv = row_of(dst, 2, y / 2);
+        for (int32_t x = 0; x < live.width; ++x) {
+            const int32_t k = x / 2;
+            const bool key = is_frame_key_yuv(py[x], pu[k], pv[k]);
+            dy[x] = key ? ly[x] : py[x];
+            if (y % 2 == 1 && x % 2 == 1) {
+                du[k] = key ? lu[k] : pu[k];
+                dv[k] = key ? lv[k] : pv[k];
+            }
+        }
+    }
+}
+
+} // namespace
+
+extern "C" camfx_result camfx_frame_overlay(const camfx_frame *live, const camfx_frame *dst, const camfx_frame *picture)
+{
+    if (check_effect_frames(live, dst, EFFECT_LAYOUTS, FrameSharing::SEPARATE) != CAMFX_OK ||
+        check_effect_frames(picture, dst, EFFECT_LAYOUTS, FrameSharing::SEPARATE) != CAMFX_OK)
+        return CAMFX_BAD_ARGUMENT;
+    const camfx_frame &l = *live, &d = *dst, &p = *picture;
+    const int32_t format = effect_format_of(l.layout);
+    if (frame_is_packed(l) && frame_is_packed(d) && frame_is_packed(p)) {
+        fx_video_frame(l.plane[0], d.plane[0], p.plane[0], l.width, l.height, format);
+    } else if (l.layout == CAMFX_LAYOUT_I420) {
+        frame_i420_planes(l, d, p);
+    } else {
+        // BGR pixels and YUY2 pairs (even widths) are rows of their own.
+        for (int32_t y = 0; y < l.height; ++y)
+            fx_video_frame(row_of(l, 0, y), row_of(d, 0, y), row_of(p, 0, y), l.width, 1, format);
+    }
+    return CAMFX_OK;
+}
+
+extern "C" camfx_result camfx_animate(const camfx_frame *frame, const camfx_frame *sprite)
+{
+    if (check_effect_frame(frame, EFFECT_LAYOUTS) != CAMFX_OK ||
+        check_effect_frame(sprite, layout_bit(frame->layout)) != CAMFX_OK || frames_share_memory(*frame, *sprite))
+        return CAMFX_BAD_ARGUMENT;
+    const camfx_frame &f = *frame, &s = *sprite;
+    // The sprite's top-left part that fits; even sides stay even.
+    const int32_t sw = min_int32(s.width, f.width), sh = min_int32(s.height, f.height);
+    // Along the first rows in memory for BGR, along the last ones otherwise.
+    const int32_t b = f.layout == CAMFX_LAYOUT_BGR ? 0 : f.height - sh;
+    for (int32_t i = 0; i < sh; ++i) {
+        const uint8_t *from = row_of(s, 0, i);
+        uint8_t *to = row_of(f, 0, b + i);
+        for (int32_t j = 0; j < sw; ++j) {
+            if (f.layout == CAMFX_LAYOUT_BGR) {
+                if (!is_key_bgr(from + 3 * j)) {
+                    to[3 * j] = from[3 * j];
+                    to[3 * j + 1] = from[3 * j + 1];
+                    to[3 * j + 2] = from[3 * j + 2];
+                }
+                continue;
+            }
+            const int32_t step = f.layout == CAMFX_LAYOUT_YUY2 ? 2 : 1;
+            if (from[step * j] != SPRITE_KEY_LUMA)
+                to[step * j] = from[step * j];
+        }
+        // YUY2: each pair's U and V, both or neither.
+        if (f.layout == CAMFX_LAYOUT_YUY2)
+            for (int32_t m = 0; m < sw / 2; ++m)
+                if (!is_sprite_key_chroma(from[4 * m + 1], from[4 * m + 3])) {
+                    to[4 * m + 1] = from[4 * m + 1];
+                    to[4 * m + 3] = from[4 * m + 3];
+                }
+    }
+    if (f.layout == CAMFX_LAYOUT_I420)
+        for (int32_t i = 0; i < sh / 2; ++i) {
+            const uint8_t *su = row_of(s, 1, i), *sv = row_of(s, 2, i);
+            uint8_t *fu = row_of(f, 1, b / 2 + i), *fv = row_of(f, 2, b / 2 + i);
+            for (int32_t j = 0; j < sw / 2; ++j)
+                if (!is_sprite_key_chroma(su[j], sv[j])) {
+                    fu[j] = su[j];
+                    fv[j] = sv[j];
+                }
+        }
+    return CAMFX_OK;
 }

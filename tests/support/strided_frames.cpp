@@ -182,6 +182,46 @@ void bgr_into_quad(const std::vector<uint8_t> &bgr, std::vector<uint8_t> &quad, 
     }
 }
 
+// The overlays: pictures and sprites where about half the pixels carry
+// the key (magenta in BGR; Y 105 and U 212, V 235 in the YUV layouts, each
+// drawn apart so that luma and chroma keys mix).
+std::vector<uint8_t> keyed_pixels(std::vector<uint8_t> pixels, int32_t w, int32_t h, int32_t layout, uint32_t seed)
+{
+    uint32_t r = seed;
+    const auto coin = [&r] {
+        r = r * 1103515245u + 12345u;
+        return (r >> 16) & 1;
+    };
+    if (layout == CAMFX_LAYOUT_BGR) {
+        for (size_t p = 0; p < pixels.size() / 3; ++p)
+            if (coin()) {
+                pixels[3 * p] = 255;
+                pixels[3 * p + 1] = 0;
+                pixels[3 * p + 2] = 255;
+            }
+    } else if (layout == CAMFX_LAYOUT_YUY2) {
+        for (size_t p = 0; p < pixels.size() / 2; ++p) {
+            if (coin())
+                pixels[2 * p] = 105;
+            if (p % 2 == 0 && coin()) {
+                pixels[2 * p + 1] = 212;
+                pixels[2 * p + 3] = 235;
+            }
+        }
+    } else {
+        const size_t n = (size_t)w * (size_t)h, c = n / 4;
+        for (size_t p = 0; p < n; ++p)
+            if (coin())
+                pixels[p] = 105;
+        for (size_t k = 0; k < c; ++k)
+            if (coin()) {
+                pixels[n + k] = 212;
+                pixels[n + c + k] = 235;
+            }
+    }
+    return pixels;
+}
+
 std::string describe_frame(int32_t width, int32_t height, int32_t layout, int32_t pad)
 {
     std::ostringstream s;

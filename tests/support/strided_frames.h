@@ -82,6 +82,12 @@ private:
 std::vector<uint8_t> quad_to_bgr(const std::vector<uint8_t> &quad, int32_t layout);
 void bgr_into_quad(const std::vector<uint8_t> &bgr, std::vector<uint8_t> &quad, int32_t layout);
 
+// Packed pixels of an overlay picture or sprite with about half the
+// pixels given the key: magenta in BGR; in I420 and YUY2 a luma of 105 and
+// chroma U 212, V 235, each drawn apart so that luma and chroma keys mix.
+std::vector<uint8_t> keyed_pixels(std::vector<uint8_t> pixels, int32_t width, int32_t height, int32_t layout,
+                                  uint32_t seed);
+
 // "WxH layout L pad P", for failure messages.
 std::string describe_frame(int32_t width, int32_t height, int32_t layout, int32_t pad);
 
