@@ -140,6 +140,23 @@ void animate_yuy2(uint8_t *frame, const uint8_t *sprite, int32_t width, int32_t 
 
 } // namespace
 
+// The four pixels of each group in row order, the last deciding the
+// chroma, as frame_i420 writes them.
+void frame_i420_rows_plain(const I420Rows &live, const I420RowsOut &dst, const I420Rows &picture, int32_t chroma_width)
+{
+    for (int32_t cx = 0; cx < chroma_width; ++cx) {
+        bool key = false;
+        for (int32_t k = 0; k < 4; ++k) {
+            const int64_t x = 2 * (int64_t)cx + k % 2;
+            const uint8_t *l = k < 2 ? live.y0 : live.y1, *p = k < 2 ? picture.y0 : picture.y1;
+            key = is_frame_key_yuv(p[x], picture.u[cx], picture.v[cx]);
+            (k < 2 ? dst.y0 : dst.y1)[x] = key ? l[x] : p[x];
+        }
+        dst.u[cx] = key ? live.u[cx] : picture.u[cx];
+        dst.v[cx] = key ? live.v[cx] : picture.v[cx];
+    }
+}
+
 bool fx_video_frame_plain(const uint8_t *live, uint8_t *dst, const uint8_t *picture, int32_t width, int32_t height,
                           int32_t format)
 {
@@ -155,12 +172,12 @@ namespace {
 
 constexpr OverlayKernels overlay_kernels_at(int32_t level)
 {
-    OverlayKernels k = {fx_video_frame_plain};
+    OverlayKernels k = {fx_video_frame_plain, frame_i420_rows_plain};
 #ifdef CAMFX_X86_KERNELS
     if (level >= CPU_SSE2)
-        k.frame = fx_video_frame_sse2;
+        k = {fx_video_frame_sse2, frame_i420_rows_sse2};
     if (level >= CPU_AVX2)
-        k.frame = fx_video_frame_avx2;
+        k = {fx_video_frame_avx2, frame_i420_rows_avx2};
 #endif
     (void)level;
     return k;
@@ -226,26 +243,15 @@ uint8_t *row_of(const camfx_frame &frame, int32_t p, int32_t y)
     return frame.plane[p] + (int64_t)y * frame.stride[p];
 }
 
-// I420 with rows apart: each luma pixel by its own key test, each chroma
-// sample by that of its group's bottom-right pixel (the last of the four
-// that write it in the export).
-void frame_i420_planes(const camfx_frame &live, const camfx_frame &dst, const camfx_frame &picture)
+// The rows of chroma row cy of an I420 frame.
+I420Rows rows_of(const camfx_frame &f, int32_t cy)
 {
-    for (int32_t y = 0; y < live.height; ++y) {
-        const uint8_t *ly = row_of(live, 0, y), *py = row_of(picture, 0, y);
-        const uint8_t *lu = row_of(live, 1, y / 2), *lv = row_of(live, 2, y / 2);
-        const uint8_t *pu = row_of(picture, 1, y / 2), *pv = row_of(picture, 2, y / 2);
-        uint8_t *dy = row_of(dst, 0, y), *du = row_of(dst, 1, y / 2), *dv = row_of(dst, 2, y / 2);
-        for (int32_t x = 0; x < live.width; ++x) {
-            const int32_t k = x / 2;
-            const bool key = is_frame_key_yuv(py[x], pu[k], pv[k]);
-            dy[x] = key ? ly[x] : py[x];
-            if (y % 2 == 1 && x % 2 == 1) {
-                du[k] = key ? lu[k] : pu[k];
-                dv[k] = key ? lv[k] : pv[k];
-            }
-        }
-    }
+    return {row_of(f, 0, 2 * cy), row_of(f, 0, 2 * cy + 1), row_of(f, 1, cy), row_of(f, 2, cy)};
+}
+
+I420RowsOut rows_out_of(const camfx_frame &f, int32_t cy)
+{
+    return {row_of(f, 0, 2 * cy), row_of(f, 0, 2 * cy + 1), row_of(f, 1, cy), row_of(f, 2, cy)};
 }
 
 } // namespace
@@ -260,7 +266,9 @@ extern "C" camfx_result camfx_frame_overlay(const camfx_frame *live, const camfx
     if (frame_is_packed(l) && frame_is_packed(d) && frame_is_packed(p)) {
         fx_video_frame(l.plane[0], d.plane[0], p.plane[0], l.width, l.height, format);
     } else if (l.layout == CAMFX_LAYOUT_I420) {
-        frame_i420_planes(l, d, p);
+        // Each chroma row with its two luma rows.
+        for (int32_t cy = 0; cy < l.height / 2; ++cy)
+            overlay_kernels().i420_rows(rows_of(l, cy), rows_out_of(d, cy), rows_of(p, cy), l.width / 2);
     } else {
         // BGR pixels and YUY2 pairs (even widths) are rows of their own.
         for (int32_t y = 0; y < l.height; ++y)
