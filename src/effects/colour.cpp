@@ -135,38 +135,49 @@ uint8_t *row_of(const camfx_frame &frame, int32_t p, int32_t y)
     return frame.plane[p] + (int64_t)y * frame.stride[p];
 }
 
-void gray_quad_row(uint8_t *row, int32_t width, int32_t layout)
+// 32-bit rows run through the BGR kernels a chunk of pixels at a time:
+// the chunk's B, G and R gathered into BGR pixels on the stack, the kernel
+// run on them in place, and the result put back with the fourth bytes from
+// src (in place: where they were).
+constexpr int32_t QUAD_CHUNK = 256;
+
+template <typename Kernel>
+void quad_row_as_bgr(const uint8_t *src, uint8_t *dst, int32_t width, int32_t layout, Kernel kernel)
 {
     const int32_t b = blue_offset(layout), r = red_offset(layout);
-    for (int32_t x = 0; x < width; ++x) {
-        uint8_t *pixel = row + 4 * (int64_t)x;
-        const uint8_t luma = luma_rbg(pixel[b], pixel[1], pixel[r]);
-        pixel[0] = pixel[1] = pixel[2] = luma;
+    uint8_t bgr[3 * QUAD_CHUNK];
+    for (int32_t x0 = 0; x0 < width; x0 += QUAD_CHUNK) {
+        const int32_t n = min_int32(QUAD_CHUNK, width - x0);
+        const uint8_t *s = src + 4 * (int64_t)x0;
+        uint8_t *d = dst + 4 * (int64_t)x0;
+        for (int32_t i = 0; i < n; ++i) {
+            bgr[3 * i] = s[4 * i + b];
+            bgr[3 * i + 1] = s[4 * i + 1];
+            bgr[3 * i + 2] = s[4 * i + r];
+        }
+        kernel(bgr, n);
+        for (int32_t i = 0; i < n; ++i) {
+            const uint8_t fourth = s[4 * i + 3];
+            d[4 * i + b] = bgr[3 * i];
+            d[4 * i + 1] = bgr[3 * i + 1];
+            d[4 * i + r] = bgr[3 * i + 2];
+            d[4 * i + 3] = fourth;
+        }
     }
 }
 
+// The negative of a 32-bit row: every byte by the kernel, then the fourth
+// bytes back (complemented again in place, copied otherwise).
 void negative_quad_row(const uint8_t *src, uint8_t *dst, int32_t width)
 {
-    for (int64_t i = 0; i < 4 * (int64_t)width; i += 4) {
-        const uint8_t fourth = src[i + 3];
-        dst[i] = (uint8_t)(255 - src[i]);
-        dst[i + 1] = (uint8_t)(255 - src[i + 1]);
-        dst[i + 2] = (uint8_t)(255 - src[i + 2]);
-        dst[i + 3] = fourth;
-    }
-}
-
-void pseudo_quad_row(const uint8_t *src, uint8_t *dst, int32_t width, int32_t layout)
-{
-    const int32_t b = blue_offset(layout), r = red_offset(layout);
-    for (int64_t i = 0; i < 4 * (int64_t)width; i += 4) {
-        uint8_t out[3];
-        const uint8_t fourth = src[i + 3];
-        pseudo_ramp(luma_bgr(src[i + b], src[i + 1], src[i + r]), out);
-        dst[i + b] = out[0];
-        dst[i + 1] = out[1];
-        dst[i + r] = out[2];
-        dst[i + 3] = fourth;
+    const int64_t bytes = 4 * (int64_t)width;
+    negative(src, dst, bytes);
+    if (src == dst) {
+        for (int64_t i = 3; i < bytes; i += 4)
+            dst[i] = (uint8_t)(255 - dst[i]);
+    } else {
+        for (int64_t i = 3; i < bytes; i += 4)
+            dst[i] = src[i];
     }
 }
 
@@ -179,7 +190,8 @@ extern "C" camfx_result camfx_gray(const camfx_frame *frame)
     const camfx_frame &f = *frame;
     if (is_quad_layout(f.layout)) {
         for (int32_t y = 0; y < f.height; ++y)
-            gray_quad_row(row_of(f, 0, y), f.width, f.layout);
+            quad_row_as_bgr(row_of(f, 0, y), row_of(f, 0, y), f.width, f.layout,
+                            [](uint8_t *bgr, int32_t n) { gray(bgr, n, 1, CAMFX_EFFECT_RGB24); });
     } else if (frame_is_packed(f)) {
         gray(f.plane[0], f.width, f.height, effect_format_of(f.layout));
     } else if (f.layout == CAMFX_LAYOUT_I420) {
@@ -224,7 +236,8 @@ extern "C" camfx_result camfx_pseudo(const camfx_frame *src, const camfx_frame *
     const camfx_frame &s = *src, &d = *dst;
     if (is_quad_layout(s.layout)) {
         for (int32_t y = 0; y < s.height; ++y)
-            pseudo_quad_row(row_of(s, 0, y), row_of(d, 0, y), s.width, s.layout);
+            quad_row_as_bgr(row_of(s, 0, y), row_of(d, 0, y), s.width, s.layout,
+                            [](uint8_t *bgr, int32_t n) { pseudo(bgr, bgr, n, 1); });
     } else if (frame_is_packed(s) && frame_is_packed(d)) {
         pseudo(s.plane[0], d.plane[0], s.width, s.height);
     } else {
