@@ -3,13 +3,17 @@
 // built-in generator left where it was; bad arguments change nothing.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
+#include <future>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "camfx/camfx.h"
 #include "camfx/platform.h"
 #include "camfx/stream.h"
+#include "platform/random.h"
 #include "support/test_support.h"
 
 namespace {
@@ -104,6 +108,73 @@ TEST(StreamGenerator, BadArgumentsChangeNothing)
         EXPECT_EQ(d, before);
         EXPECT_EQ(g.state, 99u);
     }
+}
+
+// Eight streams on eight threads, each with its own generator and the four
+// effects in turn, while a ninth thread calls the global exports: every
+// stream ends with the bytes and the generator state it has on one thread.
+TEST(StreamGenerator, StreamsOnThreadsGiveTheirSingleThreadedResults)
+{
+    constexpr int STREAMS = 8, FRAMES = 12;
+    const int32_t w = 92, h = 84;
+    struct Output {
+        Bytes bytes;
+        uint32_t state = 0;
+        bool operator==(const Output &o) const { return bytes == o.bytes && state == o.state; }
+    };
+    auto run = [&](int stream) {
+        const int32_t format = stream % 3;
+        const Bytes src = camfx_test::random_bytes((size_t)frame_bytes(w, h, format), 40u + (uint32_t)stream);
+        Bytes dst(src.size(), 0);
+        camfx_generator g;
+        camfx_generator_seed(&g, 1000u + (uint32_t)stream);
+        Output out;
+        const std::vector<RandomEffect> all = effects();
+        for (int k = 0; k < FRAMES; ++k) {
+            Bytes s = src;
+            EXPECT_EQ(all[(size_t)(k + stream) % all.size()].stream(&g, s.data(), dst.data(), w, h, format), CAMFX_OK);
+            out.bytes.insert(out.bytes.end(), dst.begin(), dst.end());
+        }
+        out.state = g.state;
+        return out;
+    };
+    std::vector<Output> expected;
+    for (int i = 0; i < STREAMS; ++i)
+        expected.push_back(run(i));
+
+    std::vector<Output> got((size_t)STREAMS);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < STREAMS; ++i)
+        threads.emplace_back([&, i] { got[(size_t)i] = run(i); });
+    threads.emplace_back([&] {
+        Bytes s = camfx_test::random_bytes((size_t)frame_bytes(w, h, 0), 3), d(s.size());
+        for (int k = 0; k < 2 * FRAMES; ++k)
+            for (const RandomEffect &e : effects())
+                e.global(s.data(), d.data(), w, h, 0);
+    });
+    for (std::thread &t : threads)
+        t.join();
+    for (int i = 0; i < STREAMS; ++i)
+        EXPECT_TRUE(got[(size_t)i] == expected[(size_t)i]) << "stream " << i;
+    camfx_srand(1);
+}
+
+// A stream's call takes no lock of the exports': it completes while a
+// global export would still be waiting for the lock.
+TEST(StreamGenerator, TakesNoLockOfTheGlobalExports)
+{
+    const int32_t w = 48, h = 40;
+    Bytes src = camfx_test::random_bytes((size_t)frame_bytes(w, h, 0), 9), dst(src.size());
+    platform_rand_lock();
+    auto done = std::async(std::launch::async, [&] {
+        camfx_generator g = {7};
+        for (const RandomEffect &e : effects())
+            EXPECT_EQ(e.stream(&g, src.data(), dst.data(), w, h, 0), CAMFX_OK);
+    });
+    const bool finished = done.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+    platform_rand_unlock();
+    done.wait();
+    EXPECT_TRUE(finished);
 }
 
 } // namespace

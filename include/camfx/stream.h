@@ -162,10 +162,9 @@ CAMFX_API camfx_result camfx_animation_run(camfx_animation *animation, uint8_t *
  * and may copy to replay a sequence. A stream's output then depends on its
  * own frames and generator only: a generator seeded with s gives the
  * numbers that camfx_srand(s) gives the global exports, whatever the host
- * generator of camfx_set_rand. The calls taking one run one at a time
- * across the library for the few microseconds of their draws and copies
- * (they share the kernels' generator hook); use one generator per stream
- * and thread. */
+ * generator of camfx_set_rand. The calls taking a generator share nothing
+ * and take no lock: calls on different generators run in parallel. One
+ * generator must not be used by two threads at the same time. */
 typedef struct camfx_generator {
     uint32_t state;
 } camfx_generator;

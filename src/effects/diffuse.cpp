@@ -13,16 +13,16 @@ constexpr double PIXEL_SPREAD = DIFFUSE_PIXEL_SPREAD;
 constexpr double CHROMA_SPREAD = DIFFUSE_CHROMA_SPREAD;
 
 // The offset of the next sample (see diffuse_offset_of).
-inline int32_t diffuse_offset(double spread)
+inline int32_t diffuse_offset(RandStream *rand, double spread)
 {
-    return diffuse_offset_of(platform_rand(), spread);
+    return diffuse_offset_of(rand_next(rand), spread);
 }
 
-void diffuse_rgb24(const uint8_t *src, uint8_t *dst, int32_t width, int32_t height)
+void diffuse_rgb24(RandStream *rand, const uint8_t *src, uint8_t *dst, int32_t width, int32_t height)
 {
     for (int32_t x = 1; x < width; ++x)
         for (int32_t y = 1; y < height; ++y) {
-            const int32_t d = diffuse_offset(PIXEL_SPREAD);
+            const int32_t d = diffuse_offset(rand, PIXEL_SPREAD);
             const int64_t from = (int64_t)min_int32(y + d, height - 1) * width + min_int32(x + d, width - 1);
             const int64_t to = (int64_t)y * width + x;
             dst[3 * to] = src[3 * from];
@@ -34,12 +34,12 @@ void diffuse_rgb24(const uint8_t *src, uint8_t *dst, int32_t width, int32_t heig
 // One plane of `width` x `height` samples, row stride `width`, from byte
 // offset `plane`; the offset of each sample is drawn with `spread`. A second
 // plane (I420 V) follows the same offsets when `twin` is not negative.
-void diffuse_planes(const uint8_t *src, uint8_t *dst, int64_t plane, int64_t twin, int32_t width, int32_t height,
-                    double spread)
+void diffuse_planes(RandStream *rand, const uint8_t *src, uint8_t *dst, int64_t plane, int64_t twin, int32_t width,
+                    int32_t height, double spread)
 {
     for (int32_t x = 0; x < width; ++x)
         for (int32_t y = 0; y < height; ++y) {
-            const int32_t d = diffuse_offset(spread);
+            const int32_t d = diffuse_offset(rand, spread);
             const int64_t from = (int64_t)min_int32(y + d, height - 1) * width + min_int32(x + d, width - 1);
             const int64_t to = (int64_t)y * width + x;
             dst[plane + to] = src[plane + from];
@@ -48,12 +48,12 @@ void diffuse_planes(const uint8_t *src, uint8_t *dst, int64_t plane, int64_t twi
         }
 }
 
-void diffuse_yuy2(const uint8_t *src, uint8_t *dst, int32_t width, int32_t height)
+void diffuse_yuy2(RandStream *rand, const uint8_t *src, uint8_t *dst, int32_t width, int32_t height)
 {
     const int64_t bytes = 2 * (int64_t)width * height;
     for (int32_t x = 0; x < width; ++x)
         for (int32_t y = 0; y < height; ++y) {
-            const int32_t d = diffuse_offset(PIXEL_SPREAD);
+            const int32_t d = diffuse_offset(rand, PIXEL_SPREAD);
             const int64_t k = (int64_t)min_int32(y + d, height - 1) * width + min_int32(x + d, width - 1);
             const int64_t e = (int64_t)y * width + x;
             dst[2 * e] = src[2 * k];
@@ -68,7 +68,8 @@ void diffuse_yuy2(const uint8_t *src, uint8_t *dst, int32_t width, int32_t heigh
 
 } // namespace
 
-bool fx_video_diffuse_plain(const uint8_t *src, uint8_t *dst, int32_t width, int32_t height, int32_t format)
+bool fx_video_diffuse_plain(RandStream *rand, const uint8_t *src, uint8_t *dst, int32_t width, int32_t height,
+                            int32_t format)
 {
     // Every source lies at or below and at or right of its output, and the
     // traversal runs left to right, top to bottom: in place, each read finds
@@ -76,14 +77,14 @@ bool fx_video_diffuse_plain(const uint8_t *src, uint8_t *dst, int32_t width, int
     // which can sit beside a pixel already written; in place it then sees
     // the new value.)
     switch (format) {
-    case CAMFX_EFFECT_RGB24: diffuse_rgb24(src, dst, width, height); break;
+    case CAMFX_EFFECT_RGB24: diffuse_rgb24(rand, src, dst, width, height); break;
     case CAMFX_EFFECT_I420:
-        diffuse_planes(src, dst, 0, -1, width, height, PIXEL_SPREAD);
+        diffuse_planes(rand, src, dst, 0, -1, width, height, PIXEL_SPREAD);
         if (width / 2 > 0 && height / 2 > 0)
-            diffuse_planes(src, dst, i420_u_offset(width, height), i420_v_offset(width, height), width / 2, height / 2,
-                           CHROMA_SPREAD);
+            diffuse_planes(rand, src, dst, i420_u_offset(width, height), i420_v_offset(width, height), width / 2,
+                           height / 2, CHROMA_SPREAD);
         break;
-    case CAMFX_EFFECT_YUY2: diffuse_yuy2(src, dst, width, height); break;
+    case CAMFX_EFFECT_YUY2: diffuse_yuy2(rand, src, dst, width, height); break;
     }
     return true;
 }
@@ -110,13 +111,14 @@ const DiffuseKernels &diffuse_kernels()
     return kernels_for_level<DiffuseKernels, diffuse_kernels_at>();
 }
 
-int32_t fx_video_diffuse_run(uint8_t *src, uint8_t *dst, int32_t width, int32_t height, int32_t format)
+int32_t fx_video_diffuse_run(RandStream *rand, uint8_t *src, uint8_t *dst, int32_t width, int32_t height,
+                             int32_t format)
 {
     if (!is_effect_format(format))
         return unknown_format_result(format);
     if (width <= 0 || height <= 0)
         return 0;
-    if (!diffuse_kernels().diffuse(src, dst, width, height, format))
-        fx_video_diffuse_plain(src, dst, width, height, format);
+    if (!diffuse_kernels().diffuse(rand, src, dst, width, height, format))
+        fx_video_diffuse_plain(rand, src, dst, width, height, format);
     return 0;
 }

@@ -9,28 +9,33 @@
 
 #include <stdint.h>
 
+#include "platform/random.h"
 #include "platform/simd.h"
 
 // The kernel of one level: a known effect format and sides above 0; false
 // when it leaves the call to the plain kernel, before drawing any number.
 struct DiffuseKernels {
-    bool (*diffuse)(const uint8_t *src, uint8_t *dst, int32_t width, int32_t height, int32_t format);
+    bool (*diffuse)(RandStream *rand, const uint8_t *src, uint8_t *dst, int32_t width, int32_t height, int32_t format);
 };
 
 const DiffuseKernels &diffuse_kernels();
 
-// Takes every call.
-// FxVideoDiffuse itself, drawing from the platform generator; the export
-// (src/stream/generator.cpp) runs it under the generator's lock.
-int32_t fx_video_diffuse_run(uint8_t *src, uint8_t *dst, int32_t width, int32_t height, int32_t format);
+// FxVideoDiffuse itself, drawing from *rand (src/stream/generator.cpp
+// passes the global generator or a stream's).
+int32_t fx_video_diffuse_run(RandStream *rand, uint8_t *src, uint8_t *dst, int32_t width, int32_t height,
+                             int32_t format);
 
-bool fx_video_diffuse_plain(const uint8_t *src, uint8_t *dst, int32_t width, int32_t height, int32_t format);
+// Takes every call.
+bool fx_video_diffuse_plain(RandStream *rand, const uint8_t *src, uint8_t *dst, int32_t width, int32_t height,
+                            int32_t format);
 
 #ifdef CAMFX_X86_KERNELS
 // A host generator and buffers that overlap without being the same are
 // left to the plain kernel.
-bool fx_video_diffuse_fast(const uint8_t *src, uint8_t *dst, int32_t width, int32_t height, int32_t format);
-bool fx_video_diffuse_avx2(const uint8_t *src, uint8_t *dst, int32_t width, int32_t height, int32_t format);
+bool fx_video_diffuse_fast(RandStream *rand, const uint8_t *src, uint8_t *dst, int32_t width, int32_t height,
+                           int32_t format);
+bool fx_video_diffuse_avx2(RandStream *rand, const uint8_t *src, uint8_t *dst, int32_t width, int32_t height,
+                           int32_t format);
 #endif
 
 constexpr double DIFFUSE_RAND_SCALE = 1.0 / 32767.0;

@@ -469,30 +469,32 @@ uint32_t diffuse_yuy2(uint32_t state, const uint8_t *src, uint8_t *dst, int32_t 
 }
 
 template <bool avx2>
-bool diffuse(const uint8_t *src, uint8_t *dst, int32_t width, int32_t height, int32_t format)
+bool diffuse(RandStream *rand, const uint8_t *src, uint8_t *dst, int32_t width, int32_t height, int32_t format)
 {
-    uint32_t state;
-    if (!platform_rand_state(&state) || (src != dst && frames_overlap(src, dst, frame_bytes(width, height, format))))
+    if (rand->host != nullptr || (src != dst && frames_overlap(src, dst, frame_bytes(width, height, format))))
         return false;
+    uint32_t state = rand->state;
     switch (format) {
     case CAMFX_EFFECT_RGB24: state = diffuse_rgb24<avx2>(state, src, dst, width, height); break;
     case CAMFX_EFFECT_I420: state = diffuse_i420<avx2>(state, src, dst, width, height); break;
     case CAMFX_EFFECT_YUY2: state = diffuse_yuy2<avx2>(state, src, dst, width, height, src == dst); break;
     }
-    platform_rand_set_state(state);
+    rand->state = state;
     return true;
 }
 
 } // namespace
 
-bool fx_video_diffuse_fast(const uint8_t *src, uint8_t *dst, int32_t width, int32_t height, int32_t format)
+bool fx_video_diffuse_fast(RandStream *rand, const uint8_t *src, uint8_t *dst, int32_t width, int32_t height,
+                           int32_t format)
 {
-    return diffuse<false>(src, dst, width, height, format);
+    return diffuse<false>(rand, src, dst, width, height, format);
 }
 
-bool fx_video_diffuse_avx2(const uint8_t *src, uint8_t *dst, int32_t width, int32_t height, int32_t format)
+bool fx_video_diffuse_avx2(RandStream *rand, const uint8_t *src, uint8_t *dst, int32_t width, int32_t height,
+                           int32_t format)
 {
-    return diffuse<true>(src, dst, width, height, format);
+    return diffuse<true>(rand, src, dst, width, height, format);
 }
 
 #endif

@@ -68,28 +68,28 @@ void blow_row(const uint8_t *src, uint8_t *dst, int32_t width, int32_t n, int32_
 
 } // namespace
 
-bool sf_grid_plain(const uint8_t *src, uint8_t *dst, int32_t width, int32_t height, int32_t format)
+bool sf_grid_plain(RandStream *rand, const uint8_t *src, uint8_t *dst, int32_t width, int32_t height, int32_t format)
 {
     const int32_t n = pixel_count(width, height);
     grid_background(dst, n, format);
     for (int32_t ty = 0; ty < height / GRID_PITCH; ++ty)
         for (int32_t tx = 0; tx < width / GRID_PITCH; ++tx) {
-            const int32_t dy = GRID_TILE_OFFSETS[rand_index(platform_rand(), 3)];
-            const int32_t dx = GRID_TILE_OFFSETS[rand_index(platform_rand(), 3)];
+            const int32_t dy = GRID_TILE_OFFSETS[rand_index(rand_next(rand), 3)];
+            const int32_t dx = GRID_TILE_OFFSETS[rand_index(rand_next(rand), 3)];
             grid_copy_tile(src, dst, width, height, GRID_PITCH * tx + GRID_MARGIN + dx,
                            GRID_PITCH * ty + GRID_MARGIN + dy, format);
         }
     return true;
 }
 
-bool sf_blow_plain(const uint8_t *src, uint8_t *dst, int32_t width, int32_t height, int32_t format)
+bool sf_blow_plain(RandStream *rand, const uint8_t *src, uint8_t *dst, int32_t width, int32_t height, int32_t format)
 {
     const int32_t n = pixel_count(width, height);
     const int32_t pixel = luma_step(format);
     const int32_t cw = width / 2, ch = height / 2;
     const int64_t planes[2] = {i420_u_offset(width, height), i420_v_offset(width, height)};
     for (int32_t i = 1; i + 1 < height; ++i) {
-        const int32_t o = BLOW_ROW_SHIFTS[rand_index(platform_rand(), 7)];
+        const int32_t o = BLOW_ROW_SHIFTS[rand_index(rand_next(rand), 7)];
         blow_row(src, dst, width, n, i, o, pixel);
         // Even luma rows also move their chroma row by half the shift; the
         // last chroma row is only copied below.
@@ -132,24 +132,24 @@ const TilesKernels &tiles_kernels()
     return kernels_for_level<TilesKernels, tiles_kernels_at>();
 }
 
-int32_t sf_grid_run(uint8_t *src, uint8_t *dst, int32_t width, int32_t height, int32_t format)
+int32_t sf_grid_run(RandStream *rand, uint8_t *src, uint8_t *dst, int32_t width, int32_t height, int32_t format)
 {
     if (!is_effect_format(format))
         return unknown_format_result(format);
     if (pixel_count(width, height) <= 0)
         return 0;
-    if (!tiles_kernels().grid(src, dst, width, height, format))
-        sf_grid_plain(src, dst, width, height, format);
+    if (!tiles_kernels().grid(rand, src, dst, width, height, format))
+        sf_grid_plain(rand, src, dst, width, height, format);
     return 0;
 }
 
-int32_t sf_blow_run(uint8_t *src, uint8_t *dst, int32_t width, int32_t height, int32_t format)
+int32_t sf_blow_run(RandStream *rand, uint8_t *src, uint8_t *dst, int32_t width, int32_t height, int32_t format)
 {
     if (!is_effect_format(format))
         return unknown_format_result(format);
     if (pixel_count(width, height) <= 0)
         return 0;
-    if (!tiles_kernels().blow(src, dst, width, height, format))
-        sf_blow_plain(src, dst, width, height, format);
+    if (!tiles_kernels().blow(rand, src, dst, width, height, format))
+        sf_blow_plain(rand, src, dst, width, height, format);
     return 0;
 }

@@ -10,6 +10,7 @@
 #include <string.h>
 
 #include "frame/frame.h"
+#include "platform/random.h"
 #include "platform/simd.h"
 
 // SFGrid: 36x36 windows on a 40-pixel pitch, each nudged by one of
@@ -58,28 +59,28 @@ inline void blow_copy_edge_rows(const uint8_t *src, uint8_t *dst, int32_t width,
 // of at least one pixel, and returns false when it leaves the call to the
 // plain kernel, before drawing any number.
 struct TilesKernels {
-    bool (*grid)(const uint8_t *src, uint8_t *dst, int32_t width, int32_t height, int32_t format);
-    bool (*blow)(const uint8_t *src, uint8_t *dst, int32_t width, int32_t height, int32_t format);
+    bool (*grid)(RandStream *rand, const uint8_t *src, uint8_t *dst, int32_t width, int32_t height, int32_t format);
+    bool (*blow)(RandStream *rand, const uint8_t *src, uint8_t *dst, int32_t width, int32_t height, int32_t format);
 };
 
 const TilesKernels &tiles_kernels();
 
 // The plain kernels take every call.
-// SFGrid and SFBlow themselves, drawing from the platform generator; the
-// exports (src/stream/generator.cpp) run them under the generator's lock.
-int32_t sf_grid_run(uint8_t *src, uint8_t *dst, int32_t width, int32_t height, int32_t format);
-int32_t sf_blow_run(uint8_t *src, uint8_t *dst, int32_t width, int32_t height, int32_t format);
+// SFGrid and SFBlow themselves, drawing from *rand (src/stream/generator.cpp
+// passes the global generator or a stream's).
+int32_t sf_grid_run(RandStream *rand, uint8_t *src, uint8_t *dst, int32_t width, int32_t height, int32_t format);
+int32_t sf_blow_run(RandStream *rand, uint8_t *src, uint8_t *dst, int32_t width, int32_t height, int32_t format);
 
-bool sf_grid_plain(const uint8_t *src, uint8_t *dst, int32_t width, int32_t height, int32_t format);
-bool sf_blow_plain(const uint8_t *src, uint8_t *dst, int32_t width, int32_t height, int32_t format);
+bool sf_grid_plain(RandStream *rand, const uint8_t *src, uint8_t *dst, int32_t width, int32_t height, int32_t format);
+bool sf_blow_plain(RandStream *rand, const uint8_t *src, uint8_t *dst, int32_t width, int32_t height, int32_t format);
 
 #ifdef CAMFX_X86_KERNELS
 // Whole runs with the library's copies; SFBlow's rows inline with AVX2.
 // Buffers that overlap, and grids in RGB24 and I420 (whose plain loops are
 // as fast), are left to the plain kernels.
-bool sf_grid_fast(const uint8_t *src, uint8_t *dst, int32_t width, int32_t height, int32_t format);
-bool sf_blow_fast(const uint8_t *src, uint8_t *dst, int32_t width, int32_t height, int32_t format);
-bool sf_blow_avx2(const uint8_t *src, uint8_t *dst, int32_t width, int32_t height, int32_t format);
+bool sf_grid_fast(RandStream *rand, const uint8_t *src, uint8_t *dst, int32_t width, int32_t height, int32_t format);
+bool sf_blow_fast(RandStream *rand, const uint8_t *src, uint8_t *dst, int32_t width, int32_t height, int32_t format);
+bool sf_blow_avx2(RandStream *rand, const uint8_t *src, uint8_t *dst, int32_t width, int32_t height, int32_t format);
 #endif
 
 #endif

@@ -91,13 +91,13 @@ void copy_clamped(const uint8_t *src, uint8_t *dst, int64_t to, int64_t from, in
 }
 
 template <bool avx2>
-bool blow(const uint8_t *src, uint8_t *dst, int32_t width, int32_t height, int32_t format);
+bool blow(RandStream *rand, const uint8_t *src, uint8_t *dst, int32_t width, int32_t height, int32_t format);
 
 } // namespace
 
 // The tile walk is the plain kernel's, written out here again: as a shared
 // helper taking the tile copy it made this kernel a fifth slower.
-bool sf_grid_fast(const uint8_t *src, uint8_t *dst, int32_t width, int32_t height, int32_t format)
+bool sf_grid_fast(RandStream *rand, const uint8_t *src, uint8_t *dst, int32_t width, int32_t height, int32_t format)
 {
     const int32_t n = pixel_count(width, height);
     if (format != CAMFX_EFFECT_YUY2 || frames_overlap(src, dst, frame_bytes(width, height, format)))
@@ -105,28 +105,28 @@ bool sf_grid_fast(const uint8_t *src, uint8_t *dst, int32_t width, int32_t heigh
     grid_background_yuy2(dst, n);
     for (int32_t ty = 0; ty < height / GRID_PITCH; ++ty)
         for (int32_t tx = 0; tx < width / GRID_PITCH; ++tx) {
-            const int32_t dy = GRID_TILE_OFFSETS[rand_index(platform_rand(), 3)];
-            const int32_t dx = GRID_TILE_OFFSETS[rand_index(platform_rand(), 3)];
+            const int32_t dy = GRID_TILE_OFFSETS[rand_index(rand_next(rand), 3)];
+            const int32_t dx = GRID_TILE_OFFSETS[rand_index(rand_next(rand), 3)];
             grid_copy_tile_yuy2(src, dst, width, GRID_PITCH * tx + GRID_MARGIN + dx,
                                 GRID_PITCH * ty + GRID_MARGIN + dy);
         }
     return true;
 }
 
-bool sf_blow_fast(const uint8_t *src, uint8_t *dst, int32_t width, int32_t height, int32_t format)
+bool sf_blow_fast(RandStream *rand, const uint8_t *src, uint8_t *dst, int32_t width, int32_t height, int32_t format)
 {
-    return blow<false>(src, dst, width, height, format);
+    return blow<false>(rand, src, dst, width, height, format);
 }
 
-bool sf_blow_avx2(const uint8_t *src, uint8_t *dst, int32_t width, int32_t height, int32_t format)
+bool sf_blow_avx2(RandStream *rand, const uint8_t *src, uint8_t *dst, int32_t width, int32_t height, int32_t format)
 {
-    return blow<true>(src, dst, width, height, format);
+    return blow<true>(rand, src, dst, width, height, format);
 }
 
 namespace {
 
 template <bool avx2>
-bool blow(const uint8_t *src, uint8_t *dst, int32_t width, int32_t height, int32_t format)
+bool blow(RandStream *rand, const uint8_t *src, uint8_t *dst, int32_t width, int32_t height, int32_t format)
 {
     const int32_t n = pixel_count(width, height);
     if (frames_overlap(src, dst, frame_bytes(width, height, format)))
@@ -135,7 +135,7 @@ bool blow(const uint8_t *src, uint8_t *dst, int32_t width, int32_t height, int32
     const int32_t cw = width / 2, ch = height / 2;
     const int64_t planes[2] = {i420_u_offset(width, height), i420_v_offset(width, height)};
     for (int32_t i = 1; i + 1 < height; ++i) {
-        const int32_t o = BLOW_ROW_SHIFTS[rand_index(platform_rand(), 7)];
+        const int32_t o = BLOW_ROW_SHIFTS[rand_index(rand_next(rand), 7)];
         const int64_t first = (int64_t)i * width;
         copy_clamped<avx2>(src, dst, first, first + o, width, 0, n - 1, pixel);
         const int32_t m = i / 2;

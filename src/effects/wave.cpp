@@ -17,14 +17,14 @@ constexpr int32_t WAVE_JITTER[3] = {-2, 0, 2};
 
 } // namespace
 
-int32_t sf_wave_wrap_run(uint8_t *src, uint8_t *dst, int32_t width, int32_t height, int32_t amplitude,
+int32_t sf_wave_wrap_run(RandStream *rand, uint8_t *src, uint8_t *dst, int32_t width, int32_t height, int32_t amplitude,
                          int32_t column_divisor, int32_t row_divisor, int32_t format)
 {
     if (width <= 0 || height <= 0)
         return is_effect_format(format) ? 0 : unknown_format_result(format);
     // Drawn before the format is looked at: every call with a frame to
     // work on consumes exactly one random number.
-    const int32_t wave_jitter = WAVE_JITTER[rand_index(platform_rand(), 3)];
+    const int32_t wave_jitter = WAVE_JITTER[rand_index(rand_next(rand), 3)];
     if (!is_effect_format(format))
         return unknown_format_result(format);
 

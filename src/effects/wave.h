@@ -9,6 +9,7 @@
 #include <stdint.h>
 
 #include "frame/frame.h"
+#include "platform/random.h"
 #include "platform/simd.h"
 
 // Truncation toward zero through a 64-bit integer, keeping the low 32 bits.
@@ -105,9 +106,9 @@ struct WaveKernels {
 
 const WaveKernels &wave_kernels();
 
-// SFWaveWrap itself, drawing from the platform generator; the export
-// (src/stream/generator.cpp) runs it under the generator's lock.
-int32_t sf_wave_wrap_run(uint8_t *src, uint8_t *dst, int32_t width, int32_t height, int32_t amplitude,
+// SFWaveWrap itself, drawing from *rand (src/stream/generator.cpp passes
+// the global generator or a stream's).
+int32_t sf_wave_wrap_run(RandStream *rand, uint8_t *src, uint8_t *dst, int32_t width, int32_t height, int32_t amplitude,
                          int32_t column_divisor, int32_t row_divisor, int32_t format);
 
 // The definition; takes every call.

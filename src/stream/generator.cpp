@@ -1,6 +1,6 @@
-// The random effects: the exports over the built-in generator, and the
-// same effects over a caller's generator, which is swapped in for the call
-// under the generator's lock.
+// The random effects: the exports over the built-in generator (or the
+// host's), and the same effects over a caller's generator, which the
+// kernels step themselves.
 #include "camfx/stream.h"
 
 #include "effects/diffuse.h"
@@ -17,18 +17,29 @@ bool usable(const camfx_generator *generator, const uint8_t *src, const uint8_t 
     return generator != nullptr && src != nullptr && dst != nullptr && frame_bytes(width, height, format) > 0;
 }
 
-// Runs `call` with the built-in generator at the caller's state, under the
-// lock, and keeps the state it reached.
+// Runs `call` on a stream over the caller's generator and keeps the state
+// it reached: the generator is the call's own, so nothing is shared.
 template <typename Call>
 camfx_result with_generator(camfx_generator *generator, Call call)
 {
-    platform_rand_lock();
-    RandSwap swap;
-    platform_rand_swap_in(&swap, generator->state);
-    call();
-    generator->state = platform_rand_swap_out(&swap);
-    platform_rand_unlock();
+    RandStream rand = rand_stream_of_state(generator->state);
+    call(&rand);
+    generator->state = rand.state;
     return CAMFX_OK;
+}
+
+// Runs `call` on the global generator (or the host's) under the exports'
+// lock, so that two exports at once take their numbers one after the other
+// as they always have.
+template <typename Call>
+int32_t with_global_generator(Call call)
+{
+    platform_rand_lock();
+    RandStream rand = platform_rand_begin();
+    const int32_t r = call(&rand);
+    platform_rand_end(rand);
+    platform_rand_unlock();
+    return r;
 }
 
 } // namespace
@@ -44,7 +55,8 @@ extern "C" camfx_result camfx_diffuse(camfx_generator *generator, uint8_t *src, 
 {
     if (!usable(generator, src, dst, width, height, format))
         return CAMFX_BAD_ARGUMENT;
-    return with_generator(generator, [&] { fx_video_diffuse_run(src, dst, width, height, format); });
+    return with_generator(generator,
+                          [&](RandStream *rand) { fx_video_diffuse_run(rand, src, dst, width, height, format); });
 }
 
 extern "C" camfx_result camfx_wave_wrap(camfx_generator *generator, uint8_t *src, uint8_t *dst, int32_t width,
@@ -53,8 +65,9 @@ extern "C" camfx_result camfx_wave_wrap(camfx_generator *generator, uint8_t *src
 {
     if (!usable(generator, src, dst, width, height, format))
         return CAMFX_BAD_ARGUMENT;
-    return with_generator(
-        generator, [&] { sf_wave_wrap_run(src, dst, width, height, amplitude, column_divisor, row_divisor, format); });
+    return with_generator(generator, [&](RandStream *rand) {
+        sf_wave_wrap_run(rand, src, dst, width, height, amplitude, column_divisor, row_divisor, format);
+    });
 }
 
 extern "C" camfx_result camfx_grid(camfx_generator *generator, uint8_t *src, uint8_t *dst, int32_t width,
@@ -62,7 +75,7 @@ extern "C" camfx_result camfx_grid(camfx_generator *generator, uint8_t *src, uin
 {
     if (!usable(generator, src, dst, width, height, format))
         return CAMFX_BAD_ARGUMENT;
-    return with_generator(generator, [&] { sf_grid_run(src, dst, width, height, format); });
+    return with_generator(generator, [&](RandStream *rand) { sf_grid_run(rand, src, dst, width, height, format); });
 }
 
 extern "C" camfx_result camfx_blow(camfx_generator *generator, uint8_t *src, uint8_t *dst, int32_t width,
@@ -70,40 +83,29 @@ extern "C" camfx_result camfx_blow(camfx_generator *generator, uint8_t *src, uin
 {
     if (!usable(generator, src, dst, width, height, format))
         return CAMFX_BAD_ARGUMENT;
-    return with_generator(generator, [&] { sf_blow_run(src, dst, width, height, format); });
+    return with_generator(generator, [&](RandStream *rand) { sf_blow_run(rand, src, dst, width, height, format); });
 }
 
-// The exports draw from the built-in generator (or the host's) under the
-// same lock, so that no caller's generator is swapped in meanwhile.
 extern "C" int32_t FxVideoDiffuse(uint8_t *src, uint8_t *dst, int32_t width, int32_t height, int32_t format)
 {
-    platform_rand_lock();
-    const int32_t r = fx_video_diffuse_run(src, dst, width, height, format);
-    platform_rand_unlock();
-    return r;
+    return with_global_generator(
+        [&](RandStream *rand) { return fx_video_diffuse_run(rand, src, dst, width, height, format); });
 }
 
 extern "C" int32_t SFWaveWrap(uint8_t *src, uint8_t *dst, int32_t width, int32_t height, int32_t amplitude,
                               int32_t column_divisor, int32_t row_divisor, int32_t format)
 {
-    platform_rand_lock();
-    const int32_t r = sf_wave_wrap_run(src, dst, width, height, amplitude, column_divisor, row_divisor, format);
-    platform_rand_unlock();
-    return r;
+    return with_global_generator([&](RandStream *rand) {
+        return sf_wave_wrap_run(rand, src, dst, width, height, amplitude, column_divisor, row_divisor, format);
+    });
 }
 
 extern "C" int32_t SFGrid(uint8_t *src, uint8_t *dst, int32_t width, int32_t height, int32_t format)
 {
-    platform_rand_lock();
-    const int32_t r = sf_grid_run(src, dst, width, height, format);
-    platform_rand_unlock();
-    return r;
+    return with_global_generator([&](RandStream *rand) { return sf_grid_run(rand, src, dst, width, height, format); });
 }
 
 extern "C" int32_t SFBlow(uint8_t *src, uint8_t *dst, int32_t width, int32_t height, int32_t format)
 {
-    platform_rand_lock();
-    const int32_t r = sf_blow_run(src, dst, width, height, format);
-    platform_rand_unlock();
-    return r;
+    return with_global_generator([&](RandStream *rand) { return sf_blow_run(rand, src, dst, width, height, format); });
 }
