@@ -13,10 +13,11 @@
  * The functions returning camfx_result change nothing they were handed
  * (neither the frame nor an output argument) when they fail.
  *
- * Layouts: the tracker and the zoom take every camfx_layout, with strides.
- * The animation and the random effects take the packed frames of the
- * effect exports (EffectFormat, frame_bytes() bytes); the effects have no
- * strided form yet.
+ * Layouts: the tracker and the zoom take every camfx_layout but
+ * CAMFX_LAYOUT_BGR, with strides. The effects on frames (below) take the
+ * layouts each of them names. The animation and the random effects take
+ * the packed frames of the effect exports (EffectFormat, frame_bytes()
+ * bytes).
  */
 #ifndef CAMFX_STREAM_H
 #define CAMFX_STREAM_H
@@ -52,7 +53,8 @@ enum {
     CAMFX_LAYOUT_BGRX = 5,           /* 4 bytes B G R x, top-down */
     CAMFX_LAYOUT_RGBX = 6,           /* 4 bytes R G B x, top-down */
     CAMFX_LAYOUT_BGRA = 7,           /* 4 bytes B G R A, top-down */
-    CAMFX_LAYOUT_RGBA = 8            /* 4 bytes R G B A, top-down */
+    CAMFX_LAYOUT_RGBA = 8,           /* 4 bytes R G B A, top-down */
+    CAMFX_LAYOUT_BGR = 9             /* 3 bytes B G R, top-down: the effects' RGB24 (effects only) */
 };
 
 /* The most planes a layout has. */
@@ -83,15 +85,17 @@ CAMFX_API camfx_tracker *camfx_tracker_create(void);
 CAMFX_API void camfx_tracker_destroy(camfx_tracker *tracker);
 
 /* Finds up to CAMFX_MAX_FACES upright faces in the frame (any layout of
- * this header) and writes them to faces, their number to *face_count;
- * rows are counted in the frame's memory row order, as by FaceTrackDLL,
- * whose results this gives for the same pixels. The tracker keeps its
+ * this header but CAMFX_LAYOUT_BGR, which gives CAMFX_BAD_ARGUMENT) and
+ * writes them to faces, their number to *face_count; rows are counted
+ * in the frame's memory row order, as by FaceTrackDLL, whose results this
+ * gives for the same pixels. The tracker keeps its
  * buffers from call to call while the frame's size and layout stay the
  * same. Returns CAMFX_OK, CAMFX_BAD_ARGUMENT or CAMFX_OUT_OF_MEMORY. */
 CAMFX_API camfx_result camfx_tracker_run(camfx_tracker *tracker, const camfx_frame *frame, FaceHit *faces,
                                          int32_t *face_count);
 
-/* Face-following zoom on frames of any layout of this header, in place.
+/* Face-following zoom on frames of any layout of this header but
+ * CAMFX_LAYOUT_BGR (CAMFX_BAD_ARGUMENT), in place.
  * The 32-bit layouts with an unused byte (BGRX, RGBX and the bottom-up
  * BGRX) set that byte to 0; BGRA and RGBA zoom the alpha byte like the
  * colours. I420 needs an even width and height, YUY2 and UYVY an even
