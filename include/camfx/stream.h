@@ -141,6 +141,24 @@ CAMFX_API camfx_result camfx_zoom_map_point(const camfx_zoom_state *state, int32
 CAMFX_API camfx_result camfx_zoom_map_face(const camfx_zoom_state *state, int32_t width, int32_t height,
                                            const FaceHit *face, FaceHit *out);
 
+/* FxVideoResize on frames: the window of percent per cent (its low byte) of
+ * src's width and height with its top-left corner at (left, top), scaled
+ * to the whole of dst. src and dst are separate frames (no byte shared) of
+ * one size and layout and may differ in stride. Layouts: BGR, I420 (an
+ * even width and height), YUY2 (an even width) and the top-down 32-bit
+ * layouts, whose four bytes are all blended alike (the fourth as a fourth
+ * colour). Where the window reaches the right edge the sample after a
+ * row's last is the first sample of the next row, as in a packed frame.
+ * CAMFX_OK, or CAMFX_BAD_ARGUMENT (see the effects on frames) with nothing
+ * written. */
+CAMFX_API camfx_result camfx_resize(const camfx_frame *src, const camfx_frame *dst, int32_t percent, int32_t left,
+                                    int32_t top);
+
+/* FxVideoZoom on frames: the percentage brought into 50..100 and the
+ * corner into the frame, then camfx_resize. The same frames and results. */
+CAMFX_API camfx_result camfx_crop_zoom(const camfx_frame *src, const camfx_frame *dst, int32_t left, int32_t top,
+                                       int32_t percent);
+
 /* The zoom-and-pan animation of FxVideoAuto, one per stream. */
 typedef struct camfx_animation camfx_animation;
 

@@ -1,0 +1,57 @@
+// The fast kernels of the effects on frames that move pixels against the
+// plain ones, on padded frames of every layout they take: random windows
+// for crop-and-scale (the largest corners among them, whose last column
+// blends with the next row), whose table kernels stand in for the plain
+// loops on every level and so are compared with those loops as well.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+
+#include "camfx/stream.h"
+#include "effects/crop_scale.h"
+#include "support/fast_paths.h"
+#include "support/strided_frames.h"
+
+namespace {
+
+using camfx_test::fast_equals_plain;
+using camfx_test::FrameSet;
+
+constexpr int32_t LAYOUTS[] = {CAMFX_LAYOUT_BGR,  CAMFX_LAYOUT_I420, CAMFX_LAYOUT_YUY2, CAMFX_LAYOUT_BGRX,
+                               CAMFX_LAYOUT_RGBX, CAMFX_LAYOUT_BGRA, CAMFX_LAYOUT_RGBA};
+
+struct Size {
+    int32_t w, h;
+};
+
+constexpr Size SIZES[] = {{2, 2}, {6, 4}, {18, 10}, {34, 6}, {130, 12}, {642, 48}};
+
+TEST(StridedMovesFastPath, ResizeEqualsPlainOnPaddedFrames)
+{
+    std::mt19937 rng(21);
+    for (const int32_t layout : LAYOUTS)
+        for (const Size s : SIZES) {
+            FrameSet set;
+            const int src = set.add(s.w, s.h, layout, 7, rng()), dst = set.add(s.w, s.h, layout, 2, rng());
+            for (int round = 0; round < 8; ++round) {
+                const int32_t p = round == 0 ? 50 : (round == 1 ? 100 : (int32_t)(rng() % 256));
+                // The largest corner of p, then corners inside and outside.
+                const int32_t left =
+                    round < 2 ? s.w - p * s.w / 100 : (int32_t)(rng() % (uint32_t)(2 * s.w + 4)) - s.w / 2 - 2;
+                const int32_t top =
+                    round < 2 ? s.h - p * s.h / 100 : (int32_t)(rng() % (uint32_t)(2 * s.h + 4)) - s.h / 2 - 2;
+                FrameSet expected = set;
+                fx_video_resize_plain(resize_strided_frames(*expected.frame(src), *expected.frame(dst)), p & 0xFF, left,
+                                      top);
+                const std::string where = camfx_test::describe_frame(s.w, s.h, layout, 7) + " p " + std::to_string(p) +
+                                          " corner " + std::to_string(left) + "," + std::to_string(top);
+                EXPECT_TRUE(fast_equals_plain(set, [&](FrameSet &f) {
+                    ASSERT_EQ(camfx_resize(f.frame(src), f.frame(dst), p, left, top), CAMFX_OK);
+                    EXPECT_TRUE(f == expected) << where;
+                })) << where;
+            }
+        }
+}
+
+} // namespace
