@@ -54,4 +54,33 @@ TEST(StridedMovesFastPath, ResizeEqualsPlainOnPaddedFrames)
         }
 }
 
+// The frames and the generator after a call.
+struct GeneratorRun {
+    FrameSet set;
+    camfx_generator generator;
+    bool operator==(const GeneratorRun &o) const { return set == o.set && generator.state == o.generator.state; }
+};
+
+// Diffuse src to dst (the row kernels, the group kernels) and in place, on
+// frames wide and tall enough for the groups and narrower than a group.
+TEST(StridedMovesFastPath, DiffuseEqualsPlainOnPaddedFrames)
+{
+    constexpr Size DIFFUSE_SIZES[] = {{2, 2}, {6, 4}, {34, 20}, {66, 40}, {642, 36}};
+    for (const int32_t layout : LAYOUTS)
+        for (const Size s : DIFFUSE_SIZES)
+            for (const bool in_place : {false, true}) {
+                GeneratorRun input;
+                const int src = input.set.add(s.w, s.h, layout, 9, (uint32_t)s.w),
+                          dst = input.set.add(s.w, s.h, layout, 4, (uint32_t)s.h);
+                camfx_generator_seed(&input.generator, 31u + (uint32_t)layout);
+                EXPECT_TRUE(fast_equals_plain(input,
+                                              [&](GeneratorRun &r) {
+                                                  camfx_frame *from = r.set.frame(src),
+                                                              *to = in_place ? from : r.set.frame(dst);
+                                                  ASSERT_EQ(camfx_diffuse(&r.generator, from, to), CAMFX_OK);
+                                              }))
+                    << camfx_test::describe_frame(s.w, s.h, layout, 9) << (in_place ? " in place" : "");
+            }
+}
+
 } // namespace

@@ -70,6 +70,10 @@ std::vector<Move> moves()
                          return camfx_crop_zoom(s, d, w.left, w.top, w.percent);
                      }});
     }
+    m.push_back(
+        {"diffuse", all, true,
+         [](uint8_t *s, uint8_t *d, int32_t w, int32_t h, int32_t f) { FxVideoDiffuse(s, d, w, h, f); },
+         [](camfx_generator *g, const camfx_frame *s, const camfx_frame *d) { return camfx_diffuse(g, s, d); }});
     return m;
 }
 

@@ -193,13 +193,20 @@ typedef struct camfx_generator {
 
 CAMFX_API void camfx_generator_seed(camfx_generator *generator, uint32_t seed);
 
-/* The random effects on packed frames (format an EffectFormat, buffers
- * frame_bytes() bytes) drawing from *generator: the bytes the export of the
- * same name writes. CAMFX_BAD_ARGUMENT, nothing written and the generator
- * unchanged, for a null pointer, a width or height of 0 or less, or an
- * unknown format. */
-CAMFX_API camfx_result camfx_diffuse(camfx_generator *generator, uint8_t *src, uint8_t *dst, int32_t width,
-                                     int32_t height, int32_t format);
+/* FxVideoDiffuse on frames, drawing from *generator: the bytes the export
+ * writes for the same pixels and numbers. src to dst or in place (dst the
+ * same frame). Layouts: BGR, I420 (an even width and height), YUY2 (an
+ * even width) and the top-down 32-bit layouts, whose pixels move whole
+ * (all four bytes) as the BGR pixels do. CAMFX_OK, or CAMFX_BAD_ARGUMENT
+ * (a null generator, or see the effects on frames) with nothing written
+ * and the generator unchanged. */
+CAMFX_API camfx_result camfx_diffuse(camfx_generator *generator, const camfx_frame *src, const camfx_frame *dst);
+
+/* The other random effects on packed frames (format an EffectFormat,
+ * buffers frame_bytes() bytes) drawing from *generator: the bytes the
+ * export of the same name writes. CAMFX_BAD_ARGUMENT, nothing written and
+ * the generator unchanged, for a null pointer, a width or height of 0 or
+ * less, or an unknown format. */
 CAMFX_API camfx_result camfx_wave_wrap(camfx_generator *generator, uint8_t *src, uint8_t *dst, int32_t width,
                                        int32_t height, int32_t amplitude, int32_t column_divisor, int32_t row_divisor,
                                        int32_t format);

@@ -7,9 +7,12 @@
 #include "effects/tiles.h"
 #include "effects/wave.h"
 #include "frame/frame.h"
+#include "frame/planes.h"
 #include "platform/random.h"
 
 namespace {
+
+constexpr uint32_t DIFFUSE_LAYOUTS = EFFECT_LAYOUTS | QUAD_LAYOUTS;
 
 bool usable(const camfx_generator *generator, const uint8_t *src, const uint8_t *dst, int32_t width, int32_t height,
             int32_t format)
@@ -50,13 +53,12 @@ extern "C" void camfx_generator_seed(camfx_generator *generator, uint32_t seed)
         generator->state = seed;
 }
 
-extern "C" camfx_result camfx_diffuse(camfx_generator *generator, uint8_t *src, uint8_t *dst, int32_t width,
-                                      int32_t height, int32_t format)
+extern "C" camfx_result camfx_diffuse(camfx_generator *generator, const camfx_frame *src, const camfx_frame *dst)
 {
-    if (!usable(generator, src, dst, width, height, format))
+    if (generator == nullptr || check_effect_frames(src, dst, DIFFUSE_LAYOUTS, FrameSharing::IN_PLACE) != CAMFX_OK)
         return CAMFX_BAD_ARGUMENT;
     return with_generator(generator,
-                          [&](RandStream *rand) { fx_video_diffuse_run(rand, src, dst, width, height, format); });
+                          [&](RandStream *rand) { fx_video_diffuse(rand, diffuse_strided_frames(*src, *dst)); });
 }
 
 extern "C" camfx_result camfx_wave_wrap(camfx_generator *generator, uint8_t *src, uint8_t *dst, int32_t width,
