@@ -61,26 +61,43 @@ struct GeneratorRun {
     bool operator==(const GeneratorRun &o) const { return set == o.set && generator.state == o.generator.state; }
 };
 
-// Diffuse src to dst (the row kernels, the group kernels) and in place, on
-// frames wide and tall enough for the groups and narrower than a group.
-TEST(StridedMovesFastPath, DiffuseEqualsPlainOnPaddedFrames)
+struct RandomMove {
+    const char *name;
+    camfx_result (*call)(camfx_generator *, const camfx_frame *, const camfx_frame *);
+    bool in_place;
+    bool quads_with_alpha;
+};
+
+// The random effects src to dst (and diffuse in place: its row kernels,
+// its group kernels), on frames wide and tall enough for the groups and
+// the grid's tiles and narrower than a group.
+TEST(StridedMovesFastPath, RandomEffectsEqualPlainOnPaddedFrames)
 {
-    constexpr Size DIFFUSE_SIZES[] = {{2, 2}, {6, 4}, {34, 20}, {66, 40}, {642, 36}};
-    for (const int32_t layout : LAYOUTS)
-        for (const Size s : DIFFUSE_SIZES)
-            for (const bool in_place : {false, true}) {
-                GeneratorRun input;
-                const int src = input.set.add(s.w, s.h, layout, 9, (uint32_t)s.w),
-                          dst = input.set.add(s.w, s.h, layout, 4, (uint32_t)s.h);
-                camfx_generator_seed(&input.generator, 31u + (uint32_t)layout);
-                EXPECT_TRUE(fast_equals_plain(input,
-                                              [&](GeneratorRun &r) {
-                                                  camfx_frame *from = r.set.frame(src),
-                                                              *to = in_place ? from : r.set.frame(dst);
-                                                  ASSERT_EQ(camfx_diffuse(&r.generator, from, to), CAMFX_OK);
-                                              }))
-                    << camfx_test::describe_frame(s.w, s.h, layout, 9) << (in_place ? " in place" : "");
-            }
+    constexpr Size RANDOM_SIZES[] = {{2, 2}, {6, 4}, {34, 20}, {82, 44}, {642, 48}};
+    const RandomMove cases[] = {
+        {"diffuse", camfx_diffuse, true, true}, {"grid", camfx_grid, false, false}, {"blow", camfx_blow, false, true}};
+    for (const RandomMove &c : cases)
+        for (const int32_t layout : LAYOUTS) {
+            if (!c.quads_with_alpha && (layout == CAMFX_LAYOUT_BGRA || layout == CAMFX_LAYOUT_RGBA))
+                continue;
+            for (const Size s : RANDOM_SIZES)
+                for (const bool in_place : {false, true}) {
+                    if (in_place && !c.in_place)
+                        continue;
+                    GeneratorRun input;
+                    const int src = input.set.add(s.w, s.h, layout, 9, (uint32_t)s.w),
+                              dst = input.set.add(s.w, s.h, layout, 4, (uint32_t)s.h);
+                    camfx_generator_seed(&input.generator, 31u + (uint32_t)layout);
+                    EXPECT_TRUE(fast_equals_plain(input,
+                                                  [&](GeneratorRun &r) {
+                                                      camfx_frame *from = r.set.frame(src),
+                                                                  *to = in_place ? from : r.set.frame(dst);
+                                                      ASSERT_EQ(c.call(&r.generator, from, to), CAMFX_OK);
+                                                  }))
+                        << c.name << " " << camfx_test::describe_frame(s.w, s.h, layout, 9)
+                        << (in_place ? " in place" : "");
+                }
+        }
 }
 
 } // namespace

@@ -71,8 +71,16 @@ std::vector<RandomEffect> effects()
          [](camfx_generator *g, uint8_t *s, uint8_t *d, int32_t w, int32_t h, int32_t f) {
              return camfx_wave_wrap(g, s, d, w, h, 6, 9, 7, f);
          }},
-        {"grid", [](uint8_t *s, uint8_t *d, int32_t w, int32_t h, int32_t f) { SFGrid(s, d, w, h, f); }, camfx_grid},
-        {"blow", [](uint8_t *s, uint8_t *d, int32_t w, int32_t h, int32_t f) { SFBlow(s, d, w, h, f); }, camfx_blow},
+        {"grid", [](uint8_t *s, uint8_t *d, int32_t w, int32_t h, int32_t f) { SFGrid(s, d, w, h, f); },
+         [](camfx_generator *g, uint8_t *s, uint8_t *d, int32_t w, int32_t h, int32_t f) {
+             return on_frames(s, d, w, h, f,
+                              [&](const camfx_frame *a, const camfx_frame *b) { return camfx_grid(g, a, b); });
+         }},
+        {"blow", [](uint8_t *s, uint8_t *d, int32_t w, int32_t h, int32_t f) { SFBlow(s, d, w, h, f); },
+         [](camfx_generator *g, uint8_t *s, uint8_t *d, int32_t w, int32_t h, int32_t f) {
+             return on_frames(s, d, w, h, f,
+                              [&](const camfx_frame *a, const camfx_frame *b) { return camfx_blow(g, a, b); });
+         }},
     };
 }
 

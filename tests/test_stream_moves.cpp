@@ -74,6 +74,14 @@ std::vector<Move> moves()
         {"diffuse", all, true,
          [](uint8_t *s, uint8_t *d, int32_t w, int32_t h, int32_t f) { FxVideoDiffuse(s, d, w, h, f); },
          [](camfx_generator *g, const camfx_frame *s, const camfx_frame *d) { return camfx_diffuse(g, s, d); }});
+    m.push_back({"grid",
+                 {CAMFX_LAYOUT_BGR, CAMFX_LAYOUT_I420, CAMFX_LAYOUT_YUY2, CAMFX_LAYOUT_BGRX, CAMFX_LAYOUT_RGBX},
+                 false,
+                 [](uint8_t *s, uint8_t *d, int32_t w, int32_t h, int32_t f) { SFGrid(s, d, w, h, f); },
+                 [](camfx_generator *g, const camfx_frame *s, const camfx_frame *d) { return camfx_grid(g, s, d); }});
+    m.push_back({"blow", all, false,
+                 [](uint8_t *s, uint8_t *d, int32_t w, int32_t h, int32_t f) { SFBlow(s, d, w, h, f); },
+                 [](camfx_generator *g, const camfx_frame *s, const camfx_frame *d) { return camfx_blow(g, s, d); }});
     return m;
 }
 
@@ -85,10 +93,10 @@ struct Size {
 std::vector<Size> sizes(int32_t layout)
 {
     if (layout == CAMFX_LAYOUT_I420)
-        return {{2, 2}, {6, 4}, {42, 18}, {642, 24}};
+        return {{2, 2}, {4, 4}, {6, 4}, {42, 18}, {642, 84}};
     if (layout == CAMFX_LAYOUT_YUY2)
-        return {{2, 1}, {6, 5}, {42, 17}, {642, 24}};
-    return {{1, 1}, {5, 3}, {41, 17}, {642, 24}};
+        return {{2, 1}, {4, 3}, {6, 5}, {42, 17}, {642, 84}};
+    return {{1, 1}, {3, 3}, {5, 3}, {41, 17}, {642, 83}};
 }
 
 // What the export makes of the packed pixels of src and dst; for a 32-bit

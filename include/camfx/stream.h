@@ -210,10 +210,21 @@ CAMFX_API camfx_result camfx_diffuse(camfx_generator *generator, const camfx_fra
 CAMFX_API camfx_result camfx_wave_wrap(camfx_generator *generator, uint8_t *src, uint8_t *dst, int32_t width,
                                        int32_t height, int32_t amplitude, int32_t column_divisor, int32_t row_divisor,
                                        int32_t format);
-CAMFX_API camfx_result camfx_grid(camfx_generator *generator, uint8_t *src, uint8_t *dst, int32_t width, int32_t height,
-                                  int32_t format);
-CAMFX_API camfx_result camfx_blow(camfx_generator *generator, uint8_t *src, uint8_t *dst, int32_t width, int32_t height,
-                                  int32_t format);
+
+/* SFGrid on frames, drawing from *generator: the bytes the export writes
+ * for the same pixels and numbers. src and dst separate. Layouts: BGR,
+ * I420 (an even width and height), YUY2 (an even width), BGRX and RGBX
+ * (tiles move whole pixels; the background is all zero bytes, the unused
+ * byte too). BGRA and RGBA are refused: the background would need an
+ * alpha of its own. Results as camfx_diffuse. */
+CAMFX_API camfx_result camfx_grid(camfx_generator *generator, const camfx_frame *src, const camfx_frame *dst);
+
+/* SFBlow on frames, drawing from *generator: the bytes the export writes
+ * for the same pixels and numbers. src and dst separate. Layouts: those of
+ * camfx_diffuse, the 32-bit pixels moving whole. A row's pixels shifted
+ * past its ends come from the end of the row above or the start of the row
+ * below, as in a packed frame. Results as camfx_diffuse. */
+CAMFX_API camfx_result camfx_blow(camfx_generator *generator, const camfx_frame *src, const camfx_frame *dst);
 
 #ifdef __cplusplus
 }

@@ -13,6 +13,9 @@
 namespace {
 
 constexpr uint32_t DIFFUSE_LAYOUTS = EFFECT_LAYOUTS | QUAD_LAYOUTS;
+constexpr uint32_t BLOW_LAYOUTS = EFFECT_LAYOUTS | QUAD_LAYOUTS;
+// The black background has no alpha of its own to take.
+constexpr uint32_t GRID_LAYOUTS = EFFECT_LAYOUTS | layout_bit(CAMFX_LAYOUT_BGRX) | layout_bit(CAMFX_LAYOUT_RGBX);
 
 bool usable(const camfx_generator *generator, const uint8_t *src, const uint8_t *dst, int32_t width, int32_t height,
             int32_t format)
@@ -72,20 +75,18 @@ extern "C" camfx_result camfx_wave_wrap(camfx_generator *generator, uint8_t *src
     });
 }
 
-extern "C" camfx_result camfx_grid(camfx_generator *generator, uint8_t *src, uint8_t *dst, int32_t width,
-                                   int32_t height, int32_t format)
+extern "C" camfx_result camfx_grid(camfx_generator *generator, const camfx_frame *src, const camfx_frame *dst)
 {
-    if (!usable(generator, src, dst, width, height, format))
+    if (generator == nullptr || check_effect_frames(src, dst, GRID_LAYOUTS, FrameSharing::SEPARATE) != CAMFX_OK)
         return CAMFX_BAD_ARGUMENT;
-    return with_generator(generator, [&](RandStream *rand) { sf_grid_run(rand, src, dst, width, height, format); });
+    return with_generator(generator, [&](RandStream *rand) { sf_grid(rand, tiles_strided_frames(*src, *dst)); });
 }
 
-extern "C" camfx_result camfx_blow(camfx_generator *generator, uint8_t *src, uint8_t *dst, int32_t width,
-                                   int32_t height, int32_t format)
+extern "C" camfx_result camfx_blow(camfx_generator *generator, const camfx_frame *src, const camfx_frame *dst)
 {
-    if (!usable(generator, src, dst, width, height, format))
+    if (generator == nullptr || check_effect_frames(src, dst, BLOW_LAYOUTS, FrameSharing::SEPARATE) != CAMFX_OK)
         return CAMFX_BAD_ARGUMENT;
-    return with_generator(generator, [&](RandStream *rand) { sf_blow_run(rand, src, dst, width, height, format); });
+    return with_generator(generator, [&](RandStream *rand) { sf_blow(rand, tiles_strided_frames(*src, *dst)); });
 }
 
 extern "C" int32_t FxVideoDiffuse(uint8_t *src, uint8_t *dst, int32_t width, int32_t height, int32_t format)
