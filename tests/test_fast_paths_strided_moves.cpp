@@ -10,6 +10,7 @@
 
 #include "camfx/stream.h"
 #include "effects/crop_scale.h"
+#include "effects/wave.h"
 #include "support/fast_paths.h"
 #include "support/strided_frames.h"
 
@@ -98,6 +99,33 @@ TEST(StridedMovesFastPath, RandomEffectsEqualPlainOnPaddedFrames)
                         << (in_place ? " in place" : "");
                 }
         }
+}
+
+// The wave on frames with strides keeps each column's sine per strip of
+// columns (on every level): the plain loops' bytes, for frames wider than a
+// strip too, amplitudes past the frame and divisors of 0.
+TEST(StridedMovesFastPath, WaveColumnsEqualThePlainLoops)
+{
+    struct Params {
+        int32_t amplitude;
+        double cd, rd;
+    };
+    const Params params[] = {{4, 10, 8}, {-9, 3.5, 2}, {30, 0, 7}, {2, 40, 0}, {700, 1, 1}};
+    constexpr Size WAVE_SIZES[] = {{2, 2}, {6, 4}, {42, 18}, {1100, 12}};
+    for (const int32_t layout : LAYOUTS)
+        for (const Size s : WAVE_SIZES)
+            for (const Params &p : params) {
+                FrameSet set;
+                const int src = set.add(s.w, s.h, layout, 5, (uint32_t)s.w),
+                          dst = set.add(s.w, s.h, layout, 2, (uint32_t)s.h);
+                FrameSet expected = set;
+                sf_wave_wrap_frames_plain(wave_strided_frames(*expected.frame(src), *expected.frame(dst)), p.amplitude,
+                                          p.cd, p.rd);
+                ASSERT_TRUE(sf_wave_wrap_columns(wave_strided_frames(*set.frame(src), *set.frame(dst)), p.amplitude,
+                                                 p.cd, p.rd));
+                EXPECT_TRUE(set == expected) << camfx_test::describe_frame(s.w, s.h, layout, 5) << " amplitude "
+                                             << p.amplitude << " divisors " << p.cd << "," << p.rd;
+            }
 }
 
 } // namespace

@@ -69,7 +69,9 @@ std::vector<RandomEffect> effects()
          }},
         {"wave", [](uint8_t *s, uint8_t *d, int32_t w, int32_t h, int32_t f) { SFWaveWrap(s, d, w, h, 6, 9, 7, f); },
          [](camfx_generator *g, uint8_t *s, uint8_t *d, int32_t w, int32_t h, int32_t f) {
-             return camfx_wave_wrap(g, s, d, w, h, 6, 9, 7, f);
+             return on_frames(s, d, w, h, f, [&](const camfx_frame *a, const camfx_frame *b) {
+                 return camfx_wave_wrap(g, a, b, 6, 9, 7);
+             });
          }},
         {"grid", [](uint8_t *s, uint8_t *d, int32_t w, int32_t h, int32_t f) { SFGrid(s, d, w, h, f); },
          [](camfx_generator *g, uint8_t *s, uint8_t *d, int32_t w, int32_t h, int32_t f) {

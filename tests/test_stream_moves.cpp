@@ -82,6 +82,22 @@ std::vector<Move> moves()
     m.push_back({"blow", all, false,
                  [](uint8_t *s, uint8_t *d, int32_t w, int32_t h, int32_t f) { SFBlow(s, d, w, h, f); },
                  [](camfx_generator *g, const camfx_frame *s, const camfx_frame *d) { return camfx_blow(g, s, d); }});
+    // Amplitudes inside the frame, past it, and divisors that the jitter
+    // can bring to 0.
+    struct Wave {
+        int32_t amplitude, column_divisor, row_divisor;
+    };
+    for (const Wave w : {Wave{4, 10, 8}, Wave{-7, 3, 2}, Wave{900, 2, 13}}) {
+        const std::string args =
+            std::to_string(w.amplitude) + "," + std::to_string(w.column_divisor) + "," + std::to_string(w.row_divisor);
+        m.push_back({"wave " + args, all, false,
+                     [=](uint8_t *s, uint8_t *d, int32_t wd, int32_t h, int32_t f) {
+                         SFWaveWrap(s, d, wd, h, w.amplitude, w.column_divisor, w.row_divisor, f);
+                     },
+                     [=](camfx_generator *g, const camfx_frame *s, const camfx_frame *d) {
+                         return camfx_wave_wrap(g, s, d, w.amplitude, w.column_divisor, w.row_divisor);
+                     }});
+    }
     return m;
 }
 

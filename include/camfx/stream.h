@@ -202,14 +202,12 @@ CAMFX_API void camfx_generator_seed(camfx_generator *generator, uint32_t seed);
  * and the generator unchanged. */
 CAMFX_API camfx_result camfx_diffuse(camfx_generator *generator, const camfx_frame *src, const camfx_frame *dst);
 
-/* The other random effects on packed frames (format an EffectFormat,
- * buffers frame_bytes() bytes) drawing from *generator: the bytes the
- * export of the same name writes. CAMFX_BAD_ARGUMENT, nothing written and
- * the generator unchanged, for a null pointer, a width or height of 0 or
- * less, or an unknown format. */
-CAMFX_API camfx_result camfx_wave_wrap(camfx_generator *generator, uint8_t *src, uint8_t *dst, int32_t width,
-                                       int32_t height, int32_t amplitude, int32_t column_divisor, int32_t row_divisor,
-                                       int32_t format);
+/* SFWaveWrap on frames, drawing its one number from *generator: the bytes
+ * the export writes for the same pixels and number. src and dst separate.
+ * Layouts: those of camfx_diffuse, the 32-bit pixels moving whole. Results
+ * as camfx_diffuse. */
+CAMFX_API camfx_result camfx_wave_wrap(camfx_generator *generator, const camfx_frame *src, const camfx_frame *dst,
+                                       int32_t amplitude, int32_t column_divisor, int32_t row_divisor);
 
 /* SFGrid on frames, drawing from *generator: the bytes the export writes
  * for the same pixels and numbers. src and dst separate. Layouts: BGR,

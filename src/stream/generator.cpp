@@ -14,14 +14,9 @@ namespace {
 
 constexpr uint32_t DIFFUSE_LAYOUTS = EFFECT_LAYOUTS | QUAD_LAYOUTS;
 constexpr uint32_t BLOW_LAYOUTS = EFFECT_LAYOUTS | QUAD_LAYOUTS;
+constexpr uint32_t WAVE_LAYOUTS = EFFECT_LAYOUTS | QUAD_LAYOUTS;
 // The black background has no alpha of its own to take.
 constexpr uint32_t GRID_LAYOUTS = EFFECT_LAYOUTS | layout_bit(CAMFX_LAYOUT_BGRX) | layout_bit(CAMFX_LAYOUT_RGBX);
-
-bool usable(const camfx_generator *generator, const uint8_t *src, const uint8_t *dst, int32_t width, int32_t height,
-            int32_t format)
-{
-    return generator != nullptr && src != nullptr && dst != nullptr && frame_bytes(width, height, format) > 0;
-}
 
 // Runs `call` on a stream over the caller's generator and keeps the state
 // it reached: the generator is the call's own, so nothing is shared.
@@ -64,14 +59,13 @@ extern "C" camfx_result camfx_diffuse(camfx_generator *generator, const camfx_fr
                           [&](RandStream *rand) { fx_video_diffuse(rand, diffuse_strided_frames(*src, *dst)); });
 }
 
-extern "C" camfx_result camfx_wave_wrap(camfx_generator *generator, uint8_t *src, uint8_t *dst, int32_t width,
-                                        int32_t height, int32_t amplitude, int32_t column_divisor, int32_t row_divisor,
-                                        int32_t format)
+extern "C" camfx_result camfx_wave_wrap(camfx_generator *generator, const camfx_frame *src, const camfx_frame *dst,
+                                        int32_t amplitude, int32_t column_divisor, int32_t row_divisor)
 {
-    if (!usable(generator, src, dst, width, height, format))
+    if (generator == nullptr || check_effect_frames(src, dst, WAVE_LAYOUTS, FrameSharing::SEPARATE) != CAMFX_OK)
         return CAMFX_BAD_ARGUMENT;
     return with_generator(generator, [&](RandStream *rand) {
-        sf_wave_wrap_run(rand, src, dst, width, height, amplitude, column_divisor, row_divisor, format);
+        sf_wave_wrap_on_frames(rand, wave_strided_frames(*src, *dst), amplitude, column_divisor, row_divisor);
     });
 }
 
