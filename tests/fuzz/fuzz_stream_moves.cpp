@@ -120,12 +120,14 @@ bool acceptable(int function, const camfx_frame &s, const camfx_frame &d)
     return !share(s, d);
 }
 
+// In 64 bits from the arena's start: a frame taller than the address space
+// (a 32-bit build) must not wrap around into it.
 bool inside(const camfx_frame &f, const uint8_t *arena)
 {
     for (int p = 0; p < planes(f); ++p) {
-        intptr_t begin, end;
-        span(f, p, &begin, &end);
-        if (begin < (intptr_t)arena || end > (intptr_t)(arena + ARENA))
+        const int64_t begin = (int64_t)((intptr_t)f.plane[p] - (intptr_t)arena);
+        const int64_t end = begin + (int64_t)(rows(f, p) - 1) * f.stride[p] + row_bytes(f, p);
+        if (begin < 0 || end > (int64_t)ARENA)
             return false;
     }
     return true;
