@@ -360,12 +360,14 @@ void gather_row(const Job &job, const ColumnTable &t, const uint8_t *src_end, bo
                 _mm_prefetch(reinterpret_cast<const char *>(ahead + o), _MM_HINT_T0);
         }
         gather_row_avx2(t, from, src_end - from, g);
-        correct_wraps(job, t, row, g);
+        if (!job.packed)
+            correct_wraps(job, t, row, g);
         return;
     }
 #endif
     gather_bytes(t, from, last, 0, t.length, g);
-    correct_wraps(job, t, row, g);
+    if (!job.packed)
+        correct_wraps(job, t, row, g);
     (void)src_end;
     (void)vector;
 }
