@@ -386,6 +386,9 @@ GatheredRow &fetch_row(GatheredRow *rows, int32_t row, int32_t keep, const Job &
     return g;
 }
 
+// The promise of CHUNK's comment.
+static_assert(sizeof(ColumnTable) + 2 * sizeof(GatheredRow) < 8192, "a chunk's table and rows fit in 8 KB");
+
 void run_job(const Job &job, const uint8_t *src_end, bool vector)
 {
     if (job.rows <= 0 || job.row_length <= 0)

@@ -478,9 +478,9 @@ bool wave(const uint8_t *src, uint8_t *dst, int32_t width, int32_t height, int32
 
 namespace {
 
-// Columns a strip of sf_wave_wrap_columns: its table of sines (4 KB) lives
+// Columns a strip of sf_wave_wrap_columns: its table of sines (2 KB) lives
 // on the stack.
-constexpr int32_t SINE_COLUMNS = 512;
+constexpr int32_t SINE_COLUMNS = 256;
 
 } // namespace
 
