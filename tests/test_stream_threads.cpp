@@ -17,6 +17,7 @@
 
 #include "camfx/camfx.h"
 #include "camfx/stream.h"
+#include "support/effect_frames.h"
 
 namespace {
 
@@ -119,15 +120,17 @@ Output run_stream(Stream &s, int animation_frames)
     }
     Bytes dst(s.animation_src.size(), 0);
     for (int i = 0; i < animation_frames; ++i) {
-        out.results.push_back(camfx_animation_run(animation, s.animation_src.data(), dst.data(), s.animation_width,
-                                                  s.animation_height, s.animation_format));
+        out.results.push_back(camfx_test::on_effect_frames(
+            s.animation_src.data(), dst.data(), s.animation_width, s.animation_height, s.animation_format,
+            [&](const camfx_frame *a, const camfx_frame *b) { return camfx_animation_run(animation, a, b); }));
         out.animation.insert(out.animation.end(), dst.begin(), dst.begin() + 64);
     }
     camfx_generator generator;
     camfx_generator_seed(&generator, s.seed);
     for (int i = 0; i < 6; ++i) {
-        out.results.push_back(camfx_diffuse(&generator, s.animation_src.data(), dst.data(), s.animation_width,
-                                            s.animation_height, s.animation_format));
+        out.results.push_back(camfx_test::on_effect_frames(
+            s.animation_src.data(), dst.data(), s.animation_width, s.animation_height, s.animation_format,
+            [&](const camfx_frame *a, const camfx_frame *b) { return camfx_diffuse(&generator, a, b); }));
         out.animation.insert(out.animation.end(), dst.begin(), dst.end());
     }
     camfx_animation_destroy(animation);
