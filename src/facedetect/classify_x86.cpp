@@ -6,6 +6,8 @@
 // the vector lanes.
 #include "facedetect/classify_x86.h"
 
+#include <string.h>
+
 #include "facedetect/classify_fast.h"
 #include "facedetect/compile.h"
 #include "platform/simd.h"
@@ -39,10 +41,14 @@ inline uint32_t rect_at(const int32_t *p, int32_t tl, int32_t tr, int32_t bl, in
     return (uint32_t)p[br] - (uint32_t)p[bl] - (uint32_t)p[tr] + (uint32_t)p[tl];
 }
 
-// The pixel sums of one rectangle in every lane's window.
-CAMFX_TARGET_AVX2 inline __m256i rect_sums(const LaneWindows &w, FlatPair top, FlatPair bottom)
+// The pixel sums of one rectangle in every lane's window, from its corner
+// pairs (top, bottom) read as four 32-bit offsets (the first of a pair in
+// the low half, which x86 stores first).
+CAMFX_TARGET_AVX2 inline __m256i rect_sums(const LaneWindows &w, const FlatPair *corners)
 {
-    const int32_t tl = first_of(top), tr = second_of(top), bl = first_of(bottom), br = second_of(bottom);
+    int32_t c[4];
+    memcpy(c, corners, sizeof c);
+    const int32_t tl = c[0], tr = c[1], bl = c[2], br = c[3];
     return _mm256_setr_epi32((int32_t)rect_at(w.base[0], tl, tr, bl, br), (int32_t)rect_at(w.base[1], tl, tr, bl, br),
                              (int32_t)rect_at(w.base[2], tl, tr, bl, br), (int32_t)rect_at(w.base[3], tl, tr, bl, br),
                              (int32_t)rect_at(w.base[4], tl, tr, bl, br), (int32_t)rect_at(w.base[5], tl, tr, bl, br),
@@ -55,13 +61,11 @@ CAMFX_TARGET_AVX2 inline __m256i leaves_of(const LaneWindows &w, const FlatNode 
                                            __m256i norms)
 {
     const FlatPair weights = node->weights;
-    __m256i v =
-        _mm256_mullo_epi32(rect_sums(w, node->corners[0], node->corners[1]), _mm256_set1_epi32(first_of(weights)));
-    v = _mm256_add_epi32(
-        v, _mm256_mullo_epi32(rect_sums(w, node->corners[2], node->corners[3]), _mm256_set1_epi32(second_of(weights))));
+    __m256i v = _mm256_mullo_epi32(rect_sums(w, node->corners), _mm256_set1_epi32(first_of(weights)));
+    v = _mm256_add_epi32(v, _mm256_mullo_epi32(rect_sums(w, node->corners + 2), _mm256_set1_epi32(second_of(weights))));
     if (third)
-        v = _mm256_add_epi32(v, _mm256_mullo_epi32(rect_sums(w, extra->corners[0], extra->corners[1]),
-                                                   _mm256_set1_epi32(node->third_weight)));
+        v = _mm256_add_epi32(v,
+                             _mm256_mullo_epi32(rect_sums(w, extra->corners), _mm256_set1_epi32(node->third_weight)));
     const __m256i t = _mm256_mullo_epi32(_mm256_set1_epi32(node->threshold), norms);
     const __m256i below = _mm256_cmpgt_epi32(t, v);
     return _mm256_blendv_epi8(_mm256_set1_epi32(second_of(node->leaves)), _mm256_set1_epi32(first_of(node->leaves)),
