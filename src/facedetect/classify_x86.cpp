@@ -93,44 +93,44 @@ CAMFX_TARGET_AVX2 uint32_t passing_full(const FlatStage &stage, const LaneWindow
     return live & ~failing;
 }
 
-// One tree of a stage with exact partial sums: the lanes its bounds decide
-// leave `undecided`, those that pass joining `passed`. True once no lane
-// is left.
-template <bool third>
-CAMFX_TARGET_AVX2 inline bool decide(const LaneWindows &w, const FlatNode *node, const FlatThird *extra, __m256i norms,
-                                     __m256i *total, uint32_t *undecided, uint32_t *passed)
+// Trees between two looks at the early-exit bounds: a look costs about what
+// a tree does, and a lane the bounds decide stays decided (the partial sums
+// are exact, and the bounds after a later tree allow for every leaf the
+// trees between can give), so the stage may stop at any later look.
+constexpr int32_t LOOK_EVERY = 4;
+
+// True when the bounds after this tree decide every lane of `live`, with
+// the passing lanes in *passed.
+CAMFX_TARGET_AVX2 inline bool all_decided(FlatPair bounds, __m256i total, uint32_t live, uint32_t *passed)
 {
-    *total = _mm256_add_epi32(*total, leaves_of<third>(w, node, extra, norms));
-    const FlatPair bounds = node->bounds;
-    const uint32_t failing = lanes_of(_mm256_cmpgt_epi32(_mm256_set1_epi32(first_of(bounds)), *total));
-    const uint32_t passing = ~lanes_of(_mm256_cmpgt_epi32(_mm256_set1_epi32(second_of(bounds)), *total)) & ALL_LANES;
-    *passed |= passing & *undecided;
-    *undecided &= ~(failing | passing);
-    return *undecided == 0;
+    const uint32_t failing = lanes_of(_mm256_cmpgt_epi32(_mm256_set1_epi32(first_of(bounds)), total));
+    const uint32_t passing = ~lanes_of(_mm256_cmpgt_epi32(_mm256_set1_epi32(second_of(bounds)), total)) & live;
+    *passed = passing;
+    return ((failing | passing) & live) == live;
 }
 
-// passing_full for a stage with early exits: each lane gets the decision
-// of the first tree whose bounds decide it, and the stage stops once every
-// lane is decided.
+// passing_full for a stage with early exits, stopping at the first look at
+// which the bounds decide every lane.
 CAMFX_TARGET_AVX2 uint32_t passing_early(const FlatStage &stage, const LaneWindows &w, __m256i norms, uint32_t live)
 {
     __m256i total = _mm256_setzero_si256();
-    uint32_t undecided = live, passed = 0;
-    const FlatNode *node = stage.nodes;
+    uint32_t passed = 0;
+    const FlatNode *const first = stage.nodes;
+    const FlatNode *node = first;
     const FlatNode *const two_rect_end = node + stage.two_rect_count;
     const FlatNode *const end = node + stage.count;
     for (; node != two_rect_end; ++node) {
-        if (decide<false>(w, node, nullptr, norms, &total, &undecided, &passed))
+        total = _mm256_add_epi32(total, leaves_of<false>(w, node, nullptr, norms));
+        if ((node - first) % LOOK_EVERY == LOOK_EVERY - 1 && all_decided(node->bounds, total, live, &passed))
             return passed;
     }
     for (const FlatThird *extra = stage.thirds; node != end; ++node, ++extra) {
-        if (decide<true>(w, node, extra, norms, &total, &undecided, &passed))
+        total = _mm256_add_epi32(total, leaves_of<true>(w, node, extra, norms));
+        if ((node - first) % LOOK_EVERY == LOOK_EVERY - 1 && all_decided(node->bounds, total, live, &passed))
             return passed;
     }
-    // The last tree's bounds are both the threshold, so only a stage of no
-    // trees gets here.
-    const uint32_t short_of = lanes_of(_mm256_cmpgt_epi32(_mm256_set1_epi32(stage.threshold), total));
-    return passed | (undecided & ~short_of);
+    const uint32_t failing = lanes_of(_mm256_cmpgt_epi32(_mm256_set1_epi32(stage.threshold), total));
+    return live & ~failing;
 }
 
 // The contrast norms of four windows (flat_window_norm) with the divisions
