@@ -385,10 +385,18 @@ int64_t scan_pass(const WindowKernels &kernels, Cascade *cascade, const ScanBuff
         if (pass == 0) {
             for (int32_t j = 0; j < cols_to_scan; ++j)
                 run[j] = {(int32_t)((j * grid_step + 4096) >> 13), y};
-            kernels.classify_run(cascade, run, cols_to_scan, 0, buffers.results, buffers.work);
-            windows += cols_to_scan;
+            if (kernels.lanes > 1) {
+                kernels.classify_run(cascade, run, cols_to_scan, 0, buffers.results, buffers.work);
+                windows += cols_to_scan;
+            }
             for (int32_t j = 0; j < cols_to_scan;) {
-                const int32_t r = buffers.results[j];
+                int32_t r = 0;
+                if (kernels.lanes > 1) {
+                    r = buffers.results[j];
+                } else {
+                    r = kernels.classify(cascade, run[j].x, y, 0);
+                    ++windows;
+                }
                 if (r > 0)
                     mask_row[run[j].x] = 1;
                 j += r < 0 ? 1 : 2;

@@ -81,14 +81,16 @@ void plain_bind(Cascade *cascade, const Matrix *sum, const Matrix *sqsum, int32_
 
 constexpr WindowKernels kernels_at(int32_t level)
 {
-    WindowKernels kernels = {plain_takes, plain_bind, classify_window, classify_run_plain};
+    WindowKernels kernels = {1, plain_takes, plain_bind, classify_window, classify_run_plain};
     // The flat form computes the window statistics through doubles, which
     // only the levels with vector registers of their own may use.
 #ifdef CAMFX_X86_KERNELS
     if (level >= CPU_SSE2)
-        kernels = {flat_cascade_usable, flat_bind, flat_classify_window, flat_classify_run};
-    if (level >= CPU_AVX2)
+        kernels = {1, flat_cascade_usable, flat_bind, flat_classify_window, flat_classify_run};
+    if (level >= CPU_AVX2) {
+        kernels.lanes = 8;
         kernels.classify_run = flat_classify_run_avx2;
+    }
 #endif
     (void)level;
     return kernels;
