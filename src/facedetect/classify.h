@@ -20,9 +20,9 @@ struct WindowAt {
 };
 
 // Words of working memory a run of `count` windows may use.
-inline uint32_t window_run_work_words(int32_t count)
+inline uint64_t window_run_work_words(int32_t count)
 {
-    return 4u * (uint32_t)count + 32u;
+    return 4u * (uint64_t)count + 32u;
 }
 
 // classify_window for each window of a run: results[i] gets the result of

@@ -235,10 +235,11 @@ bool scan_buffers_create(ScanBuffers *buffers, int32_t rows, int32_t cols)
     buffers->mask = matrix_create(rows, cols, MATRIX_DEPTH_U8);
     buffers->sum = matrix_create(rows + 1, cols + 1, MATRIX_DEPTH_S32);
     buffers->sqsum = matrix_create(rows + 1, cols + 1, MATRIX_DEPTH_S64);
-    // A run holds a row's grid positions, at most cols / 2 + 1.
+    // A run holds a row's grid positions, at most cols / 2 + 1; the block
+    // is refused (as memory running out) where its size passes 32 bits.
     const int32_t capacity = cols + 1;
-    const uint32_t words = 3u * (uint32_t)capacity + window_run_work_words(capacity);
-    int32_t *block = (int32_t *)lib_alloc(words * (uint32_t)sizeof(int32_t));
+    const uint64_t bytes = (3u * (uint64_t)capacity + window_run_work_words(capacity)) * sizeof(int32_t);
+    int32_t *block = bytes <= UINT32_MAX ? (int32_t *)lib_alloc((uint32_t)bytes) : nullptr;
     buffers->run = (WindowAt *)block;
     buffers->results = block ? block + 2 * capacity : nullptr;
     buffers->work = block ? block + 3 * capacity : nullptr;
