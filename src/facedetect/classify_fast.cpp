@@ -397,7 +397,7 @@ void flat_bind_stage(Cascade *cascade, int32_t s)
     bind_stage(cascade->compiled->flat, s);
 }
 
-void flat_stage_bind(FlatCascade *flat, int32_t s)
+void flat_bind_stage(FlatCascade *flat, int32_t s)
 {
     bind_stage(flat, s);
 }

@@ -67,7 +67,7 @@ struct FlatStage {
     int32_t early_exit;     // 1 when the partial sums are exact
     int32_t always_passes;  // 1 when no leaf choice can fail the stage
     int32_t bound;          // 1 once bound to the current scale
-    int32_t first_node;     // index of the stage's first record among all trees'
+    int32_t first_node;     // index of the stage's first record among all the trees
     int32_t first_third;
     FlatNode *nodes;          // count records, of the current scale's set
     FlatThird *thirds;        // count - two_rect_count records
@@ -163,8 +163,8 @@ void flat_bind(Cascade *cascade, const Matrix *sum, const Matrix *sqsum, int32_t
 // does so when the first window reaches the stage).
 void flat_bind_stage(Cascade *cascade, int32_t s);
 
-// Binds stage s of the flat form to the scale of its last flat_bind.
-void flat_stage_bind(FlatCascade *flat, int32_t s);
+// The same on the flat form itself.
+void flat_bind_stage(FlatCascade *flat, int32_t s);
 
 // classify_window's contrast normalisation of the window whose top-left
 // elements are sum_offset in the bound sum image and sq_offset in the

@@ -1,9 +1,8 @@
 // Window classification of runs of windows with AVX2: eight windows in the
-// lanes of a vector. Each lane's rectangle sums come from scalar loads
-// (which this processor family issues three a cycle, where a gather of
-// eight elements costs about as much as eight dependent loads) and the
-// weighting, the threshold test, the leaf choice and the stage sums run in
-// the vector lanes.
+// lanes of a vector. Each lane's rectangle sums come from scalar loads (on
+// the processors measured an eight-element gather of the corners cost more
+// than the eight loads it stands for) and the weighting, the threshold
+// test, the leaf choice and the stage sums run in the vector lanes.
 #include "facedetect/classify_x86.h"
 
 #include <string.h>
@@ -216,10 +215,10 @@ CAMFX_TARGET_AVX2 void flat_classify_run_avx2(const Cascade *cascade, const Wind
         if (stage.always_passes)
             continue;
         if (!stage.bound)
-            flat_stage_bind(flat, s);
-        for (int32_t i = running; i < running + LANES; ++i) {
-            offset[i] = offset[0];
-            norm[i] = norm[0];
+            flat_bind_stage(flat, s);
+        for (int32_t pad = running; pad < running + LANES; ++pad) {
+            offset[pad] = offset[0];
+            norm[pad] = norm[0];
         }
         int32_t kept = 0;
         for (int32_t group = 0; group < running; group += LANES) {
