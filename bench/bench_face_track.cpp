@@ -246,9 +246,10 @@ bool count_scan(Cascade *cascade, Matrix *sum, Matrix *sqsum, Matrix *mask, int3
 // The window classifier's rate on FaceTrackDLL's workload: the scan of the
 // halved 640x480 frame (with the face, or the faceless scene) at the
 // tracker's scales, integral images made beforehand, timed as the library
-// runs it; "stumps_per_s" divides the stumps the single-window flat kernel
-// evaluates on that scan (the same count whichever kernel runs) by the
-// time of one scan.
+// runs it with the kernels of a CPU level at most `level` (SSE2: the
+// single-window flat kernel); "stumps_per_s" divides the stumps the
+// single-window flat kernel evaluates on that scan (the same count
+// whichever kernel runs) by the time of one scan.
 void BM_WindowClassifier(benchmark::State &state)
 {
     const int32_t w = W / 2, h = H / 2;
@@ -271,6 +272,7 @@ void BM_WindowClassifier(benchmark::State &state)
         state.SkipWithError("the counting walk disagrees with flat_classify_window");
     BlockPool *pool = block_pool_create(0);
     int64_t hits = 0;
+    camfx_limit_level((int32_t)state.range(1));
     auto start = std::chrono::steady_clock::now();
     int64_t iterations = 0;
     for (auto _ : state) {
@@ -281,6 +283,7 @@ void BM_WindowClassifier(benchmark::State &state)
         ++iterations;
     }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    camfx_limit_level(CPU_AVX2);
     state.counters["windows"] = (double)windows;
     state.counters["stumps"] = (double)stumps;
     state.counters["stumps_of_stages"] = (double)full;
@@ -290,7 +293,53 @@ void BM_WindowClassifier(benchmark::State &state)
     scan_buffers_release(&buffers);
     cascade_release(&cascade);
 }
-BENCHMARK(BM_WindowClassifier)->ArgNames({"face"})->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WindowClassifier)
+    ->ArgNames({"face", "level"})
+    ->ArgsProduct({{1, 0}, {CPU_SSE2, CPU_AVX2}})
+    ->Unit(benchmark::kMillisecond);
+
+// The same scan by the single-window flat kernel (the SSE2 level's) and by
+// the fastest level's kernels in turn, call after call, so that the ratio
+// ("speedup") holds while the machine's speed drifts.
+void BM_WindowClassifierSpeedup(benchmark::State &state)
+{
+    const int32_t w = W / 2, h = H / 2;
+    std::vector<uint8_t> frame = face_frame(CAMFX_TRACK_I420, state.range(0) != 0);
+    std::vector<uint8_t> image((size_t)w * h);
+    half_luma(frame.data(), W, H, CAMFX_TRACK_I420, image.data(), w);
+    Matrix header;
+    matrix_init_header(&header, h, w, MATRIX_DEPTH_U8, image.data(), w);
+    Cascade *cascade = build_face_cascade();
+    compile_cascade(cascade);
+    ScanBuffers buffers;
+    if (!cascade->compiled || !cascade->compiled->flat || !scan_buffers_create(&buffers, h, w)) {
+        state.SkipWithError("no fast path in this build");
+        cascade_release(&cascade);
+        return;
+    }
+    integral_images(&header, buffers.sum, buffers.sqsum);
+    BlockPool *pool = block_pool_create(0);
+    double seconds[2] = {0, 0};
+    for (auto _ : state) {
+        for (int32_t k = 0; k < 2; ++k) {
+            camfx_limit_level(k == 0 ? CPU_SSE2 : CPU_AVX2);
+            block_pool_clear(pool);
+            const auto start = std::chrono::steady_clock::now();
+            Sequence *raw = sequence_create(0, SEQUENCE_HEADER_BYTES, sizeof(FaceRect), pool);
+            scan_integral_images(cascade, buffers, h, w, 9830, H / 10, H / 10, raw, false);
+            seconds[k] += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        }
+    }
+    camfx_limit_level(CPU_AVX2);
+    const double n = state.iterations() > 0 ? (double)state.iterations() : 1.0;
+    state.counters["single_ms"] = seconds[0] / n * 1e3;
+    state.counters["fastest_ms"] = seconds[1] / n * 1e3;
+    state.counters["speedup"] = seconds[1] > 0 ? seconds[0] / seconds[1] : 0.0;
+    block_pool_release(&pool);
+    scan_buffers_release(&buffers);
+    cascade_release(&cascade);
+}
+BENCHMARK(BM_WindowClassifierSpeedup)->ArgNames({"face"})->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 
 using Clock = std::chrono::steady_clock;
 
@@ -305,43 +354,66 @@ struct Steps {
     double windows1 = 0, windows2 = 0, hits = 0;
 };
 
-// One scan pass of detect_faces over the flat form at the bound scale
-// (the same grid, column steps and mask as the library's scan); returns
-// the windows classified.
-int64_t scan_pass(Cascade *cascade, Matrix *mask, int32_t rows, int32_t cols, int64_t factor, int32_t pass,
-                  Sequence *hits)
+// One scan pass of detect_faces at the bound scale with the kernels the
+// library picks (the same grid, runs, column rule and mask as the
+// library's scan); returns the windows given to the classifier.
+int64_t scan_pass(const WindowKernels &kernels, Cascade *cascade, const ScanBuffers &buffers, int32_t rows,
+                  int32_t cols, int64_t factor, int32_t pass, Sequence *hits)
 {
     const int64_t grid_step = factor > SCAN_MIN_GRID_STEP ? factor : SCAN_MIN_GRID_STEP;
     const int32_t win = q13_mul(CASCADE_WINDOW_SIZE, (int32_t)factor);
     const int64_t rows_to_scan = ((int64_t)(rows - win) * 8192 + grid_step / 2) / grid_step;
-    const int64_t cols_to_scan = ((int64_t)(cols - win) * 8192 + grid_step / 2) / grid_step;
+    const int32_t cols_to_scan = (int32_t)(((int64_t)(cols - win) * 8192 + grid_step / 2) / grid_step);
+    Matrix *mask = buffers.mask;
+    WindowAt *run = buffers.run;
     int64_t windows = 0;
+    int32_t pending = 0;
+    auto flush = [&] {
+        kernels.classify_run(cascade, run, pending, SPLIT_STAGE, buffers.results, buffers.work);
+        windows += pending;
+        for (int32_t i = 0; i < pending && hits; ++i) {
+            if (buffers.results[i] > 0) {
+                FaceRect rect = make_face_rect(run[i].x, run[i].y, win, win);
+                sequence_push(hits, &rect);
+            }
+        }
+        pending = 0;
+    };
     for (int64_t k = 0; k < rows_to_scan; ++k) {
         const int32_t y = (int32_t)((4096 + k * grid_step) >> 13);
         uint8_t *mask_row = mask->data + (intptr_t)y * mask->step;
-        for (int64_t j = 0; j < cols_to_scan;) {
-            const int32_t x = (int32_t)((j * grid_step + 4096) >> 13);
-            if (pass == 0) {
-                const int32_t r = flat_classify_window(cascade, x, y, 0);
-                ++windows;
-                if (r > 0)
-                    mask_row[x] = 1;
-                j += r < 0 ? 1 : 2;
-            } else {
-                if (mask_row[x] != 0) {
-                    ++windows;
-                    const int32_t r = flat_classify_window(cascade, x, y, SPLIT_STAGE);
-                    if (r <= 0) {
-                        mask_row[x] = 0;
-                    } else if (hits) {
-                        FaceRect rect = make_face_rect(x, y, win, win);
-                        sequence_push(hits, &rect);
-                    }
-                }
-                j += 1;
+        if (pass == 0) {
+            for (int32_t j = 0; j < cols_to_scan; ++j)
+                run[j] = {(int32_t)((j * grid_step + 4096) >> 13), y};
+            if (kernels.lanes > 1) {
+                kernels.classify_run(cascade, run, cols_to_scan, 0, buffers.results, buffers.work);
+                windows += cols_to_scan;
             }
+            for (int32_t j = 0; j < cols_to_scan;) {
+                int32_t r = 0;
+                if (kernels.lanes > 1) {
+                    r = buffers.results[j];
+                } else {
+                    r = kernels.classify(cascade, run[j].x, y, 0);
+                    ++windows;
+                }
+                if (r > 0)
+                    mask_row[run[j].x] = 1;
+                j += r < 0 ? 1 : 2;
+            }
+            continue;
+        }
+        for (int32_t j = 0; j < cols_to_scan; ++j) {
+            const int32_t x = (int32_t)((j * grid_step + 4096) >> 13);
+            if (mask_row[x] == 0)
+                continue;
+            run[pending++] = {x, y};
+            if (pending == buffers.run_capacity)
+                flush();
         }
     }
+    if (pass == 1)
+        flush();
     return windows;
 }
 
@@ -361,6 +433,11 @@ void BM_FaceTrackBreakdown(benchmark::State &state)
         return;
     }
     BlockPool *pool = block_pool_create(0);
+    // Kept from call to call, as the tracker keeps them.
+    ScanBuffers buffers;
+    scan_buffers_create(&buffers, h, w);
+    Matrix *mask = buffers.mask, *sum = buffers.sum, *sqsum = buffers.sqsum;
+    const WindowKernels &kernels = window_kernels(cascade, sum, sqsum);
     Steps steps;
     int64_t iterations = 0;
     camfx_bench::run_against_memcpy(state, frame.size(), [&] {
@@ -371,9 +448,6 @@ void BM_FaceTrackBreakdown(benchmark::State &state)
         steps.halve += seconds_since(t);
 
         t = Clock::now();
-        Matrix *mask = matrix_create(h, w, MATRIX_DEPTH_U8);
-        Matrix *sum = matrix_create(h + 1, w + 1, MATRIX_DEPTH_S32);
-        Matrix *sqsum = matrix_create(h + 1, w + 1, MATRIX_DEPTH_S64);
         integral_images(half, sum, sqsum);
         steps.integral += seconds_since(t);
 
@@ -390,9 +464,9 @@ void BM_FaceTrackBreakdown(benchmark::State &state)
             flat_bind(cascade, sum, sqsum, (int32_t)factor);
             matrix_zero(mask);
             compiled->stage_count = SPLIT_STAGE;
-            scan_pass(cascade, mask, h, w, factor, 0, nullptr);
+            scan_pass(kernels, cascade, buffers, h, w, factor, 0, nullptr);
             compiled->stage_count = cascade->stage_count;
-            scan_pass(cascade, mask, h, w, factor, 1, nullptr);
+            scan_pass(kernels, cascade, buffers, h, w, factor, 1, nullptr);
             bool reached[64] = {};
             for (int32_t s = 0; s < compiled->flat->stage_count && s < 64; ++s)
                 reached[s] = compiled->flat->stages[s].bound != 0;
@@ -407,11 +481,11 @@ void BM_FaceTrackBreakdown(benchmark::State &state)
             matrix_zero(mask);
             t = Clock::now();
             compiled->stage_count = SPLIT_STAGE;
-            steps.windows1 += (double)scan_pass(cascade, mask, h, w, factor, 0, nullptr);
+            steps.windows1 += (double)scan_pass(kernels, cascade, buffers, h, w, factor, 0, nullptr);
             steps.pass1 += seconds_since(t);
             t = Clock::now();
             compiled->stage_count = cascade->stage_count;
-            steps.windows2 += (double)scan_pass(cascade, mask, h, w, factor, 1, hits);
+            steps.windows2 += (double)scan_pass(kernels, cascade, buffers, h, w, factor, 1, hits);
             steps.pass2 += seconds_since(t);
         }
         steps.hits += hits->count;
@@ -423,9 +497,6 @@ void BM_FaceTrackBreakdown(benchmark::State &state)
         steps.group += seconds_since(t);
         benchmark::DoNotOptimize(result);
 
-        matrix_release(&mask);
-        matrix_release(&sum);
-        matrix_release(&sqsum);
         image_release(&half);
         ++iterations;
     });
@@ -439,6 +510,7 @@ void BM_FaceTrackBreakdown(benchmark::State &state)
     state.counters["windows_pass1"] = steps.windows1 / n;
     state.counters["windows_pass2"] = steps.windows2 / n;
     state.counters["raw_hits"] = steps.hits / n;
+    scan_buffers_release(&buffers);
     block_pool_release(&pool);
     cascade_release(&cascade);
 }

@@ -280,6 +280,47 @@ TEST(FastDetect, WindowResultsEqualOnEveryLevelAtEveryPosition)
     }
 }
 
+// The bindings the flat form keeps per scale and stride: more scales than
+// it keeps, in turn and again, over two pictures whose sum images have
+// different strides, each bind then classifying windows that reach every
+// stage; every result equals the plain kernels'.
+TEST(FastDetect, KeptBindingsFollowTheScaleAndTheStride)
+{
+    TableSet set = random_tables(31);
+    CascadeHolder cascade(set.build());
+    ASSERT_TRUE(cascade.get() && compile_cascade(cascade.get()));
+    const Grey narrow = smooth_picture(90, 80, 1), wide = smooth_picture(97, 80, 2);
+    Picture pictures[2] = {{narrow.rows, narrow.cols, narrow.pixels}, {wide.rows, wide.cols, wide.pixels}};
+    const WindowKernels &plain = window_kernels_at(CPU_PLAIN);
+    int32_t levels = 0;
+    for (const CodePath &path : vector_paths()) {
+        const WindowKernels &kernels = window_kernels_at(path.level);
+        if (!kernels.takes(cascade.get(), pictures[0].sum, pictures[0].sqsum))
+            continue;
+        ++levels;
+        for (int32_t round = 0; round < 2; ++round) {
+            for (int32_t step = 0; step < FLAT_KEPT_SCALES + 4; ++step) {
+                const int32_t scale = 8192 + step * 1500;
+                const int32_t window = q13_mul(CASCADE_WINDOW_SIZE, scale);
+                for (Picture &p : pictures) {
+                    std::vector<int32_t> expected, got;
+                    for (const WindowKernels *k : {&plain, &kernels}) {
+                        std::vector<int32_t> &out = k == &plain ? expected : got;
+                        k->bind(cascade.get(), p.sum, p.sqsum, scale);
+                        for (int32_t y = 0; y + window < p.rows; y += 3)
+                            for (int32_t x = 0; x + window < p.cols; x += 5)
+                                out.push_back(k->classify(cascade.get(), x, y, 0));
+                    }
+                    ASSERT_EQ(expected, got)
+                        << path.name << " scale " << scale << " cols " << p.cols << " round " << round;
+                }
+            }
+        }
+    }
+    if (levels == 0)
+        GTEST_SKIP() << "no vector window kernels in this build";
+}
+
 TEST(FastDetect, DetectionsEqualOnTheBundledPictures)
 {
     CascadeHolder cascade(build_face_cascade());

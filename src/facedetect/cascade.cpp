@@ -4,6 +4,7 @@
 #include <string.h>
 
 #include "facedetect/cascade_tables.h"
+#include "facedetect/compile.h"
 #include "facedetect/core/core.h"
 
 namespace {
@@ -119,6 +120,6 @@ void cascade_release(Cascade **cascade_ptr)
         }
         lib_free(stage->classifiers);
     }
-    lib_free(cascade->compiled);
+    compiled_cascade_release(cascade);
     lib_free(cascade);
 }

@@ -82,22 +82,26 @@ void plain_bind(Cascade *cascade, const Matrix *sum, const Matrix *sqsum, int32_
 
 constexpr WindowKernels kernels_at(int32_t level)
 {
-    WindowKernels kernels = {plain_takes, plain_bind, classify_window, classify_run_plain};
+    WindowKernels kernels = {1, plain_takes, plain_bind, classify_window, classify_run_plain};
     // The flat form computes the window statistics through doubles, which
     // only the levels with vector registers of their own may use (x87
     // doubles of a plain i386 build carry excess precision; WebAssembly's
     // are IEEE doubles everywhere).
 #ifdef CAMFX_VECTOR_LEVELS
     if (level >= CPU_SSE2)
-        kernels = {flat_cascade_usable, flat_bind, flat_classify_window, flat_classify_run};
+        kernels = {1, flat_cascade_usable, flat_bind, flat_classify_window, flat_classify_run};
 #endif
 #ifdef CAMFX_X86_KERNELS
-    if (level >= CPU_AVX2)
+    if (level >= CPU_AVX2) {
+        kernels.lanes = 8;
         kernels.classify_run = flat_classify_run_avx2;
+    }
 #endif
 #ifdef CAMFX_WASM_KERNELS
-    if (level >= CPU_SIMD128)
+    if (level >= CPU_SIMD128) {
+        kernels.lanes = 4;
         kernels.classify_run = flat_classify_run_simd128;
+    }
 #endif
     (void)level;
     return kernels;

@@ -20,9 +20,9 @@ struct WindowAt {
 };
 
 // Words of working memory a run of `count` windows may use.
-inline uint32_t window_run_work_words(int32_t count)
+inline uint64_t window_run_work_words(int32_t count)
 {
-    return 4u * (uint32_t)count + 32u;
+    return 4u * (uint64_t)count + 32u;
 }
 
 // classify_window for each window of a run: results[i] gets the result of
@@ -38,8 +38,12 @@ void classify_run_plain(const Cascade *cascade, const WindowAt *windows, int32_t
 // window's result depends on its position alone); bind_cascade,
 // classify_window and classify_run_plain where the level has nothing
 // faster. takes says whether the kernels give their results for a cascade
-// over a pair of images; the plain ones take every case.
+// over a pair of images; the plain ones take every case. lanes is the
+// number of windows classify_run evaluates together: with 1 it gains
+// nothing from a run, and the scan's first pass, whose column rule skips
+// windows, classifies one window at a time.
 struct WindowKernels {
+    int32_t lanes;
     bool (*takes)(const Cascade *cascade, const Matrix *sum, const Matrix *sqsum);
     void (*bind)(Cascade *cascade, const Matrix *sum, const Matrix *sqsum, int32_t scale);
     int32_t (*classify)(const Cascade *cascade, int32_t x, int32_t y, int32_t start_stage);

@@ -98,6 +98,8 @@ void bind_stage(FlatCascade *flat, int32_t s)
             memcpy(out.thirds[k - out.two_rect_count].corners, corners + 4, sizeof(FlatThird));
     }
     out.bound = 1;
+    if (flat->current)
+        flat->current->bound[s] = 1;
 }
 
 int64_t spread(const WeakClassifier &tree)
@@ -236,6 +238,35 @@ inline uint32_t variance_norm_of(const FlatCascade *flat, const int32_t *base, c
     return variance < 0 ? 1u : flat_root(variance);
 }
 
+// The record set of this scale and stride: the one kept, or a new one
+// (its records copied from the block's, so that their scale-free fields
+// are set, with no stage bound); null when no memory can be had for it.
+FlatScaleSet *kept_set(FlatCascade *flat, int32_t scale, int32_t sum_stride)
+{
+    for (int32_t k = 0; k < FLAT_KEPT_SCALES; ++k) {
+        FlatScaleSet &set = flat->kept[k];
+        if (set.scale == scale && set.sum_stride == sum_stride)
+            return &set;
+    }
+    FlatScaleSet &set = flat->kept[flat->next_kept];
+    if (set.nodes == nullptr) {
+        const uint32_t node_bytes = (uint32_t)flat->tree_count * (uint32_t)sizeof(FlatNode);
+        const uint32_t third_bytes = (uint32_t)flat->third_count * (uint32_t)sizeof(FlatThird);
+        uint8_t *block = (uint8_t *)lib_alloc(node_bytes + third_bytes + (uint32_t)flat->stage_count);
+        if (block == nullptr)
+            return nullptr;
+        set.nodes = (FlatNode *)block;
+        set.thirds = (FlatThird *)(block + node_bytes);
+        set.bound = block + node_bytes + third_bytes;
+        memcpy(set.nodes, flat->own_nodes, node_bytes);
+    }
+    flat->next_kept = (flat->next_kept + 1) % FLAT_KEPT_SCALES;
+    set.scale = scale;
+    set.sum_stride = sum_stride;
+    memset(set.bound, 0, (size_t)flat->stage_count);
+    return &set;
+}
+
 } // namespace
 
 uint32_t flat_cascade_bytes(const Cascade *cascade)
@@ -265,6 +296,8 @@ FlatCascade *flat_cascade_init(const Cascade *cascade, const CompiledCascade *co
     FlatSource *source = (FlatSource *)at;
     at += trees * (uint32_t)sizeof(FlatSource);
     int32_t *order = (int32_t *)at;
+    flat->own_nodes = nodes;
+    flat->own_thirds = thirds;
 
     for (int32_t s = 0; s < cascade->stage_count; ++s) {
         const Stage &stage = cascade->stages[s];
@@ -273,6 +306,8 @@ FlatCascade *flat_cascade_init(const Cascade *cascade, const CompiledCascade *co
         out.count = stage.count;
         out.threshold = compiled_stage.threshold;
         out.bound = 0;
+        out.first_node = (int32_t)(nodes - flat->own_nodes);
+        out.first_third = (int32_t)(thirds - flat->own_thirds);
         out.nodes = nodes;
         out.thirds = thirds;
         out.source = source;
@@ -306,7 +341,19 @@ FlatCascade *flat_cascade_init(const Cascade *cascade, const CompiledCascade *co
         source += stage.count;
         order += stage.count;
     }
+    flat->tree_count = (int32_t)(nodes - flat->own_nodes);
+    flat->third_count = (int32_t)(thirds - flat->own_thirds);
     return flat;
+}
+
+void flat_cascade_release_kept(FlatCascade *flat)
+{
+    for (int32_t k = 0; k < FLAT_KEPT_SCALES; ++k) {
+        lib_free(flat->kept[k].nodes);
+        memset(&flat->kept[k], 0, sizeof flat->kept[k]);
+    }
+    flat->current = nullptr;
+    flat->next_kept = 0;
 }
 
 bool flat_cascade_usable(const Cascade *cascade, const Matrix *sum, const Matrix *sqsum)
@@ -335,8 +382,14 @@ void flat_bind(Cascade *cascade, const Matrix *sum, const Matrix *sqsum, int32_t
         flat->sum_corner[c] = (int32_t)((intptr_t)inner.rows[c] * flat->sum_stride + inner.cols[c]);
         flat->sq_corner[c] = (int32_t)((intptr_t)inner.rows[c] * flat->sqsum_stride + inner.cols[c]);
     }
-    for (int32_t s = 0; s < flat->stage_count; ++s)
-        flat->stages[s].bound = 0;
+    FlatScaleSet *set = kept_set(flat, scale, flat->sum_stride);
+    flat->current = set;
+    for (int32_t s = 0; s < flat->stage_count; ++s) {
+        FlatStage &stage = flat->stages[s];
+        stage.nodes = (set ? set->nodes : flat->own_nodes) + stage.first_node;
+        stage.thirds = (set ? set->thirds : flat->own_thirds) + stage.first_third;
+        stage.bound = set ? set->bound[s] : 0;
+    }
 }
 
 void flat_bind_stage(Cascade *cascade, int32_t s)
@@ -344,7 +397,7 @@ void flat_bind_stage(Cascade *cascade, int32_t s)
     bind_stage(cascade->compiled->flat, s);
 }
 
-void flat_stage_bind(FlatCascade *flat, int32_t s)
+void flat_bind_stage(FlatCascade *flat, int32_t s)
 {
     bind_stage(flat, s);
 }

@@ -62,19 +62,40 @@ struct FlatSource {
 
 struct FlatStage {
     int32_t count;
-    int32_t two_rect_count;   // trees stored first, with no third rectangle to add
-    int32_t threshold;        // as in CompiledStage
-    int32_t early_exit;       // 1 when the partial sums are exact
-    int32_t always_passes;    // 1 when no leaf choice can fail the stage
-    int32_t bound;            // 1 once bound to the current scale
-    FlatNode *nodes;          // count records
+    int32_t two_rect_count; // trees stored first, with no third rectangle to add
+    int32_t threshold;      // as in CompiledStage
+    int32_t early_exit;     // 1 when the partial sums are exact
+    int32_t always_passes;  // 1 when no leaf choice can fail the stage
+    int32_t bound;          // 1 once bound to the current scale
+    int32_t first_node;     // index of the stage's first record among all the trees
+    int32_t first_third;
+    FlatNode *nodes;          // count records, of the current scale's set
     FlatThird *thirds;        // count - two_rect_count records
     const FlatSource *source; // count records
     const int32_t *order;     // count indexes of the stage's classifiers
 };
 
-// What the flat form keeps besides its stages: the scale it is bound to and
-// the strides and corners of the inner window.
+// The records of every tree bound to one scale over sum images of one
+// stride, kept from scan to scan (scale 0: the set is free). bound[s] is
+// 1 once stage s is bound.
+struct FlatScaleSet {
+    int32_t scale;
+    int32_t sum_stride;
+    FlatNode *nodes;
+    FlatThird *thirds;
+    uint8_t *bound;
+};
+
+// Scales whose records are kept: more than a scan of any frame size the
+// tracker takes uses (nine at 640x480). A scale past them takes the place
+// of the oldest.
+constexpr int32_t FLAT_KEPT_SCALES = 16;
+
+// What the flat form keeps besides its stages: the scale it is bound to,
+// the strides and corners of the inner window, and the record sets kept
+// per scale (each allocated through lib_alloc on its scale's first bind;
+// where that fails the scale binds into the block's own records again on
+// every bind).
 struct FlatCascade {
     int32_t stage_count;
     int32_t scale;
@@ -86,6 +107,13 @@ struct FlatCascade {
     const int32_t *sum;
     const int64_t *sqsum;
     FlatStage *stages;
+    int32_t tree_count;
+    int32_t third_count;
+    FlatNode *own_nodes; // the block's records: scale-free fields set once
+    FlatThird *own_thirds;
+    FlatScaleSet kept[FLAT_KEPT_SCALES];
+    int32_t next_kept;     // the set a new scale takes when every set is in use
+    FlatScaleSet *current; // the set of the bound scale, or null
 };
 
 // The window statistics through doubles (the fast path runs only where
@@ -116,21 +144,27 @@ inline uint32_t flat_root(int32_t v)
 uint32_t flat_cascade_bytes(const Cascade *cascade);
 FlatCascade *flat_cascade_init(const Cascade *cascade, const CompiledCascade *compiled, void *block);
 
+// Releases the record sets kept per scale (the block itself belongs to
+// the compiled form).
+void flat_cascade_release_kept(FlatCascade *flat);
+
 // True when the flat form gives the plain results for this bound pair:
 // a compiled stump cascade and steps of whole elements.
 bool flat_cascade_usable(const Cascade *cascade, const Matrix *sum, const Matrix *sqsum);
 
 // Binds like bind_cascade: sets the cascade's scale and scaled window and
 // the flat form's inner window for `scale`; the stages are bound as the
-// windows reach them. The compiled form must exist.
+// windows reach them, into the record set of this scale and stride, so a
+// stage bound in an earlier scan stays bound. The compiled form must
+// exist.
 void flat_bind(Cascade *cascade, const Matrix *sum, const Matrix *sqsum, int32_t scale);
 
 // Binds stage s to the scale of the last flat_bind now (the classify loop
 // does so when the first window reaches the stage).
 void flat_bind_stage(Cascade *cascade, int32_t s);
 
-// Binds stage s of the flat form to the scale of its last flat_bind.
-void flat_stage_bind(FlatCascade *flat, int32_t s);
+// The same on the flat form itself.
+void flat_bind_stage(FlatCascade *flat, int32_t s);
 
 // classify_window's contrast normalisation of the window whose top-left
 // elements are sum_offset in the bound sum image and sq_offset in the

@@ -223,7 +223,7 @@ void flat_classify_run_simd128(const Cascade *cascade, const WindowAt *windows, 
         if (stage.always_passes)
             continue;
         if (!stage.bound)
-            flat_stage_bind(flat, s);
+            flat_bind_stage(flat, s);
         for (int32_t i = running; i < running + LANES; ++i) {
             offset[i] = offset[0];
             norm[i] = norm[0];

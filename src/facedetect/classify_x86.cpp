@@ -1,10 +1,11 @@
 // Window classification of runs of windows with AVX2: eight windows in the
-// lanes of a vector. Each lane's rectangle sums come from scalar loads
-// (which this processor family issues three a cycle, where a gather of
-// eight elements costs about as much as eight dependent loads) and the
-// weighting, the threshold test, the leaf choice and the stage sums run in
-// the vector lanes.
+// lanes of a vector. Each lane's rectangle sums come from scalar loads (on
+// the processors measured an eight-element gather of the corners cost more
+// than the eight loads it stands for) and the weighting, the threshold
+// test, the leaf choice and the stage sums run in the vector lanes.
 #include "facedetect/classify_x86.h"
+
+#include <string.h>
 
 #include "facedetect/classify_fast.h"
 #include "facedetect/compile.h"
@@ -39,10 +40,14 @@ inline uint32_t rect_at(const int32_t *p, int32_t tl, int32_t tr, int32_t bl, in
     return (uint32_t)p[br] - (uint32_t)p[bl] - (uint32_t)p[tr] + (uint32_t)p[tl];
 }
 
-// The pixel sums of one rectangle in every lane's window.
-CAMFX_TARGET_AVX2 inline __m256i rect_sums(const LaneWindows &w, FlatPair top, FlatPair bottom)
+// The pixel sums of one rectangle in every lane's window, from its corner
+// pairs (top, bottom) read as four 32-bit offsets (the first of a pair in
+// the low half, which x86 stores first).
+CAMFX_TARGET_AVX2 inline __m256i rect_sums(const LaneWindows &w, const FlatPair *corners)
 {
-    const int32_t tl = first_of(top), tr = second_of(top), bl = first_of(bottom), br = second_of(bottom);
+    int32_t c[4];
+    memcpy(c, corners, sizeof c);
+    const int32_t tl = c[0], tr = c[1], bl = c[2], br = c[3];
     return _mm256_setr_epi32((int32_t)rect_at(w.base[0], tl, tr, bl, br), (int32_t)rect_at(w.base[1], tl, tr, bl, br),
                              (int32_t)rect_at(w.base[2], tl, tr, bl, br), (int32_t)rect_at(w.base[3], tl, tr, bl, br),
                              (int32_t)rect_at(w.base[4], tl, tr, bl, br), (int32_t)rect_at(w.base[5], tl, tr, bl, br),
@@ -55,13 +60,11 @@ CAMFX_TARGET_AVX2 inline __m256i leaves_of(const LaneWindows &w, const FlatNode 
                                            __m256i norms)
 {
     const FlatPair weights = node->weights;
-    __m256i v =
-        _mm256_mullo_epi32(rect_sums(w, node->corners[0], node->corners[1]), _mm256_set1_epi32(first_of(weights)));
-    v = _mm256_add_epi32(
-        v, _mm256_mullo_epi32(rect_sums(w, node->corners[2], node->corners[3]), _mm256_set1_epi32(second_of(weights))));
+    __m256i v = _mm256_mullo_epi32(rect_sums(w, node->corners), _mm256_set1_epi32(first_of(weights)));
+    v = _mm256_add_epi32(v, _mm256_mullo_epi32(rect_sums(w, node->corners + 2), _mm256_set1_epi32(second_of(weights))));
     if (third)
-        v = _mm256_add_epi32(v, _mm256_mullo_epi32(rect_sums(w, extra->corners[0], extra->corners[1]),
-                                                   _mm256_set1_epi32(node->third_weight)));
+        v = _mm256_add_epi32(v,
+                             _mm256_mullo_epi32(rect_sums(w, extra->corners), _mm256_set1_epi32(node->third_weight)));
     const __m256i t = _mm256_mullo_epi32(_mm256_set1_epi32(node->threshold), norms);
     const __m256i below = _mm256_cmpgt_epi32(t, v);
     return _mm256_blendv_epi8(_mm256_set1_epi32(second_of(node->leaves)), _mm256_set1_epi32(first_of(node->leaves)),
@@ -89,44 +92,44 @@ CAMFX_TARGET_AVX2 uint32_t passing_full(const FlatStage &stage, const LaneWindow
     return live & ~failing;
 }
 
-// One tree of a stage with exact partial sums: the lanes its bounds decide
-// leave `undecided`, those that pass joining `passed`. True once no lane
-// is left.
-template <bool third>
-CAMFX_TARGET_AVX2 inline bool decide(const LaneWindows &w, const FlatNode *node, const FlatThird *extra, __m256i norms,
-                                     __m256i *total, uint32_t *undecided, uint32_t *passed)
+// Trees between two looks at the early-exit bounds: a look costs about what
+// a tree does, and a lane the bounds decide stays decided (the partial sums
+// are exact, and the bounds after a later tree allow for every leaf the
+// trees between can give), so the stage may stop at any later look.
+constexpr int32_t LOOK_EVERY = 4;
+
+// True when the bounds after this tree decide every lane of `live`, with
+// the passing lanes in *passed.
+CAMFX_TARGET_AVX2 inline bool all_decided(FlatPair bounds, __m256i total, uint32_t live, uint32_t *passed)
 {
-    *total = _mm256_add_epi32(*total, leaves_of<third>(w, node, extra, norms));
-    const FlatPair bounds = node->bounds;
-    const uint32_t failing = lanes_of(_mm256_cmpgt_epi32(_mm256_set1_epi32(first_of(bounds)), *total));
-    const uint32_t passing = ~lanes_of(_mm256_cmpgt_epi32(_mm256_set1_epi32(second_of(bounds)), *total)) & ALL_LANES;
-    *passed |= passing & *undecided;
-    *undecided &= ~(failing | passing);
-    return *undecided == 0;
+    const uint32_t failing = lanes_of(_mm256_cmpgt_epi32(_mm256_set1_epi32(first_of(bounds)), total));
+    const uint32_t passing = ~lanes_of(_mm256_cmpgt_epi32(_mm256_set1_epi32(second_of(bounds)), total)) & live;
+    *passed = passing;
+    return ((failing | passing) & live) == live;
 }
 
-// passing_full for a stage with early exits: each lane gets the decision
-// of the first tree whose bounds decide it, and the stage stops once every
-// lane is decided.
+// passing_full for a stage with early exits, stopping at the first look at
+// which the bounds decide every lane.
 CAMFX_TARGET_AVX2 uint32_t passing_early(const FlatStage &stage, const LaneWindows &w, __m256i norms, uint32_t live)
 {
     __m256i total = _mm256_setzero_si256();
-    uint32_t undecided = live, passed = 0;
-    const FlatNode *node = stage.nodes;
+    uint32_t passed = 0;
+    const FlatNode *const first = stage.nodes;
+    const FlatNode *node = first;
     const FlatNode *const two_rect_end = node + stage.two_rect_count;
     const FlatNode *const end = node + stage.count;
     for (; node != two_rect_end; ++node) {
-        if (decide<false>(w, node, nullptr, norms, &total, &undecided, &passed))
+        total = _mm256_add_epi32(total, leaves_of<false>(w, node, nullptr, norms));
+        if ((node - first) % LOOK_EVERY == LOOK_EVERY - 1 && all_decided(node->bounds, total, live, &passed))
             return passed;
     }
     for (const FlatThird *extra = stage.thirds; node != end; ++node, ++extra) {
-        if (decide<true>(w, node, extra, norms, &total, &undecided, &passed))
+        total = _mm256_add_epi32(total, leaves_of<true>(w, node, extra, norms));
+        if ((node - first) % LOOK_EVERY == LOOK_EVERY - 1 && all_decided(node->bounds, total, live, &passed))
             return passed;
     }
-    // The last tree's bounds are both the threshold, so only a stage of no
-    // trees gets here.
-    const uint32_t short_of = lanes_of(_mm256_cmpgt_epi32(_mm256_set1_epi32(stage.threshold), total));
-    return passed | (undecided & ~short_of);
+    const uint32_t failing = lanes_of(_mm256_cmpgt_epi32(_mm256_set1_epi32(stage.threshold), total));
+    return live & ~failing;
 }
 
 // The contrast norms of four windows (flat_window_norm) with the divisions
@@ -212,10 +215,10 @@ CAMFX_TARGET_AVX2 void flat_classify_run_avx2(const Cascade *cascade, const Wind
         if (stage.always_passes)
             continue;
         if (!stage.bound)
-            flat_stage_bind(flat, s);
-        for (int32_t i = running; i < running + LANES; ++i) {
-            offset[i] = offset[0];
-            norm[i] = norm[0];
+            flat_bind_stage(flat, s);
+        for (int32_t pad = running; pad < running + LANES; ++pad) {
+            offset[pad] = offset[0];
+            norm[pad] = norm[0];
         }
         int32_t kept = 0;
         for (int32_t group = 0; group < running; group += LANES) {

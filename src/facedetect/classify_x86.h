@@ -9,9 +9,9 @@
 
 // classify_run over the flat form with AVX2, eight windows at a time, one
 // stage after the other: each stage runs on the windows the stages before
-// it kept, packed eight to a vector, and a stage with early exits stops
-// once its bounds have decided every lane. The window statistics are those
-// of flat_classify_window.
+// it kept, packed eight to a vector, and a stage with early exits stops at
+// the first of its looks at the bounds (every few trees) that finds every
+// lane decided. The window statistics are those of flat_classify_window.
 void flat_classify_run_avx2(const Cascade *cascade, const WindowAt *windows, int32_t count, int32_t start_stage,
                             int32_t *results, int32_t *work);
 

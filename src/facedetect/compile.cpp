@@ -27,6 +27,14 @@ T *element_at(const Matrix &m, int32_t row, int32_t col)
 
 } // namespace
 
+void compiled_cascade_release(Cascade *cascade)
+{
+    if (cascade->compiled && cascade->compiled->flat)
+        flat_cascade_release_kept(cascade->compiled->flat);
+    lib_free(cascade->compiled);
+    cascade->compiled = nullptr;
+}
+
 CompiledCascade *compile_cascade(Cascade *cascade)
 {
     int32_t classifier_count = 0;

@@ -101,6 +101,10 @@ inline int32_t other_weighted_area(const int32_t weight[3], const ScaledRect rec
 // compiled left null) when memory runs out.
 CompiledCascade *compile_cascade(Cascade *cascade);
 
+// Frees the compiled form of `cascade` with what it keeps (the flat
+// form's record sets), leaving compiled null; nothing without one.
+void compiled_cascade_release(Cascade *cascade);
+
 // Points the compiled form at a sum (32-bit) and squared-sum (64-bit) image
 // pair for scale `scale` (Q13, at least 8192), compiling first when needed.
 // Returns 0, or -1 when the cascade could not be compiled (or an image is

@@ -37,10 +37,12 @@ bool ranks_before(const FaceGroup &g, int32_t g_index, const FaceGroup &h, int32
 }
 
 // Runs the scan over every scale and pushes the raw hits; false when a push
-// finds no memory. The first pass classifies every grid position of a row
-// in one run and then walks the row as the column rule says, so a window
-// it steps over is classified but never used; the second pass gathers the
-// marked windows of consecutive rows into runs.
+// finds no memory. With kernels that evaluate several windows together the
+// first pass classifies every grid position of a row in one run and then
+// walks the row as the column rule says, so a window it steps over is
+// classified but never used (others classify the windows the walk visits,
+// one at a time); the second pass gathers the marked windows of
+// consecutive rows into runs.
 bool scan(const WindowKernels &windows, Cascade *cascade, const ScanBuffers &buffers, int32_t rows, int32_t cols,
           int32_t scale_factor, int32_t min_width, int32_t min_height, Sequence *hits, bool hits_are_groups)
 {
@@ -86,9 +88,10 @@ bool scan(const WindowKernels &windows, Cascade *cascade, const ScanBuffers &buf
             uint8_t *mask_row = mask->data + (intptr_t)y * mask->step;
             for (int32_t j = 0; j < cols_to_scan; ++j)
                 run[j] = {(int32_t)q13_round(j * grid_step), y};
-            classify_run(cascade, run, cols_to_scan, 0, results, buffers.work);
+            if (windows.lanes > 1)
+                classify_run(cascade, run, cols_to_scan, 0, results, buffers.work);
             for (int32_t j = 0; j < cols_to_scan;) {
-                const int32_t r = results[j];
+                const int32_t r = windows.lanes > 1 ? results[j] : windows.classify(cascade, run[j].x, y, 0);
                 if (r > 0) {
                     if (two_pass)
                         mask_row[run[j].x] = 1;
@@ -232,10 +235,11 @@ bool scan_buffers_create(ScanBuffers *buffers, int32_t rows, int32_t cols)
     buffers->mask = matrix_create(rows, cols, MATRIX_DEPTH_U8);
     buffers->sum = matrix_create(rows + 1, cols + 1, MATRIX_DEPTH_S32);
     buffers->sqsum = matrix_create(rows + 1, cols + 1, MATRIX_DEPTH_S64);
-    // A run holds a row's grid positions, at most cols / 2 + 1.
+    // A run holds a row's grid positions, at most cols / 2 + 1; the block
+    // is refused (as memory running out) where its size passes 32 bits.
     const int32_t capacity = cols + 1;
-    const uint32_t words = 3u * (uint32_t)capacity + window_run_work_words(capacity);
-    int32_t *block = (int32_t *)lib_alloc(words * (uint32_t)sizeof(int32_t));
+    const uint64_t bytes = (3u * (uint64_t)capacity + window_run_work_words(capacity)) * sizeof(int32_t);
+    int32_t *block = bytes <= UINT32_MAX ? (int32_t *)lib_alloc((uint32_t)bytes) : nullptr;
     buffers->run = (WindowAt *)block;
     buffers->results = block ? block + 2 * capacity : nullptr;
     buffers->work = block ? block + 3 * capacity : nullptr;

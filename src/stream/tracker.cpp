@@ -218,7 +218,7 @@ extern "C" void camfx_tracker_destroy(camfx_tracker *t)
         return;
     release_buffers(t);
     block_pool_release(&t->pool);
-    lib_free(t->cascade.compiled);
+    compiled_cascade_release(&t->cascade);
     const bool counted = t->counted;
     pool_free(t);
     if (counted)
