@@ -8,7 +8,7 @@ static gboolean plugin_init(GstPlugin *plugin)
     gboolean ok = TRUE;
     ok &= GST_ELEMENT_REGISTER(camfxfacedetect, plugin);
     ok &= GST_ELEMENT_REGISTER(camfxfacezoom, plugin);
-
+    ok &= GST_ELEMENT_REGISTER(camfxeffect, plugin);
     return ok;
 }
 

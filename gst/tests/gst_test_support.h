@@ -59,6 +59,10 @@ gboolean box_of_face(const FaceHit *face, gint width, gint height, Box *box);
 /* Boxes in a fixed order, for comparing sets of them. */
 void sort_boxes(Box *boxes, guint count);
 
+/* fail_unless_equals_int naming what was compared. */
+#define fail_unless_equals_int_with_message(a, b, what)                                                                \
+  fail_unless((a) == (b), "%s: %d, expected %d", (what), (int)(a), (int)(b))
+
 /* The formats the face elements take. */
 extern const GstVideoFormat TRACK_FORMATS[7];
 

@@ -1,0 +1,561 @@
+/*
+ * camfxeffect: the nineteen effects of camfx on BGR (the effects' RGB24,
+ * B G R top-down), I420 and YUY2 frames. The effects that may write over
+ * their input run in place; the others write a new buffer. The effects on
+ * RGB24 only offer BGR caps.
+ *
+ * The effect exports take frames whose rows follow each other without
+ * padding. A frame with padded rows (or planes apart) goes through packed
+ * copies for now, until the effects take strides; a packed frame is
+ * handed over as it is.
+ *
+ * Each element owns what a stream of its own needs: a random number
+ * generator for the random effects (seeded by the seed property when the
+ * element starts), an animation for "auto", and the luma scratch of the
+ * relief effects.
+ */
+#include "camfxelements.h"
+
+#include "camfxgst.h"
+#include "camfxpictures.h"
+
+GST_DEBUG_CATEGORY_STATIC(camfx_effect_debug);
+#define GST_CAT_DEFAULT camfx_effect_debug
+
+typedef enum {
+    EFFECT_GRAY,
+    EFFECT_NEGATIVE,
+    EFFECT_PSEUDO,
+    EFFECT_RELIEVO,
+    EFFECT_ENGRAVE,
+    EFFECT_WOBBLE,
+    EFFECT_MOSAIC,
+    EFFECT_DIFFUSE,
+    EFFECT_GAUSS,
+    EFFECT_CONTOUR,
+    EFFECT_EDGE,
+    EFFECT_FRAME,
+    EFFECT_ANIMATE,
+    EFFECT_RESIZE,
+    EFFECT_AUTO,
+    EFFECT_ZOOM,
+    EFFECT_WAVE,
+    EFFECT_GRID,
+    EFFECT_BLOW
+} Effect;
+
+/* What the element does with each effect. */
+typedef struct {
+    /* RGB24 only. */
+    gboolean rgb_only;
+    /* May write over its input: runs in place. */
+    gboolean in_place;
+    /* Leaves some output bytes unwritten, which then keep the input's. */
+    gboolean partial;
+} EffectTraits;
+
+static const EffectTraits TRAITS[] = {
+    [EFFECT_GRAY] = {FALSE, TRUE, FALSE},    [EFFECT_NEGATIVE] = {FALSE, TRUE, FALSE},
+    [EFFECT_PSEUDO] = {TRUE, TRUE, FALSE},   [EFFECT_RELIEVO] = {FALSE, TRUE, FALSE},
+    [EFFECT_ENGRAVE] = {FALSE, TRUE, FALSE}, [EFFECT_WOBBLE] = {TRUE, TRUE, FALSE},
+    [EFFECT_MOSAIC] = {FALSE, TRUE, FALSE},  [EFFECT_DIFFUSE] = {FALSE, TRUE, FALSE},
+    [EFFECT_GAUSS] = {TRUE, FALSE, TRUE},    [EFFECT_CONTOUR] = {TRUE, FALSE, FALSE},
+    [EFFECT_EDGE] = {FALSE, FALSE, TRUE},    [EFFECT_FRAME] = {FALSE, FALSE, FALSE},
+    [EFFECT_ANIMATE] = {FALSE, TRUE, FALSE}, [EFFECT_RESIZE] = {FALSE, FALSE, TRUE},
+    [EFFECT_AUTO] = {FALSE, FALSE, FALSE},   [EFFECT_ZOOM] = {FALSE, FALSE, TRUE},
+    [EFFECT_WAVE] = {FALSE, FALSE, TRUE},    [EFFECT_GRID] = {FALSE, FALSE, FALSE},
+    [EFFECT_BLOW] = {FALSE, FALSE, FALSE},
+};
+
+#define DEFAULT_EFFECT EFFECT_GRAY
+#define DEFAULT_PERCENT 50
+#define DEFAULT_LEFT -1
+#define DEFAULT_TOP -1
+#define DEFAULT_AMPLITUDE 4
+#define DEFAULT_COLUMN_DIVISOR 10
+#define DEFAULT_ROW_DIVISOR 8
+#define DEFAULT_SEED 1
+
+struct _CamfxEffect {
+    GstVideoFilter parent;
+    /* The negotiated frames. */
+    int32_t format;
+    int32_t width;
+    int32_t height;
+    gsize frame_size;
+    /* Per stream. */
+    camfx_generator generator;
+    camfx_animation *animation;
+    /* Scratch: the relief effects' luma, packed copies of input and output,
+     * the last picture of the animation, the overlays' pictures. */
+    guint8 *luma;
+    guint8 *packed_in;
+    guint8 *packed_out;
+    guint8 *auto_output;
+    guint8 *decoration;
+    guint8 *sprite;
+    int32_t sprite_width;
+    int32_t sprite_height;
+    /* Properties, under the object lock. */
+    Effect effect;
+    gint percent;
+    gint left;
+    gint top;
+    gint amplitude;
+    gint column_divisor;
+    gint row_divisor;
+    guint seed;
+};
+
+enum {
+    PROP_0,
+    PROP_EFFECT,
+    PROP_PERCENT,
+    PROP_LEFT,
+    PROP_TOP,
+    PROP_AMPLITUDE,
+    PROP_COLUMN_DIVISOR,
+    PROP_ROW_DIVISOR,
+    PROP_SEED
+};
+
+G_DEFINE_TYPE(CamfxEffect, camfx_effect, GST_TYPE_VIDEO_FILTER);
+GST_ELEMENT_REGISTER_DEFINE(camfxeffect, "camfxeffect", GST_RANK_NONE, CAMFX_TYPE_EFFECT);
+
+#define EFFECT_CAPS GST_VIDEO_CAPS_MAKE("{ BGR, I420, YUY2 }")
+#define RGB_CAPS GST_VIDEO_CAPS_MAKE("BGR")
+
+static GstStaticPadTemplate sink_template =
+    GST_STATIC_PAD_TEMPLATE("sink", GST_PAD_SINK, GST_PAD_ALWAYS, GST_STATIC_CAPS(EFFECT_CAPS));
+static GstStaticPadTemplate src_template =
+    GST_STATIC_PAD_TEMPLATE("src", GST_PAD_SRC, GST_PAD_ALWAYS, GST_STATIC_CAPS(EFFECT_CAPS));
+
+#define CAMFX_TYPE_EFFECT_KIND (camfx_effect_kind_get_type())
+static GType camfx_effect_kind_get_type(void)
+{
+    static GType type = 0;
+    static const GEnumValue values[] = {
+        {EFFECT_GRAY, "Grey picture (YUV: neutral chroma)", "gray"},
+        {EFFECT_NEGATIVE, "Every byte inverted", "negative"},
+        {EFFECT_PSEUDO, "False colour by brightness (BGR only)", "pseudo"},
+        {EFFECT_RELIEVO, "Grey relief", "relievo"},
+        {EFFECT_ENGRAVE, "Grey relief, mirrored", "engrave"},
+        {EFFECT_WOBBLE, "Dark relief (BGR only)", "wobble"},
+        {EFFECT_MOSAIC, "8x8 blocks", "mosaic"},
+        {EFFECT_DIFFUSE, "Random scatter", "diffuse"},
+        {EFFECT_GAUSS, "3x3 blur (BGR only)", "gauss"},
+        {EFFECT_CONTOUR, "Pencil outline (BGR only)", "contour"},
+        {EFFECT_EDGE, "Dark edges on white", "edge"},
+        {EFFECT_FRAME, "A gilt decoration around the video", "frame"},
+        {EFFECT_ANIMATE, "A sprite pasted at the picture's edge", "animate"},
+        {EFFECT_RESIZE, "A window of percent per cent at (left, top) scaled to the frame", "resize"},
+        {EFFECT_AUTO, "Zoom-and-pan animation, one step every second frame", "auto"},
+        {EFFECT_ZOOM, "Guarded crop-and-scale of a window of 50..100 per cent", "zoom"},
+        {EFFECT_WAVE, "Sine-wave warp", "wave"},
+        {EFFECT_GRID, "Jittered 36x36 tiles on black", "grid"},
+        {EFFECT_BLOW, "Rows shifted at random", "blow"},
+        {0, NULL, NULL}};
+    if (g_once_init_enter(&type)) {
+        GType registered = g_enum_register_static("CamfxEffectKind", values);
+        g_once_init_leave(&type, registered);
+    }
+    return type;
+}
+
+/* Makes the base class run the new effect in place or not, and negotiate
+ * again when it takes other layouts. */
+static void camfx_effect_configure(CamfxEffect *self, Effect previous, Effect effect)
+{
+    GstBaseTransform *trans = GST_BASE_TRANSFORM(self);
+    gst_base_transform_set_in_place(trans, TRAITS[effect].in_place);
+    if (TRAITS[previous].in_place != TRAITS[effect].in_place || TRAITS[previous].rgb_only != TRAITS[effect].rgb_only) {
+        gst_base_transform_reconfigure_sink(trans);
+        gst_base_transform_reconfigure_src(trans);
+    }
+}
+
+static void camfx_effect_set_property(GObject *object, guint id, const GValue *value, GParamSpec *pspec)
+{
+    CamfxEffect *self = CAMFX_EFFECT(object);
+    GST_OBJECT_LOCK(self);
+    const Effect previous = self->effect;
+    switch (id) {
+    case PROP_EFFECT: self->effect = (Effect)g_value_get_enum(value); break;
+    case PROP_PERCENT: self->percent = g_value_get_int(value); break;
+    case PROP_LEFT: self->left = g_value_get_int(value); break;
+    case PROP_TOP: self->top = g_value_get_int(value); break;
+    case PROP_AMPLITUDE: self->amplitude = g_value_get_int(value); break;
+    case PROP_COLUMN_DIVISOR: self->column_divisor = g_value_get_int(value); break;
+    case PROP_ROW_DIVISOR: self->row_divisor = g_value_get_int(value); break;
+    case PROP_SEED: self->seed = g_value_get_uint(value); break;
+    default: G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, pspec); break;
+    }
+    const Effect effect = self->effect;
+    GST_OBJECT_UNLOCK(self);
+    if (id == PROP_EFFECT)
+        camfx_effect_configure(self, previous, effect);
+}
+
+static void camfx_effect_get_property(GObject *object, guint id, GValue *value, GParamSpec *pspec)
+{
+    CamfxEffect *self = CAMFX_EFFECT(object);
+    GST_OBJECT_LOCK(self);
+    switch (id) {
+    case PROP_EFFECT: g_value_set_enum(value, self->effect); break;
+    case PROP_PERCENT: g_value_set_int(value, self->percent); break;
+    case PROP_LEFT: g_value_set_int(value, self->left); break;
+    case PROP_TOP: g_value_set_int(value, self->top); break;
+    case PROP_AMPLITUDE: g_value_set_int(value, self->amplitude); break;
+    case PROP_COLUMN_DIVISOR: g_value_set_int(value, self->column_divisor); break;
+    case PROP_ROW_DIVISOR: g_value_set_int(value, self->row_divisor); break;
+    case PROP_SEED: g_value_set_uint(value, self->seed); break;
+    default: G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, pspec); break;
+    }
+    GST_OBJECT_UNLOCK(self);
+}
+
+static GstCaps *camfx_effect_transform_caps(GstBaseTransform *trans, GstPadDirection direction, GstCaps *caps,
+                                            GstCaps *filter)
+{
+    (void)direction;
+    CamfxEffect *self = CAMFX_EFFECT(trans);
+    GST_OBJECT_LOCK(self);
+    const gboolean rgb_only = TRAITS[self->effect].rgb_only;
+    GST_OBJECT_UNLOCK(self);
+    /* The effects keep the size and the layout. */
+    GstCaps *allowed = gst_caps_from_string(rgb_only ? RGB_CAPS : EFFECT_CAPS);
+    GstCaps *result = gst_caps_intersect_full(caps, allowed, GST_CAPS_INTERSECT_FIRST);
+    gst_caps_unref(allowed);
+    if (filter) {
+        GstCaps *filtered = gst_caps_intersect_full(filter, result, GST_CAPS_INTERSECT_FIRST);
+        gst_caps_unref(result);
+        result = filtered;
+    }
+    return result;
+}
+
+static void free_buffers(CamfxEffect *self)
+{
+    g_clear_pointer(&self->luma, g_free);
+    g_clear_pointer(&self->packed_in, g_free);
+    g_clear_pointer(&self->packed_out, g_free);
+    g_clear_pointer(&self->auto_output, g_free);
+    g_clear_pointer(&self->decoration, g_free);
+    g_clear_pointer(&self->sprite, g_free);
+}
+
+static gboolean camfx_effect_start(GstBaseTransform *trans)
+{
+    CamfxEffect *self = CAMFX_EFFECT(trans);
+    GST_OBJECT_LOCK(self);
+    camfx_generator_seed(&self->generator, self->seed);
+    GST_OBJECT_UNLOCK(self);
+    self->animation = camfx_animation_create();
+    if (!self->animation) {
+        GST_ELEMENT_ERROR(self, RESOURCE, NO_SPACE_LEFT, ("Out of memory for the animation"), (NULL));
+        return FALSE;
+    }
+    return TRUE;
+}
+
+static gboolean camfx_effect_stop(GstBaseTransform *trans)
+{
+    CamfxEffect *self = CAMFX_EFFECT(trans);
+    camfx_animation_destroy(self->animation);
+    self->animation = NULL;
+    free_buffers(self);
+    return TRUE;
+}
+
+static int32_t effect_format(GstVideoFormat format)
+{
+    switch (format) {
+    case GST_VIDEO_FORMAT_BGR: return CAMFX_EFFECT_RGB24;
+    case GST_VIDEO_FORMAT_I420: return CAMFX_EFFECT_I420;
+    case GST_VIDEO_FORMAT_YUY2: return CAMFX_EFFECT_YUY2;
+    default: return -1;
+    }
+}
+
+static gboolean camfx_effect_set_info(GstVideoFilter *filter, GstCaps *incaps, GstVideoInfo *in_info, GstCaps *outcaps,
+                                      GstVideoInfo *out_info)
+{
+    (void)incaps;
+    (void)outcaps;
+    (void)out_info;
+    CamfxEffect *self = CAMFX_EFFECT(filter);
+    const int32_t format = effect_format(GST_VIDEO_INFO_FORMAT(in_info));
+    GST_OBJECT_LOCK(self);
+    const Effect effect = self->effect;
+    GST_OBJECT_UNLOCK(self);
+    if (format < 0 || !camfx_gst_size_supported(in_info) || (TRAITS[effect].rgb_only && format != CAMFX_EFFECT_RGB24)) {
+        GST_WARNING_OBJECT(self, "cannot apply the effect to %s frames of %dx%d",
+                           gst_video_format_to_string(GST_VIDEO_INFO_FORMAT(in_info)), GST_VIDEO_INFO_WIDTH(in_info),
+                           GST_VIDEO_INFO_HEIGHT(in_info));
+        return FALSE;
+    }
+    free_buffers(self);
+    self->format = format;
+    self->width = GST_VIDEO_INFO_WIDTH(in_info);
+    self->height = GST_VIDEO_INFO_HEIGHT(in_info);
+    const gint64 bytes = frame_bytes(self->width, self->height, format);
+    if (bytes <= 0 || bytes > G_MAXSSIZE / 2)
+        return FALSE;
+    self->frame_size = (gsize)bytes;
+    const gsize pixels = (gsize)self->width * (gsize)self->height;
+    self->luma = g_try_malloc(pixels);
+    self->packed_in = g_try_malloc(self->frame_size);
+    self->packed_out = g_try_malloc(self->frame_size);
+    self->auto_output = g_try_malloc0(self->frame_size);
+    self->decoration = g_try_malloc(self->frame_size);
+    camfx_gst_sprite_size(self->width, self->height, &self->sprite_width, &self->sprite_height);
+    self->sprite = g_try_malloc((gsize)frame_bytes(self->sprite_width, self->sprite_height, format));
+    if (!self->luma || !self->packed_in || !self->packed_out || !self->auto_output || !self->decoration ||
+        !self->sprite) {
+        free_buffers(self);
+        GST_ELEMENT_ERROR(self, RESOURCE, NO_SPACE_LEFT, ("Out of memory for the effect's buffers"), (NULL));
+        return FALSE;
+    }
+    camfx_gst_draw_decoration(self->decoration, self->width, self->height, format);
+    camfx_gst_draw_sprite(self->sprite, self->width, self->height, format);
+    gst_base_transform_set_in_place(GST_BASE_TRANSFORM(self), TRAITS[effect].in_place);
+    return TRUE;
+}
+
+/* The frame's bytes when they lie as the effect exports read them (rows
+ * without padding, I420's planes one after the other), else NULL. */
+static guint8 *packed_pixels(const CamfxEffect *self, GstVideoFrame *frame)
+{
+    const gint w = self->width, h = self->height;
+    guint8 *data = GST_VIDEO_FRAME_PLANE_DATA(frame, 0);
+    switch (self->format) {
+    case CAMFX_EFFECT_RGB24: return GST_VIDEO_FRAME_PLANE_STRIDE(frame, 0) == 3 * w ? data : NULL;
+    case CAMFX_EFFECT_YUY2: return GST_VIDEO_FRAME_PLANE_STRIDE(frame, 0) == 2 * w ? data : NULL;
+    case CAMFX_EFFECT_I420: {
+        const gsize n = (gsize)w * (gsize)h;
+        const gboolean packed = GST_VIDEO_FRAME_PLANE_STRIDE(frame, 0) == w &&
+                                GST_VIDEO_FRAME_PLANE_STRIDE(frame, 1) == w / 2 &&
+                                GST_VIDEO_FRAME_PLANE_STRIDE(frame, 2) == w / 2 &&
+                                (guint8 *)GST_VIDEO_FRAME_PLANE_DATA(frame, 1) == data + n &&
+                                (guint8 *)GST_VIDEO_FRAME_PLANE_DATA(frame, 2) == data + (5 * n) / 4;
+        return packed ? data : NULL;
+    }
+    default: return NULL;
+    }
+}
+
+/* Copies between a mapped frame and a packed buffer, plane by plane. */
+static void copy_planes(const CamfxEffect *self, GstVideoFrame *frame, guint8 *packed, gboolean to_frame)
+{
+    for (guint p = 0; p < GST_VIDEO_FRAME_N_PLANES(frame); ++p) {
+        const gboolean chroma = self->format == CAMFX_EFFECT_I420 && p > 0;
+        const gint rows = chroma ? self->height / 2 : self->height;
+        const gsize row_bytes = self->format == CAMFX_EFFECT_RGB24  ? 3 * (gsize)self->width
+                                : self->format == CAMFX_EFFECT_YUY2 ? 2 * (gsize)self->width
+                                : chroma                            ? (gsize)self->width / 2
+                                                                    : (gsize)self->width;
+        guint8 *plane = GST_VIDEO_FRAME_PLANE_DATA(frame, p);
+        const gint stride = GST_VIDEO_FRAME_PLANE_STRIDE(frame, p);
+        for (gint r = 0; r < rows; ++r) {
+            guint8 *row = plane + (gssize)r * stride;
+            if (to_frame)
+                memcpy(row, packed, row_bytes);
+            else
+                memcpy(packed, row, row_bytes);
+            packed += row_bytes;
+        }
+    }
+}
+
+typedef struct {
+    Effect effect;
+    gint percent, left, top, amplitude, column_divisor, row_divisor;
+} Settings;
+
+/* Runs the effect from src to dst (the same buffer for an effect in place). */
+static void apply(CamfxEffect *self, const Settings *s, guint8 *src, guint8 *dst)
+{
+    const int32_t w = self->width, h = self->height, f = self->format;
+    switch (s->effect) {
+    case EFFECT_GRAY: FxVideoGray(dst, w, h, f); break;
+    case EFFECT_NEGATIVE: FxVideoNegative(src, dst, w, h, f); break;
+    case EFFECT_PSEUDO: FxVideoPseudo(src, dst, w, h); break;
+    case EFFECT_RELIEVO: FxVideoRelievo(dst, self->luma, w, h, f); break;
+    case EFFECT_ENGRAVE: FxVideoEngrave(dst, self->luma, w, h, f); break;
+    case EFFECT_WOBBLE: FxVideoWobble(src, dst, self->luma, w, h); break;
+    case EFFECT_MOSAIC: FxVideoMosaic(src, dst, w, h, f); break;
+    case EFFECT_DIFFUSE: camfx_diffuse(&self->generator, src, dst, w, h, f); break;
+    case EFFECT_GAUSS: FxVideoGauss(src, dst, w, h); break;
+    case EFFECT_CONTOUR: FxVideoContour(src, dst, w, h); break;
+    case EFFECT_EDGE: FxVideoEdge(src, dst, w, h, f); break;
+    case EFFECT_FRAME: FxVideoFrame(src, dst, self->decoration, w, h, f); break;
+    case EFFECT_ANIMATE: FxVideoAnimate(dst, self->sprite, w, h, self->sprite_width, self->sprite_height, f); break;
+    case EFFECT_RESIZE: {
+        /* The window stays inside the frame: its last sampled column and
+         * row are the frame's at most. Centred when left or top is -1. */
+        const int32_t max_left = (w - 1) - (s->percent * (w - 1)) / 100;
+        const int32_t max_top = (h - 1) - (s->percent * (h - 1)) / 100;
+        const int32_t left = s->left < 0 ? max_left / 2 : MIN(s->left, max_left);
+        const int32_t top = s->top < 0 ? max_top / 2 : MIN(s->top, max_top);
+        FxVideoResize(src, dst, w, h, s->percent, left, top, f);
+        break;
+    }
+    case EFFECT_AUTO:
+        /* The animation writes nothing on some frames: its last picture
+         * stays in auto_output and is shown again. */
+        camfx_animation_run(self->animation, src, self->auto_output, w, h, f);
+        memcpy(dst, self->auto_output, self->frame_size);
+        break;
+    case EFFECT_ZOOM: {
+        const int32_t p = CLAMP(s->percent, 50, 100);
+        const int32_t max_left = w - (p * w) / 100, max_top = h - (p * h) / 100;
+        const int32_t left = s->left < 0 ? max_left / 2 : s->left;
+        const int32_t top = s->top < 0 ? max_top / 2 : s->top;
+        FxVideoZoom(src, dst, w, h, left, top, p, f);
+        break;
+    }
+    case EFFECT_WAVE: {
+        /* One wrap brings a displaced sample back only while the amplitude
+         * stays below the smaller side. */
+        const int32_t limit = MIN(w, h) - 1;
+        const int32_t amplitude = CLAMP(s->amplitude, -limit, limit);
+        camfx_wave_wrap(&self->generator, src, dst, w, h, amplitude, s->column_divisor, s->row_divisor, f);
+        break;
+    }
+    case EFFECT_GRID: camfx_grid(&self->generator, src, dst, w, h, f); break;
+    case EFFECT_BLOW: camfx_blow(&self->generator, src, dst, w, h, f); break;
+    }
+}
+
+static Settings settings(CamfxEffect *self)
+{
+    GST_OBJECT_LOCK(self);
+    const Settings s = {self->effect,    self->percent,        self->left,       self->top,
+                        self->amplitude, self->column_divisor, self->row_divisor};
+    GST_OBJECT_UNLOCK(self);
+    return s;
+}
+
+static GstFlowReturn camfx_effect_transform_frame_ip(GstVideoFilter *filter, GstVideoFrame *frame)
+{
+    CamfxEffect *self = CAMFX_EFFECT(filter);
+    const Settings s = settings(self);
+    if (!TRAITS[s.effect].in_place) {
+        /* The effect changed to one that needs an output of its own before
+         * the base class could follow: through the packed copies. */
+        copy_planes(self, frame, self->packed_in, FALSE);
+        memcpy(self->packed_out, self->packed_in, self->frame_size);
+        apply(self, &s, self->packed_in, self->packed_out);
+        copy_planes(self, frame, self->packed_out, TRUE);
+        return GST_FLOW_OK;
+    }
+    guint8 *data = packed_pixels(self, frame);
+    if (data) {
+        apply(self, &s, data, data);
+        return GST_FLOW_OK;
+    }
+    copy_planes(self, frame, self->packed_in, FALSE);
+    apply(self, &s, self->packed_in, self->packed_in);
+    copy_planes(self, frame, self->packed_in, TRUE);
+    return GST_FLOW_OK;
+}
+
+static GstFlowReturn camfx_effect_transform_frame(GstVideoFilter *filter, GstVideoFrame *in, GstVideoFrame *out)
+{
+    CamfxEffect *self = CAMFX_EFFECT(filter);
+    const Settings s = settings(self);
+    guint8 *src = packed_pixels(self, in);
+    if (!src) {
+        copy_planes(self, in, self->packed_in, FALSE);
+        src = self->packed_in;
+    }
+    guint8 *out_data = packed_pixels(self, out);
+    guint8 *dst = out_data ? out_data : self->packed_out;
+    /* Bytes an effect leaves alone keep the input's, as in place; the
+     * in-place effects work on that copy. */
+    if (TRAITS[s.effect].partial || TRAITS[s.effect].in_place)
+        memcpy(dst, src, self->frame_size);
+    apply(self, &s, TRAITS[s.effect].in_place ? dst : src, dst);
+    if (!out_data)
+        copy_planes(self, out, dst, TRUE);
+    return GST_FLOW_OK;
+}
+
+static void camfx_effect_class_init(CamfxEffectClass *klass)
+{
+    GObjectClass *object_class = G_OBJECT_CLASS(klass);
+    GstElementClass *element_class = GST_ELEMENT_CLASS(klass);
+    GstBaseTransformClass *trans_class = GST_BASE_TRANSFORM_CLASS(klass);
+    GstVideoFilterClass *filter_class = GST_VIDEO_FILTER_CLASS(klass);
+
+    GST_DEBUG_CATEGORY_INIT(camfx_effect_debug, "camfxeffect", 0, "camfx video effects");
+    object_class->set_property = camfx_effect_set_property;
+    object_class->get_property = camfx_effect_get_property;
+    const GParamFlags flags = G_PARAM_READWRITE | G_PARAM_STATIC_STRINGS | GST_PARAM_MUTABLE_PLAYING;
+    g_object_class_install_property(
+        object_class, PROP_EFFECT,
+        g_param_spec_enum("effect", "Effect", "The effect", CAMFX_TYPE_EFFECT_KIND, DEFAULT_EFFECT, flags));
+    g_object_class_install_property(
+        object_class, PROP_PERCENT,
+        g_param_spec_int("percent", "Window size",
+                         "resize and zoom: the window's size in per cent of the frame's (zoom: 50 at least)", 0, 100,
+                         DEFAULT_PERCENT, flags));
+    g_object_class_install_property(
+        object_class, PROP_LEFT,
+        g_param_spec_int("left", "Window left",
+                         "resize and zoom: the window's left column, kept inside the frame (-1: centred)", -1, G_MAXINT,
+                         DEFAULT_LEFT, flags));
+    g_object_class_install_property(
+        object_class, PROP_TOP,
+        g_param_spec_int("top", "Window top",
+                         "resize and zoom: the window's top row, kept inside the frame (-1: centred)", -1, G_MAXINT,
+                         DEFAULT_TOP, flags));
+    g_object_class_install_property(
+        object_class, PROP_AMPLITUDE,
+        g_param_spec_int("amplitude", "Wave amplitude",
+                         "wave: the waves' height in pixels, within the frame's smaller side less 1", -100000, 100000,
+                         DEFAULT_AMPLITUDE, flags));
+    g_object_class_install_property(
+        object_class, PROP_COLUMN_DIVISOR,
+        g_param_spec_int("column-divisor", "Column divisor",
+                         "wave: columns per radian of the vertical waves (moved by -2, 0 or 2 at random)", G_MININT,
+                         G_MAXINT, DEFAULT_COLUMN_DIVISOR, flags));
+    g_object_class_install_property(
+        object_class, PROP_ROW_DIVISOR,
+        g_param_spec_int("row-divisor", "Row divisor",
+                         "wave: rows per radian of the horizontal waves (moved by -2, 0 or 2 at random)", G_MININT,
+                         G_MAXINT, DEFAULT_ROW_DIVISOR, flags));
+    g_object_class_install_property(
+        object_class, PROP_SEED,
+        g_param_spec_uint("seed", "Seed",
+                          "diffuse, wave, grid and blow: the seed of the element's random numbers, taken when it "
+                          "starts",
+                          0, G_MAXUINT32, DEFAULT_SEED, flags));
+
+    gst_element_class_set_static_metadata(element_class, "camfx effect", "Filter/Effect/Video",
+                                          "Applies one of nineteen video effects", "The camfx developers");
+    gst_element_class_add_static_pad_template(element_class, &sink_template);
+    gst_element_class_add_static_pad_template(element_class, &src_template);
+    gst_type_mark_as_plugin_api(CAMFX_TYPE_EFFECT_KIND, 0);
+
+    trans_class->start = GST_DEBUG_FUNCPTR(camfx_effect_start);
+    trans_class->stop = GST_DEBUG_FUNCPTR(camfx_effect_stop);
+    trans_class->transform_caps = GST_DEBUG_FUNCPTR(camfx_effect_transform_caps);
+    filter_class->set_info = GST_DEBUG_FUNCPTR(camfx_effect_set_info);
+    filter_class->transform_frame = GST_DEBUG_FUNCPTR(camfx_effect_transform_frame);
+    filter_class->transform_frame_ip = GST_DEBUG_FUNCPTR(camfx_effect_transform_frame_ip);
+}
+
+static void camfx_effect_init(CamfxEffect *self)
+{
+    self->effect = DEFAULT_EFFECT;
+    self->percent = DEFAULT_PERCENT;
+    self->left = DEFAULT_LEFT;
+    self->top = DEFAULT_TOP;
+    self->amplitude = DEFAULT_AMPLITUDE;
+    self->column_divisor = DEFAULT_COLUMN_DIVISOR;
+    self->row_divisor = DEFAULT_ROW_DIVISOR;
+    self->seed = DEFAULT_SEED;
+    self->format = -1;
+    gst_base_transform_set_in_place(GST_BASE_TRANSFORM(self), TRAITS[DEFAULT_EFFECT].in_place);
+}
