@@ -4,7 +4,8 @@
  * state a step towards the faces and zooms the frame in place. The faces
  * leave as GstVideoRegionOfInterestMeta of type "face" placed where they
  * show in the zoomed picture, and region metadata that came with the
- * buffer is moved the same way (or dropped when it leaves the picture).
+ * buffer is moved the same way (or dropped when it leaves the picture);
+ * a face that came with the buffer is not attached twice.
  *
  * min-zoom and max-zoom bound the magnification. When one of them is set,
  * the element keeps a copy of the frame; a step that goes past a bound is
@@ -193,7 +194,26 @@ typedef struct {
     const camfx_zoom_state *state;
     gint width;
     gint height;
+    /* This frame's faces before the zoom. */
+    const FaceHit *faces;
+    gint count;
 } RegionMapping;
+
+/* Whether a region is the box of one of the frame's faces: an upstream
+ * camfxfacedetect on the same pixels finds the same faces, which the
+ * element attaches itself. */
+static gboolean is_own_face(const RegionMapping *mapping, const GstVideoRegionOfInterestMeta *roi)
+{
+    if (roi->roi_type != g_quark_from_static_string("face"))
+        return FALSE;
+    for (gint i = 0; i < mapping->count; ++i) {
+        guint x, y, w, h;
+        if (camfx_gst_face_box(&mapping->faces[i], mapping->width, mapping->height, &x, &y, &w, &h) && roi->x == x &&
+            roi->y == y && roi->w == w && roi->h == h)
+            return TRUE;
+    }
+    return FALSE;
+}
 
 static gboolean map_region_meta(GstBuffer *buffer, GstMeta **meta, gpointer user_data)
 {
@@ -202,7 +222,8 @@ static gboolean map_region_meta(GstBuffer *buffer, GstMeta **meta, gpointer user
     if ((*meta)->info->api != GST_VIDEO_REGION_OF_INTEREST_META_API_TYPE)
         return TRUE;
     GstVideoRegionOfInterestMeta *roi = (GstVideoRegionOfInterestMeta *)*meta;
-    if (!map_region(mapping->state, mapping->width, mapping->height, &roi->x, &roi->y, &roi->w, &roi->h))
+    if (is_own_face(mapping, roi) ||
+        !map_region(mapping->state, mapping->width, mapping->height, &roi->x, &roi->y, &roi->w, &roi->h))
         *meta = NULL; /* removed */
     return TRUE;
 }
@@ -261,7 +282,7 @@ static GstFlowReturn camfx_face_zoom_transform_frame_ip(GstVideoFilter *filter, 
         }
     }
 
-    RegionMapping mapping = {&self->state, width, height};
+    RegionMapping mapping = {&self->state, width, height, faces, count};
     gst_buffer_foreach_meta(video_frame->buffer, map_region_meta, &mapping);
     for (int32_t i = 0; i < count; ++i) {
         FaceHit shown;

@@ -35,7 +35,10 @@ static void paint(uint8_t *out, int32_t width, int32_t height, int32_t format, P
 {
     for (int32_t y = 0; y < height; ++y)
         for (int32_t x = 0; x < width; ++x) {
-            const Colour c = painter(x, y, width, height);
+            /* One colour per 2 x 2 group, so that the chroma of the YUV
+             * layouts, which the keys test with the luma, is never half
+             * key and half not. */
+            const Colour c = painter(x & ~1, y & ~1, width, height);
             uint8_t luma, u, v;
             to_yuv(c, &luma, &u, &v);
             const size_t p = (size_t)y * (size_t)width + (size_t)x;

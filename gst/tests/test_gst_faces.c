@@ -190,6 +190,27 @@ GST_START_TEST(zoom_follows_the_faces_as_the_library_does)
 }
 GST_END_TEST;
 
+GST_START_TEST(zoom_after_detect_attaches_each_face_once)
+{
+    /* The detector's faces are moved with the zoom and are the zoom's own:
+     * each is on the buffer once. */
+    TightFrame photo;
+    fail_unless(tight_photo(&photo, GST_VIDEO_FORMAT_I420, WIDE_WIDTH, PHOTO_HEIGHT));
+    ZoomStep steps[ZOOM_FRAMES];
+    reference_zoom(&photo, CAMFX_AUTO_ZOOM_NEAREST, steps);
+    GstHarness *h = face_harness("camfxfacedetect ! camfxfacezoom", GST_VIDEO_FORMAT_I420, WIDE_WIDTH, PHOTO_HEIGHT);
+    for (guint i = 0; i < ZOOM_FRAMES; ++i) {
+        fail_unless_equals_int(gst_harness_push(h, padded_buffer(&photo, 0)), GST_FLOW_OK);
+        GstBuffer *out = gst_harness_pull(h);
+        assert_boxes_equal(out, steps[i].faces, steps[i].count, WIDE_WIDTH, PHOTO_HEIGHT, "detect ! zoom");
+        gst_buffer_unref(out);
+        tight_clear(&steps[i].out);
+    }
+    gst_harness_teardown(h);
+    tight_clear(&photo);
+}
+GST_END_TEST;
+
 GST_START_TEST(zoom_keeps_within_its_bounds)
 {
     TightFrame photo;
@@ -344,6 +365,7 @@ static Suite *faces_suite(void)
     tcase_add_test(tc, detect_attaches_the_trackers_faces_in_every_layout);
     tcase_add_test(tc, detect_draws_boxes_and_posts_the_faces_when_asked);
     tcase_add_test(tc, zoom_follows_the_faces_as_the_library_does);
+    tcase_add_test(tc, zoom_after_detect_attaches_each_face_once);
     tcase_add_test(tc, zoom_keeps_within_its_bounds);
     tcase_add_test(tc, zoom_moves_the_regions_that_came_with_the_buffer);
     tcase_add_test(tc, two_zooms_after_a_tee_find_what_one_finds);
