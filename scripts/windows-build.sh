@@ -40,6 +40,8 @@ stream_exports=(
   camfx_zoom_state_init camfx_zoom camfx_auto_zoom camfx_zoom_map_point camfx_zoom_map_face
   camfx_animation_create camfx_animation_destroy camfx_animation_run
   camfx_generator_seed camfx_diffuse camfx_wave_wrap camfx_grid camfx_blow
+  camfx_gray camfx_negative camfx_pseudo camfx_gauss camfx_contour camfx_edge
+  camfx_relievo camfx_engrave camfx_wobble camfx_mosaic camfx_frame_overlay camfx_animate
 )
 expected_exports=(
   "${interface_exports[@]}"

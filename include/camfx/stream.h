@@ -13,10 +13,11 @@
  * The functions returning camfx_result change nothing they were handed
  * (neither the frame nor an output argument) when they fail.
  *
- * Layouts: the tracker and the zoom take every camfx_layout, with strides.
- * The animation and the random effects take the packed frames of the
- * effect exports (EffectFormat, frame_bytes() bytes); the effects have no
- * strided form yet.
+ * Layouts: the tracker and the zoom take every camfx_layout but
+ * CAMFX_LAYOUT_BGR, with strides. The effects on frames (below) take the
+ * layouts each of them names. The animation and the random effects take
+ * the packed frames of the effect exports (EffectFormat, frame_bytes()
+ * bytes).
  */
 #ifndef CAMFX_STREAM_H
 #define CAMFX_STREAM_H
@@ -52,7 +53,8 @@ enum {
     CAMFX_LAYOUT_BGRX = 5,           /* 4 bytes B G R x, top-down */
     CAMFX_LAYOUT_RGBX = 6,           /* 4 bytes R G B x, top-down */
     CAMFX_LAYOUT_BGRA = 7,           /* 4 bytes B G R A, top-down */
-    CAMFX_LAYOUT_RGBA = 8            /* 4 bytes R G B A, top-down */
+    CAMFX_LAYOUT_RGBA = 8,           /* 4 bytes R G B A, top-down */
+    CAMFX_LAYOUT_BGR = 9             /* 3 bytes B G R, top-down: the effects' RGB24 (effects only) */
 };
 
 /* The most planes a layout has. */
@@ -83,15 +85,17 @@ CAMFX_API camfx_tracker *camfx_tracker_create(void);
 CAMFX_API void camfx_tracker_destroy(camfx_tracker *tracker);
 
 /* Finds up to CAMFX_MAX_FACES upright faces in the frame (any layout of
- * this header) and writes them to faces, their number to *face_count;
- * rows are counted in the frame's memory row order, as by FaceTrackDLL,
- * whose results this gives for the same pixels. The tracker keeps its
+ * this header but CAMFX_LAYOUT_BGR, which gives CAMFX_BAD_ARGUMENT) and
+ * writes them to faces, their number to *face_count; rows are counted
+ * in the frame's memory row order, as by FaceTrackDLL, whose results this
+ * gives for the same pixels. The tracker keeps its
  * buffers from call to call while the frame's size and layout stay the
  * same. Returns CAMFX_OK, CAMFX_BAD_ARGUMENT or CAMFX_OUT_OF_MEMORY. */
 CAMFX_API camfx_result camfx_tracker_run(camfx_tracker *tracker, const camfx_frame *frame, FaceHit *faces,
                                          int32_t *face_count);
 
-/* Face-following zoom on frames of any layout of this header, in place.
+/* Face-following zoom on frames of any layout of this header but
+ * CAMFX_LAYOUT_BGR (CAMFX_BAD_ARGUMENT), in place.
  * The 32-bit layouts with an unused byte (BGRX, RGBX and the bottom-up
  * BGRX) set that byte to 0; BGRA and RGBA zoom the alpha byte like the
  * colours. I420 needs an even width and height, YUY2 and UYVY an even
@@ -186,6 +190,91 @@ CAMFX_API camfx_result camfx_grid(camfx_generator *generator, uint8_t *src, uint
                                   int32_t format);
 CAMFX_API camfx_result camfx_blow(camfx_generator *generator, uint8_t *src, uint8_t *dst, int32_t width, int32_t height,
                                   int32_t format);
+
+/* The effects on frames.
+ *
+ * Each function takes camfx_frames where its export takes buffers and
+ * writes the bytes the export of the same name writes for the same pixels;
+ * bytes between rows are never touched, and the frame is never copied. The
+ * export layouts are CAMFX_LAYOUT_BGR (RGB24), CAMFX_LAYOUT_I420 (an even
+ * width and height) and CAMFX_LAYOUT_YUY2 (an even width): the exports run
+ * the chroma of odd sizes across row ends, which planes cannot describe.
+ * Where a function takes the top-down 32-bit layouts (BGRX, RGBX, BGRA,
+ * RGBA), B, G and R are those of the BGR pixel and the fourth byte of
+ * every pixel the function writes is that of the source pixel (so in place
+ * it stays).
+ *
+ * The source and destination of a function have one size and layout. The
+ * destination shares no byte (counting the bytes between rows) with the
+ * source, except where a function works in place: then the destination may
+ * also be the very same frame (the same planes and strides); any other
+ * overlap is refused.
+ *
+ * Results: CAMFX_OK, or CAMFX_BAD_ARGUMENT with nothing written: a null
+ * frame or plane, a width or height of 0 or less, a stride below its
+ * plane's row bytes, sizes or layouts that differ, a layout the function
+ * does not take, an odd size the layout cannot take, a refused overlap. None
+ * of them allocates, so none returns CAMFX_OUT_OF_MEMORY. The functions of
+ * the exports that compute in floating point do so here too (see
+ * camfx.h). */
+
+/* FxVideoGray in place. Export layouts and the 32-bit ones. */
+CAMFX_API camfx_result camfx_gray(const camfx_frame *frame);
+
+/* FxVideoNegative, src to dst or in place. Export layouts and the 32-bit
+ * ones. */
+CAMFX_API camfx_result camfx_negative(const camfx_frame *src, const camfx_frame *dst);
+
+/* FxVideoPseudo, src to dst or in place. BGR and the 32-bit layouts. */
+CAMFX_API camfx_result camfx_pseudo(const camfx_frame *src, const camfx_frame *dst);
+
+/* FxVideoGauss, src to dst (no overlap). BGR and the 32-bit layouts. */
+CAMFX_API camfx_result camfx_gauss(const camfx_frame *src, const camfx_frame *dst);
+
+/* FxVideoContour, src to dst (no overlap). BGR and the 32-bit layouts. The
+ * pixels of the first and last column read the row above's last or the
+ * row below's first pixel, as the export's do. */
+CAMFX_API camfx_result camfx_contour(const camfx_frame *src, const camfx_frame *dst);
+
+/* FxVideoEdge, src to dst (no overlap). Export layouts and the 32-bit
+ * ones. */
+CAMFX_API camfx_result camfx_edge(const camfx_frame *src, const camfx_frame *dst);
+
+/* The reliefs. luma_buffer is the export's: width * height bytes, packed
+ * rows, filled with the frame's luma for the colour layouts (it must not
+ * overlap a frame; null is refused there) and unused, null or not, for
+ * I420 and YUY2. */
+
+/* FxVideoRelievo in place. Export layouts and the 32-bit ones. */
+CAMFX_API camfx_result camfx_relievo(const camfx_frame *frame, uint8_t *luma_buffer);
+
+/* FxVideoEngrave in place. Export layouts and the 32-bit ones. */
+CAMFX_API camfx_result camfx_engrave(const camfx_frame *frame, uint8_t *luma_buffer);
+
+/* FxVideoWobble, src to dst or in place. BGR and the 32-bit layouts. */
+CAMFX_API camfx_result camfx_wobble(const camfx_frame *src, const camfx_frame *dst, uint8_t *luma_buffer);
+
+/* FxVideoMosaic, src to dst or in place. Export layouts and the 32-bit
+ * ones (8x8 blocks of B, G and R). */
+CAMFX_API camfx_result camfx_mosaic(const camfx_frame *src, const camfx_frame *dst);
+
+/* The chroma-key overlays, in the export layouts only: in the 32-bit
+ * layouts the fourth byte of a pixel the picture or sprite gives would
+ * have to come from one frame or the other, a choice the exports do not
+ * make. */
+
+/* FxVideoFrame: the picture over the live frame into dst. All three of one
+ * size and layout; dst shares no byte with live or picture (which may
+ * overlap each other). */
+CAMFX_API camfx_result camfx_frame_overlay(const camfx_frame *live, const camfx_frame *dst, const camfx_frame *picture);
+
+/* FxVideoAnimate in place: the sprite, a frame of its own size in the
+ * frame's layout sharing no byte with it, pasted along the first rows of a
+ * BGR frame or the last rows of an I420 or YUY2 one, from column 0. A
+ * sprite wider or taller than the frame shows its top-left part of the
+ * frame's size (the export instead reads its bytes as a sprite of the
+ * smaller size). */
+CAMFX_API camfx_result camfx_animate(const camfx_frame *frame, const camfx_frame *sprite);
 
 #ifdef __cplusplus
 }

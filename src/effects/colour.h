@@ -10,11 +10,12 @@
 
 #include "platform/simd.h"
 
-// The kernels of one level. gray and negative take a known effect format;
-// each returns false when it leaves the call to the plain kernel.
+// The kernels of one level. gray takes a known effect format, negative
+// the number of bytes to complement; each returns false when it leaves the
+// call to the plain kernel.
 struct ColourKernels {
     bool (*gray)(uint8_t *frame, int32_t width, int32_t height, int32_t format);
-    bool (*negative)(const uint8_t *src, uint8_t *dst, int32_t width, int32_t height, int32_t format);
+    bool (*negative)(const uint8_t *src, uint8_t *dst, int64_t bytes);
     bool (*pseudo)(const uint8_t *src, uint8_t *dst, int32_t width, int32_t height);
 };
 
@@ -42,16 +43,16 @@ inline void pseudo_ramp(int32_t luma, uint8_t *out)
 
 // The plain kernels take every call.
 bool fx_video_gray_plain(uint8_t *frame, int32_t width, int32_t height, int32_t format);
-bool fx_video_negative_plain(const uint8_t *src, uint8_t *dst, int32_t width, int32_t height, int32_t format);
+bool fx_video_negative_plain(const uint8_t *src, uint8_t *dst, int64_t bytes);
 bool fx_video_pseudo_plain(const uint8_t *src, uint8_t *dst, int32_t width, int32_t height);
 
 #ifdef CAMFX_X86_KERNELS
 // SSE2: YUY2 grey and negative. AVX2: every format but I420 grey (which is
 // one memset), and pseudo-colour.
 bool fx_video_gray_sse2(uint8_t *frame, int32_t width, int32_t height, int32_t format);
-bool fx_video_negative_sse2(const uint8_t *src, uint8_t *dst, int32_t width, int32_t height, int32_t format);
+bool fx_video_negative_sse2(const uint8_t *src, uint8_t *dst, int64_t bytes);
 bool fx_video_gray_avx2(uint8_t *frame, int32_t width, int32_t height, int32_t format);
-bool fx_video_negative_avx2(const uint8_t *src, uint8_t *dst, int32_t width, int32_t height, int32_t format);
+bool fx_video_negative_avx2(const uint8_t *src, uint8_t *dst, int64_t bytes);
 bool fx_video_pseudo_avx2(const uint8_t *src, uint8_t *dst, int32_t width, int32_t height);
 
 // luma_bgr of the n pixels of an RGB24 row into luma[0 .. n - 1]; AVX2

@@ -512,18 +512,16 @@ bool fx_video_gray_avx2(uint8_t *frame, int32_t width, int32_t height, int32_t f
     return true;
 }
 
-bool fx_video_negative_sse2(const uint8_t *src, uint8_t *dst, int32_t width, int32_t height, int32_t format)
+bool fx_video_negative_sse2(const uint8_t *src, uint8_t *dst, int64_t bytes)
 {
-    const int64_t bytes = frame_bytes(width, height, format);
     if (dst_ahead_in_src(src, dst, bytes))
         return false;
     negative_sse2(src, dst, bytes);
     return true;
 }
 
-bool fx_video_negative_avx2(const uint8_t *src, uint8_t *dst, int32_t width, int32_t height, int32_t format)
+bool fx_video_negative_avx2(const uint8_t *src, uint8_t *dst, int64_t bytes)
 {
-    const int64_t bytes = frame_bytes(width, height, format);
     if (dst_ahead_in_src(src, dst, bytes))
         return false;
     negative_avx2(src, dst, bytes);

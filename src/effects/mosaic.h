@@ -7,26 +7,32 @@
 
 #include <stdint.h>
 
+#include "frame/planes.h"
 #include "platform/simd.h"
 
 // Side of the square blocks, in pixels.
 constexpr int32_t MOSAIC_BLOCK = 8;
 
-// The kernel of one level: a known effect format and sides above 0;
-// false when it leaves the call to the plain kernel.
+// The kernel of one level: sides above 0 in a camfx_layout of the effect
+// (BGR, I420, YUY2, or a top-down 32-bit one, whose fourth bytes pass from
+// src to dst); false when it leaves the call to the plain kernel.
 struct MosaicKernels {
-    bool (*mosaic)(const uint8_t *src, uint8_t *dst, int32_t width, int32_t height, int32_t format);
+    bool (*mosaic)(const EffectPlanes &src, const EffectPlanes &dst, int32_t width, int32_t height, int32_t layout);
 };
 
 const MosaicKernels &mosaic_kernels();
 
 // Takes every call.
-bool fx_video_mosaic_plain(const uint8_t *src, uint8_t *dst, int32_t width, int32_t height, int32_t format);
+bool fx_video_mosaic_plain(const EffectPlanes &src, const EffectPlanes &dst, int32_t width, int32_t height,
+                           int32_t layout);
 
 #ifdef CAMFX_X86_KERNELS
-// Buffers that overlap without being the same are left to the plain kernel.
-bool fx_video_mosaic_fast(const uint8_t *src, uint8_t *dst, int32_t width, int32_t height, int32_t format);
-bool fx_video_mosaic_avx2(const uint8_t *src, uint8_t *dst, int32_t width, int32_t height, int32_t format);
+// Frames that overlap without being the same, and the 32-bit layouts, are
+// left to the plain kernel.
+bool fx_video_mosaic_fast(const EffectPlanes &src, const EffectPlanes &dst, int32_t width, int32_t height,
+                          int32_t layout);
+bool fx_video_mosaic_avx2(const EffectPlanes &src, const EffectPlanes &dst, int32_t width, int32_t height,
+                          int32_t layout);
 #endif
 
 #endif

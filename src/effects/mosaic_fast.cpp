@@ -16,6 +16,7 @@
 #  include <string.h>
 
 #  include "frame/frame.h"
+#  include "frame/planes.h"
 
 namespace {
 
@@ -34,12 +35,12 @@ struct BlockLayout {
 constexpr BlockLayout LUMA_BLOCKS = {MOSAIC_BLOCK, MOSAIC_BLOCK, 1, {0, 0, 0, 0}, {64, 1, 1}};
 constexpr BlockLayout CHROMA_BLOCKS = {MOSAIC_BLOCK / 2, MOSAIC_BLOCK / 2, 1, {0, 0, 0, 0}, {16, 1, 1}};
 
-// Averages `blocks` blocks side by side whose first row starts at src + at
-// (and dst + at), rows `stride` bytes apart.
+// Averages `blocks` blocks side by side whose first row starts at src (and
+// dst), rows `ss` (and `ds`) bytes apart.
 // (A template on the layout, so that the loops over a block have constant
 // bounds and channel indices.)
 template <const BlockLayout &l>
-void block_row(const uint8_t *src, uint8_t *dst, int64_t at, int64_t stride, int32_t blocks)
+void block_row(const uint8_t *src, int64_t ss, uint8_t *dst, int64_t ds, int32_t blocks)
 {
     uint16_t sums[MOSAIC_RUN];
     uint8_t out[MOSAIC_RUN];
@@ -47,13 +48,13 @@ void block_row(const uint8_t *src, uint8_t *dst, int64_t at, int64_t stride, int
     for (int32_t first = 0; first < blocks; first += per_run) {
         const int32_t count = min_int32(per_run, blocks - first);
         const int32_t bytes = count * l.block_bytes;
-        const uint8_t *s = src + at + (int64_t)first * l.block_bytes;
-        uint8_t *d = dst + at + (int64_t)first * l.block_bytes;
+        const uint8_t *s = src + (int64_t)first * l.block_bytes;
+        uint8_t *d = dst + (int64_t)first * l.block_bytes;
         for (int32_t i = 0; i < bytes; ++i)
             sums[i] = s[i];
         for (int32_t r = 1; r < l.rows; ++r)
             for (int32_t i = 0; i < bytes; ++i)
-                sums[i] = (uint16_t)(sums[i] + s[r * stride + i]);
+                sums[i] = (uint16_t)(sums[i] + s[r * ss + i]);
         for (int32_t b = 0; b < count; ++b) {
             const uint16_t *column = sums + b * l.block_bytes;
             int32_t channel[3] = {0, 0, 0};
@@ -67,7 +68,7 @@ void block_row(const uint8_t *src, uint8_t *dst, int64_t at, int64_t stride, int
                 o[i] = mean[l.channel_of[i % l.period]];
         }
         for (int32_t r = 0; r < l.rows; ++r)
-            memcpy(d + r * stride, out, (size_t)bytes);
+            memcpy(d + r * ds, out, (size_t)bytes);
     }
 }
 
@@ -114,20 +115,20 @@ CAMFX_TARGET_AVX2 inline void store128(uint8_t *p, __m128i v)
 // 8x8 blocks of bytes (I420 luma), two per vector: the sum of absolute
 // differences against zero adds each block's 8 bytes of a row into its own
 // 64-bit lane. Returns the blocks done.
-CAMFX_TARGET_AVX2 int32_t luma_blocks_avx2(const uint8_t *src, uint8_t *dst, int64_t at, int64_t stride, int32_t blocks)
+CAMFX_TARGET_AVX2 int32_t luma_blocks_avx2(const uint8_t *src, int64_t ss, uint8_t *dst, int64_t ds, int32_t blocks)
 {
     const __m128i zero = _mm_setzero_si128();
     const __m128i spread = _mm_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 8, 8, 8, 8, 8, 8, 8, 8);
     int32_t b = 0;
     for (; b + 2 <= blocks; b += 2) {
-        const uint8_t *s = src + at + MOSAIC_BLOCK * (int64_t)b;
+        const uint8_t *s = src + MOSAIC_BLOCK * (int64_t)b;
         __m128i sum = zero;
         for (int32_t r = 0; r < MOSAIC_BLOCK; ++r)
-            sum = _mm_add_epi64(sum, _mm_sad_epu8(load128(s + r * stride), zero));
+            sum = _mm_add_epi64(sum, _mm_sad_epu8(load128(s + r * ss), zero));
         const __m128i row = _mm_shuffle_epi8(_mm_srli_epi64(sum, 6), spread);
-        uint8_t *d = dst + at + MOSAIC_BLOCK * (int64_t)b;
+        uint8_t *d = dst + MOSAIC_BLOCK * (int64_t)b;
         for (int32_t r = 0; r < MOSAIC_BLOCK; ++r)
-            store128(d + r * stride, row);
+            store128(d + r * ds, row);
     }
     return b;
 }
@@ -135,21 +136,20 @@ CAMFX_TARGET_AVX2 int32_t luma_blocks_avx2(const uint8_t *src, uint8_t *dst, int
 // 4x4 blocks of bytes (I420 chroma), four per vector: byte pairs added
 // into 16-bit lanes over the 4 rows, then lane pairs into one 32-bit sum
 // per block.
-CAMFX_TARGET_AVX2 int32_t chroma_blocks_avx2(const uint8_t *src, uint8_t *dst, int64_t at, int64_t stride,
-                                             int32_t blocks)
+CAMFX_TARGET_AVX2 int32_t chroma_blocks_avx2(const uint8_t *src, int64_t ss, uint8_t *dst, int64_t ds, int32_t blocks)
 {
     const __m128i bytes_one = _mm_set1_epi8(1), words_one = _mm_set1_epi16(1);
     const __m128i spread = _mm_setr_epi8(0, 0, 0, 0, 4, 4, 4, 4, 8, 8, 8, 8, 12, 12, 12, 12);
     int32_t b = 0;
     for (; b + 4 <= blocks; b += 4) {
-        const uint8_t *s = src + at + 4 * (int64_t)b;
+        const uint8_t *s = src + 4 * (int64_t)b;
         __m128i pairs = _mm_maddubs_epi16(load128(s), bytes_one);
         for (int32_t r = 1; r < 4; ++r)
-            pairs = _mm_add_epi16(pairs, _mm_maddubs_epi16(load128(s + r * stride), bytes_one));
+            pairs = _mm_add_epi16(pairs, _mm_maddubs_epi16(load128(s + r * ss), bytes_one));
         const __m128i row = _mm_shuffle_epi8(_mm_srli_epi32(_mm_madd_epi16(pairs, words_one), 4), spread);
-        uint8_t *d = dst + at + 4 * (int64_t)b;
+        uint8_t *d = dst + 4 * (int64_t)b;
         for (int32_t r = 0; r < 4; ++r)
-            store128(d + r * stride, row);
+            store128(d + r * ds, row);
     }
     return b;
 }
@@ -173,24 +173,24 @@ CAMFX_TARGET_AVX2 inline void row_pair_sums(const uint8_t *p, int64_t stride, __
 // two halves of the column sums added hold Y, U, Y, V, Y, U, Y, V; a
 // shuffle puts the Y lanes first, then U, then V, so that one multiply-add
 // gives the Y sums of two pairs of lanes and the U and V sums.
-CAMFX_TARGET_AVX2 int32_t yuy2_blocks_avx2(const uint8_t *src, uint8_t *dst, int64_t at, int64_t stride, int32_t blocks)
+CAMFX_TARGET_AVX2 int32_t yuy2_blocks_avx2(const uint8_t *src, int64_t ss, uint8_t *dst, int64_t ds, int32_t blocks)
 {
     const __m128i words_one = _mm_set1_epi16(1);
     const __m128i y_u_v = _mm_setr_epi8(0, 1, 4, 5, 8, 9, 12, 13, 2, 3, 10, 11, 6, 7, 14, 15);
     // Means in bytes 0 (Y), 8 (U) and 12 (V) spread to Y U Y V.
     const __m128i pattern = _mm_setr_epi8(0, 8, 0, 12, 0, 8, 0, 12, 0, 8, 0, 12, 0, 8, 0, 12);
     for (int32_t b = 0; b < blocks; ++b) {
-        const uint8_t *s = src + at + 2 * MOSAIC_BLOCK * (int64_t)b;
+        const uint8_t *s = src + 2 * MOSAIC_BLOCK * (int64_t)b;
         __m128i lo, hi;
-        row_pair_sums(s, stride, &lo, &hi);
+        row_pair_sums(s, ss, &lo, &hi);
         // [Y 0..1, Y 2..3, U, V] sums, then [Y, -, U, V].
         const __m128i t = _mm_madd_epi16(_mm_shuffle_epi8(_mm_add_epi16(lo, hi), y_u_v), words_one);
         const __m128i luma = _mm_srli_epi32(_mm_add_epi32(t, _mm_srli_epi64(t, 32)), 6);
         const __m128i means = _mm_blend_epi16(luma, _mm_srli_epi32(t, 5), 0xF0);
         const __m128i row = _mm_shuffle_epi8(means, pattern);
-        uint8_t *d = dst + at + 2 * MOSAIC_BLOCK * (int64_t)b;
+        uint8_t *d = dst + 2 * MOSAIC_BLOCK * (int64_t)b;
         for (int32_t r = 0; r < MOSAIC_BLOCK; ++r)
-            store128(d + r * stride, row);
+            store128(d + r * ds, row);
     }
     return blocks;
 }
@@ -233,19 +233,18 @@ constexpr Rgb24Tables RGB24_TABLES = rgb24_tables();
 // rows at a time, their bytes paired and added by a multiply-add), then per
 // block and channel a multiply-add with the channel's lanes and horizontal
 // adds.
-CAMFX_TARGET_AVX2 int32_t rgb24_blocks_avx2(const uint8_t *src, uint8_t *dst, int64_t at, int64_t stride,
-                                            int32_t blocks)
+CAMFX_TARGET_AVX2 int32_t rgb24_blocks_avx2(const uint8_t *src, int64_t ss, uint8_t *dst, int64_t ds, int32_t blocks)
 {
     const __m128i zero = _mm_setzero_si128(), bytes_one = _mm_set1_epi8(1);
     const Rgb24Tables &tab = RGB24_TABLES;
     int32_t b = 0;
     for (; b + 2 <= blocks; b += 2) {
-        const uint8_t *s = src + at + 3 * MOSAIC_BLOCK * (int64_t)b;
+        const uint8_t *s = src + 3 * MOSAIC_BLOCK * (int64_t)b;
         // columns[v]: the sums of bytes 8v .. 8v + 7 of the 48.
         __m128i columns[6] = {zero, zero, zero, zero, zero, zero};
         for (int32_t r = 0; r < MOSAIC_BLOCK; r += 2)
             for (int32_t t = 0; t < 3; ++t) {
-                const __m128i x = load128(s + r * stride + 16 * t), y = load128(s + (r + 1) * stride + 16 * t);
+                const __m128i x = load128(s + r * ss + 16 * t), y = load128(s + (r + 1) * ss + 16 * t);
                 columns[2 * t] = _mm_add_epi16(columns[2 * t], _mm_maddubs_epi16(_mm_unpacklo_epi8(x, y), bytes_one));
                 columns[2 * t + 1] =
                     _mm_add_epi16(columns[2 * t + 1], _mm_maddubs_epi16(_mm_unpackhi_epi8(x, y), bytes_one));
@@ -266,108 +265,114 @@ CAMFX_TARGET_AVX2 int32_t rgb24_blocks_avx2(const uint8_t *src, uint8_t *dst, in
         const __m128i rows[3] = {_mm_shuffle_epi8(m, load128(tab.pattern)),
                                  _mm_shuffle_epi8(m, load128(tab.pattern + 16)),
                                  _mm_shuffle_epi8(m, load128(tab.pattern + 32))};
-        uint8_t *d = dst + at + 3 * MOSAIC_BLOCK * (int64_t)b;
+        uint8_t *d = dst + 3 * MOSAIC_BLOCK * (int64_t)b;
         for (int32_t r = 0; r < MOSAIC_BLOCK; ++r)
             for (int32_t t = 0; t < 3; ++t)
-                store128(d + r * stride + 16 * t, rows[t]);
+                store128(d + r * ds + 16 * t, rows[t]);
     }
     return b;
 }
 
 // Runs a vector kernel over the first blocks of a row of blocks in the
 // AVX2 kernel and returns how many it did (0 in the other).
-typedef int32_t (*BlockKernel)(const uint8_t *, uint8_t *, int64_t, int64_t, int32_t);
+typedef int32_t (*BlockKernel)(const uint8_t *, int64_t, uint8_t *, int64_t, int32_t);
 
 template <bool avx2>
-inline int32_t vector_blocks(BlockKernel kernel, const uint8_t *src, uint8_t *dst, int64_t at, int64_t stride,
+inline int32_t vector_blocks(BlockKernel kernel, const uint8_t *src, int64_t ss, uint8_t *dst, int64_t ds,
                              int32_t blocks)
 {
-    return avx2 ? kernel(src, dst, at, stride, blocks) : 0;
+    return avx2 ? kernel(src, ss, dst, ds, blocks) : 0;
 }
 
 template <bool avx2>
-void mosaic_rgb24(const uint8_t *src, uint8_t *dst, int32_t width, int32_t bw, int32_t bh)
+void mosaic_rgb24(const EffectPlanes &src, const EffectPlanes &dst, int32_t bw, int32_t bh)
 {
-    const int64_t stride = 3 * (int64_t)width;
-    for (int32_t by = 0; by < bh; ++by)
-        for (int32_t bx = vector_blocks<avx2>(rgb24_blocks_avx2, src, dst, MOSAIC_BLOCK * by * stride, stride, bw);
-             bx < bw; ++bx) {
-            const int64_t at = MOSAIC_BLOCK * by * stride + 3 * MOSAIC_BLOCK * (int64_t)bx;
+    const int64_t ss = src.stride[0], ds = dst.stride[0];
+    for (int32_t by = 0; by < bh; ++by) {
+        const uint8_t *s = src.plane[0] + MOSAIC_BLOCK * by * ss;
+        uint8_t *d = dst.plane[0] + MOSAIC_BLOCK * by * ds;
+        for (int32_t bx = vector_blocks<avx2>(rgb24_blocks_avx2, s, ss, d, ds, bw); bx < bw; ++bx) {
+            const int64_t at = 3 * MOSAIC_BLOCK * (int64_t)bx;
             int32_t sums[3];
-            block_sums<3 * MOSAIC_BLOCK, 3>(src + at, stride, sums);
+            block_sums<3 * MOSAIC_BLOCK, 3>(s + at, ss, sums);
             uint8_t row[3 * MOSAIC_BLOCK];
             for (int32_t i = 0; i < 3 * MOSAIC_BLOCK; ++i)
                 row[i] = (uint8_t)(sums[i % 3] / 64);
-            fill_rows(dst + at, stride, row, MOSAIC_BLOCK);
+            fill_rows(d + at, ds, row, MOSAIC_BLOCK);
         }
+    }
 }
 
 template <bool avx2>
-void mosaic_yuy2(const uint8_t *src, uint8_t *dst, int32_t width, int32_t bw, int32_t bh)
+void mosaic_yuy2(const EffectPlanes &src, const EffectPlanes &dst, int32_t bw, int32_t bh)
 {
-    const int64_t stride = 2 * (int64_t)width;
-    for (int32_t by = 0; by < bh; ++by)
-        for (int32_t bx = vector_blocks<avx2>(yuy2_blocks_avx2, src, dst, MOSAIC_BLOCK * by * stride, stride, bw);
-             bx < bw; ++bx) {
-            const int64_t at = MOSAIC_BLOCK * by * stride + 2 * MOSAIC_BLOCK * (int64_t)bx;
+    const int64_t ss = src.stride[0], ds = dst.stride[0];
+    for (int32_t by = 0; by < bh; ++by) {
+        const uint8_t *s = src.plane[0] + MOSAIC_BLOCK * by * ss;
+        uint8_t *d = dst.plane[0] + MOSAIC_BLOCK * by * ds;
+        for (int32_t bx = vector_blocks<avx2>(yuy2_blocks_avx2, s, ss, d, ds, bw); bx < bw; ++bx) {
+            const int64_t at = 2 * MOSAIC_BLOCK * (int64_t)bx;
             // Positions modulo 4: Y, U, Y, V.
             int32_t sums[4];
-            block_sums<2 * MOSAIC_BLOCK, 4>(src + at, stride, sums);
+            block_sums<2 * MOSAIC_BLOCK, 4>(s + at, ss, sums);
             const uint8_t y = (uint8_t)((sums[0] + sums[2]) / 64);
             const uint8_t u = (uint8_t)(sums[1] / 32), v = (uint8_t)(sums[3] / 32);
             const uint8_t row[2 * MOSAIC_BLOCK] = {y, u, y, v, y, u, y, v, y, u, y, v, y, u, y, v};
-            fill_rows(dst + at, stride, row, MOSAIC_BLOCK);
+            fill_rows(d + at, ds, row, MOSAIC_BLOCK);
         }
+    }
 }
 
 template <bool avx2>
-bool mosaic(const uint8_t *src, uint8_t *dst, int32_t width, int32_t height, int32_t format)
+void mosaic_i420(const EffectPlanes &src, const EffectPlanes &dst, int32_t bw, int32_t bh)
 {
-    if (src != dst && frames_overlap(src, dst, frame_bytes(width, height, format)))
+    for (int32_t by = 0; by < bh; ++by) {
+        const int64_t ss = src.stride[0], ds = dst.stride[0];
+        const uint8_t *s = src.plane[0] + MOSAIC_BLOCK * by * ss;
+        uint8_t *d = dst.plane[0] + MOSAIC_BLOCK * by * ds;
+        const int32_t luma_done = vector_blocks<avx2>(luma_blocks_avx2, s, ss, d, ds, bw);
+        block_row<LUMA_BLOCKS>(s + MOSAIC_BLOCK * (int64_t)luma_done, ss, d + MOSAIC_BLOCK * (int64_t)luma_done, ds,
+                               bw - luma_done);
+        // Each block's 4x4 chroma samples in each plane, U before V; the
+        // planes are apart, so U may be done for the whole row of blocks
+        // before V.
+        for (int32_t p = 1; p < 3; ++p) {
+            const int64_t cs = src.stride[p], cd = dst.stride[p];
+            const uint8_t *sc = src.plane[p] + 4 * by * cs;
+            uint8_t *dc = dst.plane[p] + 4 * by * cd;
+            const int32_t done = vector_blocks<avx2>(chroma_blocks_avx2, sc, cs, dc, cd, bw);
+            block_row<CHROMA_BLOCKS>(sc + 4 * (int64_t)done, cs, dc + 4 * (int64_t)done, cd, bw - done);
+        }
+    }
+}
+
+template <bool avx2>
+bool mosaic(const EffectPlanes &src, const EffectPlanes &dst, int32_t width, int32_t height, int32_t layout)
+{
+    if (is_quad_layout(layout) || !planes_same_or_apart(src, dst, width, height, layout))
         return false;
     const int32_t bw = width / MOSAIC_BLOCK, bh = height / MOSAIC_BLOCK;
-    if (format == CAMFX_EFFECT_RGB24) {
-        mosaic_rgb24<avx2>(src, dst, width, bw, bh);
-        return true;
-    }
-    if (format == CAMFX_EFFECT_YUY2) {
-        mosaic_yuy2<avx2>(src, dst, width, bw, bh);
-        return true;
-    }
-    for (int32_t by = 0; by < bh; ++by) {
-        switch (format) {
-        case CAMFX_EFFECT_I420: {
-            const int64_t luma = MOSAIC_BLOCK * by * (int64_t)width;
-            const int32_t luma_done = vector_blocks<avx2>(luma_blocks_avx2, src, dst, luma, width, bw);
-            block_row<LUMA_BLOCKS>(src, dst, luma + MOSAIC_BLOCK * (int64_t)luma_done, width, bw - luma_done);
-            // Each block's 4x4 chroma samples in each plane, U before V;
-            // the planes are apart, so U may be done for the whole row of
-            // blocks before V.
-            const int64_t chroma_stride = width / 2;
-            const int64_t chroma = 4 * by * chroma_stride;
-            const int64_t planes[2] = {i420_u_offset(width, height), i420_v_offset(width, height)};
-            for (const int64_t plane : planes) {
-                const int32_t done =
-                    vector_blocks<avx2>(chroma_blocks_avx2, src, dst, plane + chroma, chroma_stride, bw);
-                block_row<CHROMA_BLOCKS>(src, dst, plane + chroma + 4 * (int64_t)done, chroma_stride, bw - done);
-            }
-            break;
-        }
-        }
-    }
+    if (layout == CAMFX_LAYOUT_BGR)
+        mosaic_rgb24<avx2>(src, dst, bw, bh);
+    else if (layout == CAMFX_LAYOUT_YUY2)
+        mosaic_yuy2<avx2>(src, dst, bw, bh);
+    else
+        mosaic_i420<avx2>(src, dst, bw, bh);
     return true;
 }
 
 } // namespace
 
-bool fx_video_mosaic_fast(const uint8_t *src, uint8_t *dst, int32_t width, int32_t height, int32_t format)
+bool fx_video_mosaic_fast(const EffectPlanes &src, const EffectPlanes &dst, int32_t width, int32_t height,
+                          int32_t layout)
 {
-    return mosaic<false>(src, dst, width, height, format);
+    return mosaic<false>(src, dst, width, height, layout);
 }
 
-bool fx_video_mosaic_avx2(const uint8_t *src, uint8_t *dst, int32_t width, int32_t height, int32_t format)
+bool fx_video_mosaic_avx2(const EffectPlanes &src, const EffectPlanes &dst, int32_t width, int32_t height,
+                          int32_t layout)
 {
-    return mosaic<true>(src, dst, width, height, format);
+    return mosaic<true>(src, dst, width, height, layout);
 }
 
 #endif

@@ -48,10 +48,11 @@ struct ContourOffsets {
     int64_t at[8];
 };
 
-ContourOffsets contour_offsets(int32_t width)
+// Rows `stride` bytes apart.
+ContourOffsets contour_offsets(int64_t stride)
 {
-    const int64_t w = width;
-    return {{3 * (-w - 1), -3, 3 * (w - 1), -3 * w, 3 * w, 3 * (-w + 1), 3, 3 * (w + 1)}};
+    const int64_t r = stride;
+    return {{-r - 3, -3, r - 3, -r, r, -r + 3, 3, r + 3}};
 }
 
 // Contour of byte j whose window lies inside the frame.
@@ -243,7 +244,8 @@ CAMFX_TARGET_AVX2 inline RowSums add_rows(const RowSums &x, const RowSums &y)
     return q;
 }
 
-CAMFX_TARGET_AVX2 bool gauss_strips_avx2(const uint8_t *src, uint8_t *dst, int32_t width, int32_t height)
+CAMFX_TARGET_AVX2 bool gauss_strips_avx2(const uint8_t *src, int64_t ss, uint8_t *dst, int64_t ds, int32_t width,
+                                         int32_t height)
 {
     const int64_t row = 3 * (int64_t)width, begin = 3, end = row - 3;
     if (end - begin < 32)
@@ -253,12 +255,12 @@ CAMFX_TARGET_AVX2 bool gauss_strips_avx2(const uint8_t *src, uint8_t *dst, int32
         for (int64_t i = begin;; i += 32) {
             if (i + 32 > end)
                 i = end - 32;
-            RowSums here = row_sums(src + (int64_t)y0 * row + i);
-            RowSums upper = add_rows(row_sums(src + (int64_t)(y0 - 1) * row + i), here);
+            RowSums here = row_sums(src + (int64_t)y0 * ss + i);
+            RowSums upper = add_rows(row_sums(src + (int64_t)(y0 - 1) * ss + i), here);
             for (int32_t y = y0; y < y1; ++y) {
-                const RowSums below = row_sums(src + (int64_t)(y + 1) * row + i);
+                const RowSums below = row_sums(src + (int64_t)(y + 1) * ss + i);
                 const RowSums lower = add_rows(here, below);
-                uint8_t *out = dst + (int64_t)y * row + i;
+                uint8_t *out = dst + (int64_t)y * ds + i;
                 for (int32_t k = 0; k < 2; ++k)
                     store128(out + 16 * k,
                              _mm_packus_epi16(_mm_srli_epi16(_mm_add_epi16(upper.lo[k], lower.lo[k]), 4),
@@ -295,7 +297,8 @@ CAMFX_TARGET_AVX2 inline __m128i contour_step(__m128i m, __m128i s, __m128i v)
     return _mm_blendv_epi8(m, s, _mm_cmpgt_epi8(s, v));
 }
 
-CAMFX_TARGET_AVX2 bool contour_strips_avx2(const uint8_t *src, uint8_t *dst, int32_t width, int32_t height)
+CAMFX_TARGET_AVX2 bool contour_strips_avx2(const uint8_t *src, int64_t ss, uint8_t *dst, int64_t ds, int32_t width,
+                                           int32_t height)
 {
     const int64_t row = 3 * (int64_t)width, begin = 3, end = row - 3;
     if (end - begin < 16 || height < 3)
@@ -306,10 +309,10 @@ CAMFX_TARGET_AVX2 bool contour_strips_avx2(const uint8_t *src, uint8_t *dst, int
         for (int64_t i = begin;; i += 16) {
             if (i + 16 > end)
                 i = end - 16;
-            RowTriple above = row_triple(src + (int64_t)(y0 - 1) * row + i);
-            RowTriple here = row_triple(src + (int64_t)y0 * row + i);
+            RowTriple above = row_triple(src + (int64_t)(y0 - 1) * ss + i);
+            RowTriple here = row_triple(src + (int64_t)y0 * ss + i);
             for (int32_t y = y0; y < y1; ++y) {
-                const RowTriple below = row_triple(src + (int64_t)(y + 1) * row + i);
+                const RowTriple below = row_triple(src + (int64_t)(y + 1) * ss + i);
                 // Visiting order: left column top to bottom, then the
                 // centre column, then the right column.
                 const __m128i v = here.centre;
@@ -321,7 +324,7 @@ CAMFX_TARGET_AVX2 bool contour_strips_avx2(const uint8_t *src, uint8_t *dst, int
                 m = contour_step(m, above.right, v);
                 m = contour_step(m, here.right, v);
                 m = contour_step(m, below.right, v);
-                store128(dst + (int64_t)y * row + i, _mm_xor_si128(m, to_output));
+                store128(dst + (int64_t)y * ds + i, _mm_xor_si128(m, to_output));
                 above = here;
                 here = below;
             }
@@ -355,8 +358,8 @@ CAMFX_TARGET_AVX2 inline RowRange row_range(const uint8_t *r, int64_t s)
     return h;
 }
 
-CAMFX_TARGET_AVX2 bool edge_strips_avx2(const uint8_t *src, uint8_t *dst, int32_t width, int32_t height, int64_t s,
-                                        bool yuy2)
+CAMFX_TARGET_AVX2 bool edge_strips_avx2(const uint8_t *src, int64_t ss, uint8_t *dst, int64_t ds, int32_t width,
+                                        int32_t height, int64_t s, bool yuy2)
 {
     const int64_t row = s * width, begin = s, end = row - s;
     if (end - begin < 32)
@@ -368,11 +371,11 @@ CAMFX_TARGET_AVX2 bool edge_strips_avx2(const uint8_t *src, uint8_t *dst, int32_
         for (int64_t i = begin;; i += 32) {
             if (i + 32 > end)
                 i = end - 32;
-            RowRange above = row_range(src + (int64_t)(y0 - 1) * row + i, s);
-            RowRange here = row_range(src + (int64_t)y0 * row + i, s);
+            RowRange above = row_range(src + (int64_t)(y0 - 1) * ss + i, s);
+            RowRange here = row_range(src + (int64_t)y0 * ss + i, s);
             for (int32_t y = y0; y < y1; ++y) {
-                const RowRange below = row_range(src + (int64_t)(y + 1) * row + i, s);
-                uint8_t *out = dst + (int64_t)y * row + i;
+                const RowRange below = row_range(src + (int64_t)(y + 1) * ss + i, s);
+                uint8_t *out = dst + (int64_t)y * ds + i;
                 for (int32_t k = 0; k < 2; ++k) {
                     const __m128i hi = _mm_max_epu8(_mm_max_epu8(above.hi[k], here.hi[k]), below.hi[k]);
                     const __m128i lo = _mm_min_epu8(_mm_min_epu8(above.lo[k], here.lo[k]), below.lo[k]);
@@ -427,54 +430,57 @@ void gauss_v_row(const uint16_t *a, const uint16_t *b, const uint16_t *c, uint8_
 }
 
 template <bool avx2>
-bool gauss(const uint8_t *src, uint8_t *dst, int32_t width, int32_t height)
+bool gauss(const uint8_t *src, int64_t ss, uint8_t *dst, int64_t ds, int32_t width, int32_t height, int32_t step)
 {
+    if (step != 3)
+        return false;
     if (width <= 2 || height <= 2)
         return true;
     const int64_t row = 3 * (int64_t)width;
-    if (frames_overlap(src, dst, row * height))
+    if (planes_overlap(src, ss, dst, ds, height, row))
         return false;
-    if (avx2 && gauss_strips_avx2(src, dst, width, height))
+    if (avx2 && gauss_strips_avx2(src, ss, dst, ds, width, height))
         return true;
     // Columns 1 .. width - 2 are the bytes 3 .. row - 4 of a row.
     uint16_t ring[3][GAUSS_CHUNK];
     for (int64_t i0 = 3; i0 < row - 3; i0 += GAUSS_CHUNK) {
         const int64_t count = row - 3 - i0 < GAUSS_CHUNK ? row - 3 - i0 : GAUSS_CHUNK;
         gauss_h_row<avx2>(src + i0, ring[0], count);
-        gauss_h_row<avx2>(src + row + i0, ring[1], count);
+        gauss_h_row<avx2>(src + ss + i0, ring[1], count);
         for (int32_t y = 1; y + 1 < height; ++y) {
-            gauss_h_row<avx2>(src + (y + 1) * row + i0, ring[(y + 1) % 3], count);
-            gauss_v_row<avx2>(ring[(y - 1) % 3], ring[y % 3], ring[(y + 1) % 3], dst + y * row + i0, count);
+            gauss_h_row<avx2>(src + (y + 1) * ss + i0, ring[(y + 1) % 3], count);
+            gauss_v_row<avx2>(ring[(y - 1) % 3], ring[y % 3], ring[(y + 1) % 3], dst + y * ds + i0, count);
         }
     }
     return true;
 }
 
+// A packed frame: the linear index needs no limiting for pixels
+// width + 1 .. n - width - 2; there the window is eight fixed byte offsets
+// and rows do not matter.
 template <bool avx2>
-bool contour(const uint8_t *src, uint8_t *dst, int32_t width, int32_t height)
+void contour_packed(const uint8_t *src, uint8_t *dst, int32_t width, int32_t height)
 {
     const int32_t n = pixel_count(width, height);
-    if (n <= 0)
-        return true;
-    if (frames_overlap(src, dst, 3 * (int64_t)n))
-        return false;
-    // The linear index needs no limiting for pixels width + 1 .. n - width - 2;
-    // there the window is eight fixed byte offsets and rows do not matter.
+    const int64_t row = 3 * (int64_t)width;
     const int64_t first = (int64_t)width + 1;
     const int64_t last = (int64_t)n - width - 2;
     if (first > last) {
-        for (int64_t p = 0; p < n; ++p)
-            contour_pixel(src, dst, p, width, n);
-        return true;
+        for (int32_t y = 0; y < height; ++y)
+            for (int32_t x = 0; x < width; ++x)
+                contour_pixel(src, row, dst, row, 3, width, height, y, x);
+        return;
     }
-    for (int64_t p = 0; p < first; ++p)
-        contour_pixel(src, dst, p, width, n);
-    const ContourOffsets offsets = contour_offsets(width);
-    if (avx2 && contour_strips_avx2(src, dst, width, height)) {
+    // Pixel p is (p / width, p % width); the first and last rows run to
+    // pixel `first` and from `last` + 1.
+    for (int32_t x = 0; x < width; ++x)
+        contour_pixel(src, row, dst, row, 3, width, height, 0, x);
+    contour_pixel(src, row, dst, row, 3, width, height, 1, 0);
+    const ContourOffsets offsets = contour_offsets(row);
+    if (avx2 && contour_strips_avx2(src, row, dst, row, width, height)) {
         // The strips left the first and last pixel of rows 1 .. height - 2,
         // whose windows run across the row ends; all but the first of them
         // (handled above) and the last (below) are inside the frame.
-        const int64_t row = 3 * (int64_t)width;
         for (int32_t y = 1; y + 1 < height; ++y)
             for (int32_t c = 0; c < 3; ++c) {
                 if (y > 1)
@@ -482,92 +488,136 @@ bool contour(const uint8_t *src, uint8_t *dst, int32_t width, int32_t height)
                 if (y + 2 < height)
                     dst[y * row + row - 3 + c] = contour_byte(src, y * row + row - 3 + c, offsets);
             }
-        for (int64_t p = last + 1; p < n; ++p)
-            contour_pixel(src, dst, p, width, n);
-        return true;
+    } else {
+        const int64_t end = 3 * (last + 1);
+        int64_t j = contour_run<avx2>(src, dst, 3 * first, end, offsets);
+        for (; j < end; ++j)
+            dst[j] = contour_byte(src, j, offsets);
     }
-    const int64_t end = 3 * (last + 1);
-    int64_t j = contour_run<avx2>(src, dst, 3 * first, end, offsets);
-    for (; j < end; ++j)
-        dst[j] = contour_byte(src, j, offsets);
-    for (int64_t p = last + 1; p < n; ++p)
-        contour_pixel(src, dst, p, width, n);
+    contour_pixel(src, row, dst, row, 3, width, height, height - 2, width - 1);
+    for (int32_t x = 0; x < width; ++x)
+        contour_pixel(src, row, dst, row, 3, width, height, height - 1, x);
+}
+
+// Rows apart in memory: the first and last row and column by the linear
+// index, the rest by the window.
+template <bool avx2>
+void contour_rows(const uint8_t *src, int64_t ss, uint8_t *dst, int64_t ds, int32_t width, int32_t height)
+{
+    const int64_t row = 3 * (int64_t)width;
+    const ContourOffsets offsets = contour_offsets(ss);
+    const bool strips = avx2 && contour_strips_avx2(src, ss, dst, ds, width, height);
+    for (int32_t y = 0; y < height; ++y) {
+        if (y == 0 || y + 1 == height) {
+            for (int32_t x = 0; x < width; ++x)
+                contour_pixel(src, ss, dst, ds, 3, width, height, y, x);
+            continue;
+        }
+        contour_pixel(src, ss, dst, ds, 3, width, height, y, 0);
+        contour_pixel(src, ss, dst, ds, 3, width, height, y, width - 1);
+        if (strips)
+            continue;
+        const uint8_t *in = src + y * ss;
+        uint8_t *out = dst + y * ds;
+        int64_t j = contour_run<avx2>(in, out, 3, row - 3, offsets);
+        for (; j < row - 3; ++j)
+            out[j] = contour_byte(in, j, offsets);
+    }
+}
+
+template <bool avx2>
+bool contour(const uint8_t *src, int64_t ss, uint8_t *dst, int64_t ds, int32_t width, int32_t height, int32_t step)
+{
+    if (step != 3)
+        return false;
+    const int32_t n = pixel_count(width, height);
+    if (n <= 0)
+        return true;
+    const int64_t row = 3 * (int64_t)width;
+    if (planes_overlap(src, ss, dst, ds, height, row))
+        return false;
+    if (ss == row && ds == row)
+        contour_packed<avx2>(src, dst, width, height);
+    else
+        contour_rows<avx2>(src, ss, dst, ds, width, height);
     return true;
 }
 
 template <bool avx2>
-bool edge(const uint8_t *src, uint8_t *dst, int32_t width, int32_t height, int32_t format)
+bool edge(const uint8_t *src, int64_t ss, uint8_t *dst, int64_t ds, int32_t width, int32_t height, int32_t step)
 {
     const int32_t n = pixel_count(width, height);
     if (n <= 0)
         return true;
-    const int64_t step = luma_step(format);
-    const int64_t frame = format == CAMFX_EFFECT_I420 ? (3 * (int64_t)n) / 2 : step * n;
-    if (frames_overlap(src, dst, frame))
-        return false;
     // Interior columns are the bytes step .. row - step - 1 of a row. In YUY2
     // that run includes the chroma bytes between the luma, which get their
     // 128 in the same pass.
-    const int64_t row = step * width;
-    const bool yuy2 = format == CAMFX_EFFECT_YUY2;
-    const bool strips = avx2 && edge_strips_avx2(src, dst, width, height, step, yuy2);
+    const int64_t row = (int64_t)step * width;
+    if (planes_overlap(src, ss, dst, ds, height, row))
+        return false;
+    const bool yuy2 = step == 2;
+    const bool strips = avx2 && edge_strips_avx2(src, ss, dst, ds, width, height, step, yuy2);
     for (int32_t y = 1; !strips && y + 1 < height; ++y) {
-        const uint8_t *b = src + y * row;
-        uint8_t *d = dst + y * row;
-        int64_t i = edge_run<avx2>(b - row, b, b + row, d, step, row - step, step);
+        const uint8_t *b = src + y * ss;
+        uint8_t *d = dst + y * ds;
+        int64_t i = edge_run<avx2>(b - ss, b, b + ss, d, step, row - step, step);
         for (; i < row - step; ++i)
-            d[i] = yuy2 && (i & 1) ? NEUTRAL_CHROMA : edge_byte(b - row, b, b + row, i, step);
+            d[i] = yuy2 && (i & 1) ? NEUTRAL_CHROMA : edge_byte(b - ss, b, b + ss, i, step);
     }
-    if (format == CAMFX_EFFECT_I420) {
-        memset(dst + n, NEUTRAL_CHROMA, (size_t)(n / 2));
-    } else if (yuy2) {
-        if (width <= 2 || height <= 2) {
-            set_odd_bytes(dst, 2 * (int64_t)(n / 2), NEUTRAL_CHROMA);
-            return true;
-        }
-        // The chroma the interior pass left: all of the first row, the first
-        // and last pixel of every inner row, and the last row, whose last
-        // pixel keeps its chroma when the pixel count is odd (it has no pair).
-        set_odd_bytes(dst, width, NEUTRAL_CHROMA);
-        for (int32_t y = 1; y + 1 < height; ++y) {
-            dst[y * row + 1] = NEUTRAL_CHROMA;
-            dst[y * row + row - 1] = NEUTRAL_CHROMA;
-        }
-        set_odd_bytes(dst + (height - 1) * row, width - (n & 1), NEUTRAL_CHROMA);
+    if (!yuy2)
+        return true;
+    if (width <= 2 || height <= 2) {
+        yuy2_fill_rows_chroma(dst, ds, width, height, NEUTRAL_CHROMA);
+        return true;
     }
+    // The chroma the interior pass left: all of the first row, the first
+    // and last pixel of every inner row, and the last row, whose last
+    // pixel keeps its chroma when the pixel count is odd (it has no pair).
+    set_odd_bytes(dst, width, NEUTRAL_CHROMA);
+    for (int32_t y = 1; y + 1 < height; ++y) {
+        dst[y * ds + 1] = NEUTRAL_CHROMA;
+        dst[y * ds + row - 1] = NEUTRAL_CHROMA;
+    }
+    set_odd_bytes(dst + (height - 1) * ds, width - (n & 1), NEUTRAL_CHROMA);
     return true;
 }
 
 } // namespace
 
-bool fx_video_gauss_sse2(const uint8_t *src, uint8_t *dst, int32_t width, int32_t height)
+bool fx_video_gauss_sse2(const uint8_t *src, int64_t src_stride, uint8_t *dst, int64_t dst_stride, int32_t width,
+                         int32_t height, int32_t step)
 {
-    return gauss<false>(src, dst, width, height);
+    return gauss<false>(src, src_stride, dst, dst_stride, width, height, step);
 }
 
-bool fx_video_contour_sse2(const uint8_t *src, uint8_t *dst, int32_t width, int32_t height)
+bool fx_video_contour_sse2(const uint8_t *src, int64_t src_stride, uint8_t *dst, int64_t dst_stride, int32_t width,
+                           int32_t height, int32_t step)
 {
-    return contour<false>(src, dst, width, height);
+    return contour<false>(src, src_stride, dst, dst_stride, width, height, step);
 }
 
-bool fx_video_edge_sse2(const uint8_t *src, uint8_t *dst, int32_t width, int32_t height, int32_t format)
+bool fx_video_edge_sse2(const uint8_t *src, int64_t src_stride, uint8_t *dst, int64_t dst_stride, int32_t width,
+                        int32_t height, int32_t step)
 {
-    return edge<false>(src, dst, width, height, format);
+    return edge<false>(src, src_stride, dst, dst_stride, width, height, step);
 }
 
-bool fx_video_gauss_avx2(const uint8_t *src, uint8_t *dst, int32_t width, int32_t height)
+bool fx_video_gauss_avx2(const uint8_t *src, int64_t src_stride, uint8_t *dst, int64_t dst_stride, int32_t width,
+                         int32_t height, int32_t step)
 {
-    return gauss<true>(src, dst, width, height);
+    return gauss<true>(src, src_stride, dst, dst_stride, width, height, step);
 }
 
-bool fx_video_contour_avx2(const uint8_t *src, uint8_t *dst, int32_t width, int32_t height)
+bool fx_video_contour_avx2(const uint8_t *src, int64_t src_stride, uint8_t *dst, int64_t dst_stride, int32_t width,
+                           int32_t height, int32_t step)
 {
-    return contour<true>(src, dst, width, height);
+    return contour<true>(src, src_stride, dst, dst_stride, width, height, step);
 }
 
-bool fx_video_edge_avx2(const uint8_t *src, uint8_t *dst, int32_t width, int32_t height, int32_t format)
+bool fx_video_edge_avx2(const uint8_t *src, int64_t src_stride, uint8_t *dst, int64_t dst_stride, int32_t width,
+                        int32_t height, int32_t step)
 {
-    return edge<true>(src, dst, width, height, format);
+    return edge<true>(src, src_stride, dst, dst_stride, width, height, step);
 }
 
 #endif

@@ -6,6 +6,7 @@
 
 #include "platform/dispatch.h"
 #include "frame/frame.h"
+#include "frame/planes.h"
 
 namespace {
 
@@ -139,6 +140,23 @@ void animate_yuy2(uint8_t *frame, const uint8_t *sprite, int32_t width, int32_t 
 
 } // namespace
 
+// The four pixels of each group in row order, the last deciding the
+// chroma, as frame_i420 writes them.
+void frame_i420_rows_plain(const I420Rows &live, const I420RowsOut &dst, const I420Rows &picture, int32_t chroma_width)
+{
+    for (int32_t cx = 0; cx < chroma_width; ++cx) {
+        bool key = false;
+        for (int32_t k = 0; k < 4; ++k) {
+            const int64_t x = 2 * (int64_t)cx + k % 2;
+            const uint8_t *l = k < 2 ? live.y0 : live.y1, *p = k < 2 ? picture.y0 : picture.y1;
+            key = is_frame_key_yuv(p[x], picture.u[cx], picture.v[cx]);
+            (k < 2 ? dst.y0 : dst.y1)[x] = key ? l[x] : p[x];
+        }
+        dst.u[cx] = key ? live.u[cx] : picture.u[cx];
+        dst.v[cx] = key ? live.v[cx] : picture.v[cx];
+    }
+}
+
 bool fx_video_frame_plain(const uint8_t *live, uint8_t *dst, const uint8_t *picture, int32_t width, int32_t height,
                           int32_t format)
 {
@@ -154,12 +172,12 @@ namespace {
 
 constexpr OverlayKernels overlay_kernels_at(int32_t level)
 {
-    OverlayKernels k = {fx_video_frame_plain};
+    OverlayKernels k = {fx_video_frame_plain, frame_i420_rows_plain};
 #ifdef CAMFX_X86_KERNELS
     if (level >= CPU_SSE2)
-        k.frame = fx_video_frame_sse2;
+        k = {fx_video_frame_sse2, frame_i420_rows_sse2};
     if (level >= CPU_AVX2)
-        k.frame = fx_video_frame_avx2;
+        k = {fx_video_frame_avx2, frame_i420_rows_avx2};
 #endif
     (void)level;
     return k;
@@ -213,4 +231,95 @@ extern "C" void FxVideoAnimate(uint8_t *frame, uint8_t *sprite, int32_t width, i
     case CAMFX_EFFECT_YUY2: animate_yuy2(frame, sprite, width, height, sprite_width, sprite_height, b); break;
     default: break;
     }
+}
+
+// The overlays on frames, in the export layouts. The 32-bit layouts are
+// not taken: which frame's fourth byte the output should carry where the
+// picture or the sprite shows is a choice the exports do not make.
+namespace {
+
+uint8_t *row_of(const camfx_frame &frame, int32_t p, int32_t y)
+{
+    return frame.plane[p] + (int64_t)y * frame.stride[p];
+}
+
+// The rows of chroma row cy of an I420 frame.
+I420Rows rows_of(const camfx_frame &f, int32_t cy)
+{
+    return {row_of(f, 0, 2 * cy), row_of(f, 0, 2 * cy + 1), row_of(f, 1, cy), row_of(f, 2, cy)};
+}
+
+I420RowsOut rows_out_of(const camfx_frame &f, int32_t cy)
+{
+    return {row_of(f, 0, 2 * cy), row_of(f, 0, 2 * cy + 1), row_of(f, 1, cy), row_of(f, 2, cy)};
+}
+
+} // namespace
+
+extern "C" camfx_result camfx_frame_overlay(const camfx_frame *live, const camfx_frame *dst, const camfx_frame *picture)
+{
+    if (check_effect_frames(live, dst, EFFECT_LAYOUTS, FrameSharing::SEPARATE) != CAMFX_OK ||
+        check_effect_frames(picture, dst, EFFECT_LAYOUTS, FrameSharing::SEPARATE) != CAMFX_OK)
+        return CAMFX_BAD_ARGUMENT;
+    const camfx_frame &l = *live, &d = *dst, &p = *picture;
+    const int32_t format = effect_format_of(l.layout);
+    if (frame_is_packed(l) && frame_is_packed(d) && frame_is_packed(p)) {
+        fx_video_frame(l.plane[0], d.plane[0], p.plane[0], l.width, l.height, format);
+    } else if (l.layout == CAMFX_LAYOUT_I420) {
+        // Each chroma row with its two luma rows.
+        for (int32_t cy = 0; cy < l.height / 2; ++cy)
+            overlay_kernels().i420_rows(rows_of(l, cy), rows_out_of(d, cy), rows_of(p, cy), l.width / 2);
+    } else {
+        // BGR pixels and YUY2 pairs (even widths) are rows of their own.
+        for (int32_t y = 0; y < l.height; ++y)
+            fx_video_frame(row_of(l, 0, y), row_of(d, 0, y), row_of(p, 0, y), l.width, 1, format);
+    }
+    return CAMFX_OK;
+}
+
+extern "C" camfx_result camfx_animate(const camfx_frame *frame, const camfx_frame *sprite)
+{
+    if (check_effect_frame(frame, EFFECT_LAYOUTS) != CAMFX_OK ||
+        check_effect_frame(sprite, layout_bit(frame->layout)) != CAMFX_OK || frames_share_memory(*frame, *sprite))
+        return CAMFX_BAD_ARGUMENT;
+    const camfx_frame &f = *frame, &s = *sprite;
+    // The sprite's top-left part that fits; even sides stay even.
+    const int32_t sw = min_int32(s.width, f.width), sh = min_int32(s.height, f.height);
+    // Along the first rows in memory for BGR, along the last ones otherwise.
+    const int32_t b = f.layout == CAMFX_LAYOUT_BGR ? 0 : f.height - sh;
+    for (int32_t i = 0; i < sh; ++i) {
+        const uint8_t *from = row_of(s, 0, i);
+        uint8_t *to = row_of(f, 0, b + i);
+        for (int32_t j = 0; j < sw; ++j) {
+            if (f.layout == CAMFX_LAYOUT_BGR) {
+                if (!is_key_bgr(from + 3 * j)) {
+                    to[3 * j] = from[3 * j];
+                    to[3 * j + 1] = from[3 * j + 1];
+                    to[3 * j + 2] = from[3 * j + 2];
+                }
+                continue;
+            }
+            const int32_t step = f.layout == CAMFX_LAYOUT_YUY2 ? 2 : 1;
+            if (from[step * j] != SPRITE_KEY_LUMA)
+                to[step * j] = from[step * j];
+        }
+        // YUY2: each pair's U and V, both or neither.
+        if (f.layout == CAMFX_LAYOUT_YUY2)
+            for (int32_t m = 0; m < sw / 2; ++m)
+                if (!is_sprite_key_chroma(from[4 * m + 1], from[4 * m + 3])) {
+                    to[4 * m + 1] = from[4 * m + 1];
+                    to[4 * m + 3] = from[4 * m + 3];
+                }
+    }
+    if (f.layout == CAMFX_LAYOUT_I420)
+        for (int32_t i = 0; i < sh / 2; ++i) {
+            const uint8_t *su = row_of(s, 1, i), *sv = row_of(s, 2, i);
+            uint8_t *fu = row_of(f, 1, b / 2 + i), *fv = row_of(f, 2, b / 2 + i);
+            for (int32_t j = 0; j < sw / 2; ++j)
+                if (!is_sprite_key_chroma(su[j], sv[j])) {
+                    fu[j] = su[j];
+                    fv[j] = sv[j];
+                }
+        }
+    return CAMFX_OK;
 }

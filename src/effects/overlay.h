@@ -28,16 +28,31 @@ inline bool is_sprite_key_chroma(uint8_t u, uint8_t v)
     return u >= 209 && u <= 215 && v >= 231 && v <= 239;
 }
 
-// The FxVideoFrame kernel of one level: a known effect format and a width
-// and height above 0; false when it leaves the call to the plain kernel.
+// One chroma row of an I420 frame: the two luma rows it covers and its U
+// and V rows.
+struct I420Rows {
+    const uint8_t *y0, *y1, *u, *v;
+};
+
+struct I420RowsOut {
+    uint8_t *y0, *y1, *u, *v;
+};
+
+// The FxVideoFrame kernels of one level. frame: a known effect format and
+// a width and height above 0; false when it leaves the call to the plain
+// kernel. i420_rows: the chroma row of an I420 frame of even width
+// (chroma_width samples) and its two luma rows, dst apart from the inputs;
+// every level takes every call.
 struct OverlayKernels {
     bool (*frame)(const uint8_t *live, uint8_t *dst, const uint8_t *picture, int32_t width, int32_t height,
                   int32_t format);
+    void (*i420_rows)(const I420Rows &live, const I420RowsOut &dst, const I420Rows &picture, int32_t chroma_width);
 };
 
 const OverlayKernels &overlay_kernels();
 
-// Takes every call.
+// Take every call.
+void frame_i420_rows_plain(const I420Rows &live, const I420RowsOut &dst, const I420Rows &picture, int32_t chroma_width);
 bool fx_video_frame_plain(const uint8_t *live, uint8_t *dst, const uint8_t *picture, int32_t width, int32_t height,
                           int32_t format);
 
@@ -48,6 +63,8 @@ bool fx_video_frame_sse2(const uint8_t *live, uint8_t *dst, const uint8_t *pictu
                          int32_t format);
 bool fx_video_frame_avx2(const uint8_t *live, uint8_t *dst, const uint8_t *picture, int32_t width, int32_t height,
                          int32_t format);
+void frame_i420_rows_sse2(const I420Rows &live, const I420RowsOut &dst, const I420Rows &picture, int32_t chroma_width);
+void frame_i420_rows_avx2(const I420Rows &live, const I420RowsOut &dst, const I420Rows &picture, int32_t chroma_width);
 #endif
 
 // FxVideoFrame after its checks: the kernel of the level in use, or the

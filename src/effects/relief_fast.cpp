@@ -18,6 +18,7 @@
 #  include "effects/colour_luma.h"
 #  include "effects/vector_ops.h"
 #  include "frame/frame.h"
+#  include "frame/planes.h"
 
 namespace {
 
@@ -150,10 +151,10 @@ void luma_row(const uint8_t *rgb, uint8_t *luma, int64_t n)
 }
 
 template <bool avx2>
-void fill_luma(const uint8_t *frame, uint8_t *luma, int32_t width, int32_t height)
+void fill_luma(const uint8_t *frame, int64_t stride, uint8_t *luma, int32_t width, int32_t height)
 {
     for (int32_t y = 0; y < height; ++y)
-        luma_row<avx2>(frame + 3 * (int64_t)y * width, luma + (int64_t)y * width, width);
+        luma_row<avx2>(frame + (int64_t)y * stride, luma + (int64_t)y * width, width);
 }
 
 // Grey pixels x .. end - 1 of output row p from luma rows l and other:
@@ -255,13 +256,15 @@ void relief_row(uint8_t *row, const uint8_t *other, int64_t i, int64_t end)
 }
 
 template <bool avx2>
-bool relievo(uint8_t *frame, uint8_t *luma_buffer, int32_t width, int32_t height, int32_t format)
+bool relievo(uint8_t *frame, int64_t stride, uint8_t *luma_buffer, int32_t width, int32_t height, int32_t layout)
 {
+    if (is_quad_layout(layout))
+        return false;
     const int32_t n = pixel_count(width, height);
     if (n <= 0)
         return true;
     const int64_t w = width;
-    if (format == CAMFX_EFFECT_RGB24) {
+    if (layout == CAMFX_LAYOUT_BGR) {
         if (n != w * height) // beyond 2^32 pixels the 32-bit count wraps
             return false;
         // Row by row: the luma of row y + 1 is taken before row y is
@@ -271,41 +274,42 @@ bool relievo(uint8_t *frame, uint8_t *luma_buffer, int32_t width, int32_t height
         luma_row<avx2>(frame, luma_buffer, w);
         for (int32_t y = 0; y + 1 < height; ++y) {
             const uint8_t *l = luma_buffer + y * w;
-            luma_row<avx2>(frame + 3 * (y + 1) * w, luma_buffer + (y + 1) * w, w);
-            relief_grey_row<avx2>(l, l + w - 1, frame + 3 * y * w, 1, w);
+            luma_row<avx2>(frame + (y + 1) * stride, luma_buffer + (y + 1) * w, w);
+            relief_grey_row<avx2>(l, l + w - 1, frame + y * stride, 1, w);
         }
         return true;
     }
     // Top to bottom: row y is finished before row y + 1, its only other
     // input, changes.
-    if (format == CAMFX_EFFECT_I420) {
+    if (layout == CAMFX_LAYOUT_I420) {
         for (int32_t y = 0; y + 1 < height; ++y) {
-            uint8_t *row = frame + y * w;
-            relief_row<avx2, PLANE_ROW>(row, row + w - 1, 1, w);
+            uint8_t *row = frame + y * stride;
+            relief_row<avx2, PLANE_ROW>(row, row + stride - 1, 1, w);
         }
-        memset(frame + n, NEUTRAL_CHROMA, (size_t)(n / 2));
         return true;
     }
     // YUY2: pixels 1 .. width - 1 of a row are its bytes 2 .. 2 width - 1,
     // chroma included; pixel 0's chroma and the last row's are set after.
     const int64_t row_bytes = 2 * w;
     for (int32_t y = 0; y + 1 < height; ++y) {
-        uint8_t *row = frame + y * row_bytes;
-        relief_row<avx2, YUY2_ROW>(row, row + row_bytes - 2, 2, row_bytes);
+        uint8_t *row = frame + y * stride;
+        relief_row<avx2, YUY2_ROW>(row, row + stride - 2, 2, row_bytes);
         row[1] = NEUTRAL_CHROMA;
     }
-    set_odd_bytes(frame + (height - 1) * row_bytes, w, NEUTRAL_CHROMA);
+    set_odd_bytes(frame + (height - 1) * stride, w, NEUTRAL_CHROMA);
     return true;
 }
 
 template <bool avx2>
-bool engrave(uint8_t *frame, uint8_t *luma_buffer, int32_t width, int32_t height, int32_t format)
+bool engrave(uint8_t *frame, int64_t stride, uint8_t *luma_buffer, int32_t width, int32_t height, int32_t layout)
 {
+    if (is_quad_layout(layout))
+        return false;
     const int32_t n = pixel_count(width, height);
     if (n <= 0)
         return true;
     const int64_t w = width;
-    if (format == CAMFX_EFFECT_RGB24) {
+    if (layout == CAMFX_LAYOUT_BGR) {
         if (n != w * height)
             return false;
         // Row by row: row y's luma is taken before row y is written, and
@@ -313,26 +317,25 @@ bool engrave(uint8_t *frame, uint8_t *luma_buffer, int32_t width, int32_t height
         luma_row<avx2>(frame, luma_buffer, w);
         for (int32_t y = 1; y < height; ++y) {
             const uint8_t *l = luma_buffer + y * w;
-            luma_row<avx2>(frame + 3 * y * w, luma_buffer + y * w, w);
-            relief_grey_row<avx2>(l, l - w + 1, frame + 3 * y * w, 0, w - 1);
+            luma_row<avx2>(frame + y * stride, luma_buffer + y * w, w);
+            relief_grey_row<avx2>(l, l - w + 1, frame + y * stride, 0, w - 1);
         }
         return true;
     }
     // Bottom to top, so that the row above is still the input.
-    if (format == CAMFX_EFFECT_I420) {
+    if (layout == CAMFX_LAYOUT_I420) {
         for (int32_t y = height - 1; y >= 1; --y) {
-            uint8_t *row = frame + y * w;
-            relief_row<avx2, PLANE_ROW>(row, row - w + 1, 0, w - 1);
+            uint8_t *row = frame + y * stride;
+            relief_row<avx2, PLANE_ROW>(row, row - stride + 1, 0, w - 1);
         }
-        memset(frame + n, NEUTRAL_CHROMA, (size_t)(n / 2));
         return true;
     }
     // YUY2: pixels 0 .. width - 2 are bytes 0 .. 2 width - 3; the last
     // pixel's chroma and row 0's are set after.
     const int64_t row_bytes = 2 * w;
     for (int32_t y = height - 1; y >= 1; --y) {
-        uint8_t *row = frame + y * row_bytes;
-        relief_row<avx2, YUY2_ROW>(row, row - row_bytes + 2, 0, row_bytes - 2);
+        uint8_t *row = frame + y * stride;
+        relief_row<avx2, YUY2_ROW>(row, row - stride + 2, 0, row_bytes - 2);
         row[row_bytes - 1] = NEUTRAL_CHROMA;
     }
     set_odd_bytes(frame, w, NEUTRAL_CHROMA);
@@ -340,8 +343,11 @@ bool engrave(uint8_t *frame, uint8_t *luma_buffer, int32_t width, int32_t height
 }
 
 template <bool avx2>
-bool wobble(const uint8_t *src, uint8_t *dst, uint8_t *luma_buffer, int32_t width, int32_t height)
+bool wobble(const uint8_t *src, int64_t ss, uint8_t *dst, int64_t ds, uint8_t *luma_buffer, int32_t width,
+            int32_t height, int32_t layout)
 {
+    if (layout != CAMFX_LAYOUT_BGR)
+        return false;
     const int32_t n = pixel_count(width, height);
     if (n <= 0)
         return true;
@@ -351,49 +357,55 @@ bool wobble(const uint8_t *src, uint8_t *dst, uint8_t *luma_buffer, int32_t widt
     // Row by row when dst is src or apart from it: row y is written after
     // its own luma and those above it are taken, and writes no other row of
     // src. A dst that overlaps src elsewhere gets the whole luma plane first.
-    const bool rows = dst == src || !frames_overlap(src, dst, 3 * (int64_t)n);
+    const bool rows = (dst == src && ds == ss) || !planes_overlap(src, ss, dst, ds, height, 3 * w);
     if (!rows)
-        fill_luma<avx2>(src, luma_buffer, width, height);
+        fill_luma<avx2>(src, ss, luma_buffer, width, height);
     for (int32_t y = 0; y < height; ++y) {
         const uint8_t *l = luma_buffer + y * w;
         if (rows)
-            luma_row<avx2>(src + 3 * y * w, luma_buffer + y * w, w);
+            luma_row<avx2>(src + y * ss, luma_buffer + y * w, w);
         if (y >= 2)
-            wobble_grey_row<avx2>(l, l - 2 * w - 2, dst + 3 * y * w, 2, w);
+            wobble_grey_row<avx2>(l, l - 2 * w - 2, dst + y * ds, 2, w);
     }
     return true;
 }
 
 } // namespace
 
-bool fx_video_relievo_sse2(uint8_t *frame, uint8_t *luma_buffer, int32_t width, int32_t height, int32_t format)
+bool fx_video_relievo_sse2(uint8_t *frame, int64_t stride, uint8_t *luma_buffer, int32_t width, int32_t height,
+                           int32_t layout)
 {
-    return relievo<false>(frame, luma_buffer, width, height, format);
+    return relievo<false>(frame, stride, luma_buffer, width, height, layout);
 }
 
-bool fx_video_engrave_sse2(uint8_t *frame, uint8_t *luma_buffer, int32_t width, int32_t height, int32_t format)
+bool fx_video_engrave_sse2(uint8_t *frame, int64_t stride, uint8_t *luma_buffer, int32_t width, int32_t height,
+                           int32_t layout)
 {
-    return engrave<false>(frame, luma_buffer, width, height, format);
+    return engrave<false>(frame, stride, luma_buffer, width, height, layout);
 }
 
-bool fx_video_wobble_sse2(const uint8_t *src, uint8_t *dst, uint8_t *luma_buffer, int32_t width, int32_t height)
+bool fx_video_wobble_sse2(const uint8_t *src, int64_t src_stride, uint8_t *dst, int64_t dst_stride,
+                          uint8_t *luma_buffer, int32_t width, int32_t height, int32_t layout)
 {
-    return wobble<false>(src, dst, luma_buffer, width, height);
+    return wobble<false>(src, src_stride, dst, dst_stride, luma_buffer, width, height, layout);
 }
 
-bool fx_video_relievo_avx2(uint8_t *frame, uint8_t *luma_buffer, int32_t width, int32_t height, int32_t format)
+bool fx_video_relievo_avx2(uint8_t *frame, int64_t stride, uint8_t *luma_buffer, int32_t width, int32_t height,
+                           int32_t layout)
 {
-    return relievo<true>(frame, luma_buffer, width, height, format);
+    return relievo<true>(frame, stride, luma_buffer, width, height, layout);
 }
 
-bool fx_video_engrave_avx2(uint8_t *frame, uint8_t *luma_buffer, int32_t width, int32_t height, int32_t format)
+bool fx_video_engrave_avx2(uint8_t *frame, int64_t stride, uint8_t *luma_buffer, int32_t width, int32_t height,
+                           int32_t layout)
 {
-    return engrave<true>(frame, luma_buffer, width, height, format);
+    return engrave<true>(frame, stride, luma_buffer, width, height, layout);
 }
 
-bool fx_video_wobble_avx2(const uint8_t *src, uint8_t *dst, uint8_t *luma_buffer, int32_t width, int32_t height)
+bool fx_video_wobble_avx2(const uint8_t *src, int64_t src_stride, uint8_t *dst, int64_t dst_stride,
+                          uint8_t *luma_buffer, int32_t width, int32_t height, int32_t layout)
 {
-    return wobble<true>(src, dst, luma_buffer, width, height);
+    return wobble<true>(src, src_stride, dst, dst_stride, luma_buffer, width, height, layout);
 }
 
 #endif

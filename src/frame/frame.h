@@ -111,6 +111,16 @@ inline bool frames_overlap(const uint8_t *a, const uint8_t *b, int64_t bytes)
     return pa < pb ? pb - pa < (uint64_t)bytes : pa - pb < (uint64_t)bytes;
 }
 
+// True when the rows of two planes of `rows` rows of `row_bytes` bytes
+// share an address (counting the bytes between rows).
+inline bool planes_overlap(const uint8_t *a, int64_t a_stride, const uint8_t *b, int64_t b_stride, int32_t rows,
+                           int64_t row_bytes)
+{
+    const uintptr_t a0 = (uintptr_t)a, a1 = a0 + (uintptr_t)((rows - 1) * a_stride + row_bytes);
+    const uintptr_t b0 = (uintptr_t)b, b1 = b0 + (uintptr_t)((rows - 1) * b_stride + row_bytes);
+    return a0 < b1 && b0 < a1;
+}
+
 // Sets the n chroma bytes of a YUY2 frame of n pixels (the odd offsets) to v.
 inline void yuy2_fill_chroma(uint8_t *frame, int32_t n, uint8_t v)
 {
@@ -126,6 +136,32 @@ inline void yuy2_fill_pair_chroma(uint8_t *frame, int32_t n, uint8_t v)
         frame[4 * i + 1] = v;
         frame[4 * i + 3] = v;
     }
+}
+
+// Sets every chroma byte of a YUY2 frame whose rows are `stride` bytes
+// apart (the odd offsets of each row, or of the whole run of rows that
+// follow one another) to v.
+inline void yuy2_fill_rows_chroma_all(uint8_t *frame, int64_t stride, int32_t width, int32_t height, uint8_t v)
+{
+    if (stride == 2 * (int64_t)width) {
+        yuy2_fill_chroma(frame, pixel_count(width, height), v);
+        return;
+    }
+    for (int32_t y = 0; y < height; ++y)
+        yuy2_fill_chroma(frame + (int64_t)y * stride, width, v);
+}
+
+// The pairs' U and V for a YUY2 frame whose rows are `stride` bytes apart: rows that
+// follow one another are one run of pairs (a packed frame of odd width
+// has pairs across row ends), other rows each their own.
+inline void yuy2_fill_rows_chroma(uint8_t *frame, int64_t stride, int32_t width, int32_t height, uint8_t v)
+{
+    if (stride == 2 * (int64_t)width) {
+        yuy2_fill_pair_chroma(frame, pixel_count(width, height), v);
+        return;
+    }
+    for (int32_t y = 0; y < height; ++y)
+        yuy2_fill_pair_chroma(frame + (int64_t)y * stride, width, v);
 }
 
 #endif
