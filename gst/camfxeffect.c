@@ -1,13 +1,12 @@
 /*
- * camfxeffect: the nineteen effects of camfx on BGR (the effects' RGB24,
- * B G R top-down), I420 and YUY2 frames. The effects that may write over
- * their input run in place; the others write a new buffer. The effects on
- * RGB24 only offer BGR caps.
- *
- * The effect exports take frames whose rows follow each other without
- * padding. A frame with padded rows (or planes apart) goes through packed
- * copies for now, until the effects take strides; a packed frame is
- * handed over as it is.
+ * camfxeffect: the nineteen effects of camfx on the layouts each of them
+ * takes: BGR (the effects' RGB24, B G R top-down), I420 and YUY2 for all
+ * but the four RGB24-only ones, and the 32-bit BGRx, RGBx, BGRA and RGBA
+ * for those whose frame functions take them. The effects that may write
+ * over their input run in place; the others write a new buffer. Frames go
+ * to the library with their planes and strides as GStreamer maps them,
+ * without copies, except for "auto", whose animation takes packed frames
+ * only: a frame with padded rows goes through packed copies for it.
  *
  * Each element owns what a stream of its own needs: a random number
  * generator for the random effects (seeded by the seed property when the
@@ -44,10 +43,23 @@ typedef enum {
     EFFECT_BLOW
 } Effect;
 
+/* The layouts of the effects, as bits of a mask. */
+enum {
+    L_BGR = 1 << 0,
+    L_I420 = 1 << 1,
+    L_YUY2 = 1 << 2,
+    L_BGRX = 1 << 3,
+    L_RGBX = 1 << 4,
+    L_BGRA = 1 << 5,
+    L_RGBA = 1 << 6,
+    L_EXPORT = L_BGR | L_I420 | L_YUY2,
+    L_32 = L_BGRX | L_RGBX | L_BGRA | L_RGBA,
+};
+
 /* What the element does with each effect. */
 typedef struct {
-    /* RGB24 only. */
-    gboolean rgb_only;
+    /* The layouts its frame function takes. */
+    guint layouts;
     /* May write over its input: runs in place. */
     gboolean in_place;
     /* Leaves some output bytes unwritten, which then keep the input's. */
@@ -55,16 +67,31 @@ typedef struct {
 } EffectTraits;
 
 static const EffectTraits TRAITS[] = {
-    [EFFECT_GRAY] = {FALSE, TRUE, FALSE},    [EFFECT_NEGATIVE] = {FALSE, TRUE, FALSE},
-    [EFFECT_PSEUDO] = {TRUE, TRUE, FALSE},   [EFFECT_RELIEVO] = {FALSE, TRUE, FALSE},
-    [EFFECT_ENGRAVE] = {FALSE, TRUE, FALSE}, [EFFECT_WOBBLE] = {TRUE, TRUE, FALSE},
-    [EFFECT_MOSAIC] = {FALSE, TRUE, FALSE},  [EFFECT_DIFFUSE] = {FALSE, TRUE, FALSE},
-    [EFFECT_GAUSS] = {TRUE, FALSE, TRUE},    [EFFECT_CONTOUR] = {TRUE, FALSE, FALSE},
-    [EFFECT_EDGE] = {FALSE, FALSE, TRUE},    [EFFECT_FRAME] = {FALSE, FALSE, FALSE},
-    [EFFECT_ANIMATE] = {FALSE, TRUE, FALSE}, [EFFECT_RESIZE] = {FALSE, FALSE, TRUE},
-    [EFFECT_AUTO] = {FALSE, FALSE, FALSE},   [EFFECT_ZOOM] = {FALSE, FALSE, TRUE},
-    [EFFECT_WAVE] = {FALSE, FALSE, TRUE},    [EFFECT_GRID] = {FALSE, FALSE, FALSE},
-    [EFFECT_BLOW] = {FALSE, FALSE, FALSE},
+    [EFFECT_GRAY] = {L_EXPORT | L_32, TRUE, FALSE},    [EFFECT_NEGATIVE] = {L_EXPORT | L_32, TRUE, FALSE},
+    [EFFECT_PSEUDO] = {L_BGR | L_32, TRUE, FALSE},     [EFFECT_RELIEVO] = {L_EXPORT | L_32, TRUE, FALSE},
+    [EFFECT_ENGRAVE] = {L_EXPORT | L_32, TRUE, FALSE}, [EFFECT_WOBBLE] = {L_BGR | L_32, TRUE, FALSE},
+    [EFFECT_MOSAIC] = {L_EXPORT | L_32, TRUE, FALSE},  [EFFECT_DIFFUSE] = {L_EXPORT | L_32, TRUE, FALSE},
+    [EFFECT_GAUSS] = {L_BGR | L_32, FALSE, TRUE},      [EFFECT_CONTOUR] = {L_BGR | L_32, FALSE, FALSE},
+    [EFFECT_EDGE] = {L_EXPORT | L_32, FALSE, TRUE},    [EFFECT_FRAME] = {L_EXPORT, FALSE, FALSE},
+    [EFFECT_ANIMATE] = {L_EXPORT, TRUE, FALSE},        [EFFECT_RESIZE] = {L_EXPORT | L_32, FALSE, TRUE},
+    [EFFECT_AUTO] = {L_EXPORT, FALSE, FALSE},          [EFFECT_ZOOM] = {L_EXPORT | L_32, FALSE, TRUE},
+    [EFFECT_WAVE] = {L_EXPORT | L_32, FALSE, TRUE},    [EFFECT_GRID] = {L_EXPORT | L_BGRX | L_RGBX, FALSE, FALSE},
+    [EFFECT_BLOW] = {L_EXPORT | L_32, FALSE, FALSE},
+};
+
+static const struct {
+    guint bit;
+    const gchar *name;
+    GstVideoFormat format;
+    camfx_layout layout;
+} LAYOUTS[] = {
+    {L_BGR, "BGR", GST_VIDEO_FORMAT_BGR, CAMFX_LAYOUT_BGR},
+    {L_I420, "I420", GST_VIDEO_FORMAT_I420, CAMFX_LAYOUT_I420},
+    {L_YUY2, "YUY2", GST_VIDEO_FORMAT_YUY2, CAMFX_LAYOUT_YUY2},
+    {L_BGRX, "BGRx", GST_VIDEO_FORMAT_BGRx, CAMFX_LAYOUT_BGRX},
+    {L_RGBX, "RGBx", GST_VIDEO_FORMAT_RGBx, CAMFX_LAYOUT_RGBX},
+    {L_BGRA, "BGRA", GST_VIDEO_FORMAT_BGRA, CAMFX_LAYOUT_BGRA},
+    {L_RGBA, "RGBA", GST_VIDEO_FORMAT_RGBA, CAMFX_LAYOUT_RGBA},
 };
 
 #define DEFAULT_EFFECT EFFECT_GRAY
@@ -78,7 +105,10 @@ static const EffectTraits TRAITS[] = {
 
 struct _CamfxEffect {
     GstVideoFilter parent;
-    /* The negotiated frames. */
+    /* The negotiated frames: their layout, and for the export layouts the
+     * EffectFormat (-1 for the 32-bit ones). */
+    guint layout_bit;
+    camfx_layout layout;
     int32_t format;
     int32_t width;
     int32_t height;
@@ -86,11 +116,10 @@ struct _CamfxEffect {
     /* Per stream. */
     camfx_generator generator;
     camfx_animation *animation;
-    /* Scratch: the relief effects' luma, packed copies of input and output,
-     * the last picture of the animation, the overlays' pictures. */
+    /* Scratch: the relief effects' luma, a packed copy of the input, the
+     * last picture of the animation, the overlays' pictures. */
     guint8 *luma;
     guint8 *packed_in;
-    guint8 *packed_out;
     guint8 *auto_output;
     guint8 *decoration;
     guint8 *sprite;
@@ -122,8 +151,7 @@ enum {
 G_DEFINE_TYPE(CamfxEffect, camfx_effect, GST_TYPE_VIDEO_FILTER);
 GST_ELEMENT_REGISTER_DEFINE(camfxeffect, "camfxeffect", GST_RANK_NONE, CAMFX_TYPE_EFFECT);
 
-#define EFFECT_CAPS GST_VIDEO_CAPS_MAKE("{ BGR, I420, YUY2 }")
-#define RGB_CAPS GST_VIDEO_CAPS_MAKE("BGR")
+#define EFFECT_CAPS GST_VIDEO_CAPS_MAKE("{ BGR, I420, YUY2, BGRx, RGBx, BGRA, RGBA }")
 
 static GstStaticPadTemplate sink_template =
     GST_STATIC_PAD_TEMPLATE("sink", GST_PAD_SINK, GST_PAD_ALWAYS, GST_STATIC_CAPS(EFFECT_CAPS));
@@ -137,14 +165,14 @@ static GType camfx_effect_kind_get_type(void)
     static const GEnumValue values[] = {
         {EFFECT_GRAY, "Grey picture (YUV: neutral chroma)", "gray"},
         {EFFECT_NEGATIVE, "Every byte inverted", "negative"},
-        {EFFECT_PSEUDO, "False colour by brightness (BGR only)", "pseudo"},
+        {EFFECT_PSEUDO, "False colour by brightness (RGB layouts)", "pseudo"},
         {EFFECT_RELIEVO, "Grey relief", "relievo"},
         {EFFECT_ENGRAVE, "Grey relief, mirrored", "engrave"},
-        {EFFECT_WOBBLE, "Dark relief (BGR only)", "wobble"},
+        {EFFECT_WOBBLE, "Dark relief (RGB layouts)", "wobble"},
         {EFFECT_MOSAIC, "8x8 blocks", "mosaic"},
         {EFFECT_DIFFUSE, "Random scatter", "diffuse"},
-        {EFFECT_GAUSS, "3x3 blur (BGR only)", "gauss"},
-        {EFFECT_CONTOUR, "Pencil outline (BGR only)", "contour"},
+        {EFFECT_GAUSS, "3x3 blur (RGB layouts)", "gauss"},
+        {EFFECT_CONTOUR, "Pencil outline (RGB layouts)", "contour"},
         {EFFECT_EDGE, "Dark edges on white", "edge"},
         {EFFECT_FRAME, "A gilt decoration around the video", "frame"},
         {EFFECT_ANIMATE, "A sprite pasted at the picture's edge", "animate"},
@@ -168,7 +196,7 @@ static void camfx_effect_configure(CamfxEffect *self, Effect previous, Effect ef
 {
     GstBaseTransform *trans = GST_BASE_TRANSFORM(self);
     gst_base_transform_set_in_place(trans, TRAITS[effect].in_place);
-    if (TRAITS[previous].in_place != TRAITS[effect].in_place || TRAITS[previous].rgb_only != TRAITS[effect].rgb_only) {
+    if (TRAITS[previous].in_place != TRAITS[effect].in_place || TRAITS[previous].layouts != TRAITS[effect].layouts) {
         gst_base_transform_reconfigure_sink(trans);
         gst_base_transform_reconfigure_src(trans);
     }
@@ -214,16 +242,34 @@ static void camfx_effect_get_property(GObject *object, guint id, GValue *value, 
     GST_OBJECT_UNLOCK(self);
 }
 
+/* The raw video caps of the layouts of a mask. */
+static GstCaps *layout_caps(guint layouts)
+{
+    GValue list = G_VALUE_INIT;
+    g_value_init(&list, GST_TYPE_LIST);
+    for (guint i = 0; i < G_N_ELEMENTS(LAYOUTS); ++i)
+        if (layouts & LAYOUTS[i].bit) {
+            GValue name = G_VALUE_INIT;
+            g_value_init(&name, G_TYPE_STRING);
+            g_value_set_static_string(&name, LAYOUTS[i].name);
+            gst_value_list_append_and_take_value(&list, &name);
+        }
+    GstCaps *caps = gst_caps_new_empty_simple("video/x-raw");
+    gst_caps_set_value(caps, "format", &list);
+    g_value_unset(&list);
+    return caps;
+}
+
 static GstCaps *camfx_effect_transform_caps(GstBaseTransform *trans, GstPadDirection direction, GstCaps *caps,
                                             GstCaps *filter)
 {
     (void)direction;
     CamfxEffect *self = CAMFX_EFFECT(trans);
     GST_OBJECT_LOCK(self);
-    const gboolean rgb_only = TRAITS[self->effect].rgb_only;
+    const guint layouts = TRAITS[self->effect].layouts;
     GST_OBJECT_UNLOCK(self);
     /* The effects keep the size and the layout. */
-    GstCaps *allowed = gst_caps_from_string(rgb_only ? RGB_CAPS : EFFECT_CAPS);
+    GstCaps *allowed = layout_caps(layouts);
     GstCaps *result = gst_caps_intersect_full(caps, allowed, GST_CAPS_INTERSECT_FIRST);
     gst_caps_unref(allowed);
     if (filter) {
@@ -238,7 +284,6 @@ static void free_buffers(CamfxEffect *self)
 {
     g_clear_pointer(&self->luma, g_free);
     g_clear_pointer(&self->packed_in, g_free);
-    g_clear_pointer(&self->packed_out, g_free);
     g_clear_pointer(&self->auto_output, g_free);
     g_clear_pointer(&self->decoration, g_free);
     g_clear_pointer(&self->sprite, g_free);
@@ -267,16 +312,6 @@ static gboolean camfx_effect_stop(GstBaseTransform *trans)
     return TRUE;
 }
 
-static int32_t effect_format(GstVideoFormat format)
-{
-    switch (format) {
-    case GST_VIDEO_FORMAT_BGR: return CAMFX_EFFECT_RGB24;
-    case GST_VIDEO_FORMAT_I420: return CAMFX_EFFECT_I420;
-    case GST_VIDEO_FORMAT_YUY2: return CAMFX_EFFECT_YUY2;
-    default: return -1;
-    }
-}
-
 static gboolean camfx_effect_set_info(GstVideoFilter *filter, GstCaps *incaps, GstVideoInfo *in_info, GstCaps *outcaps,
                                       GstVideoInfo *out_info)
 {
@@ -284,67 +319,83 @@ static gboolean camfx_effect_set_info(GstVideoFilter *filter, GstCaps *incaps, G
     (void)outcaps;
     (void)out_info;
     CamfxEffect *self = CAMFX_EFFECT(filter);
-    const int32_t format = effect_format(GST_VIDEO_INFO_FORMAT(in_info));
     GST_OBJECT_LOCK(self);
     const Effect effect = self->effect;
     GST_OBJECT_UNLOCK(self);
-    if (format < 0 || !camfx_gst_size_supported(in_info) || (TRAITS[effect].rgb_only && format != CAMFX_EFFECT_RGB24)) {
+    guint bit = 0;
+    camfx_layout layout = -1;
+    for (guint i = 0; i < G_N_ELEMENTS(LAYOUTS); ++i)
+        if (LAYOUTS[i].format == GST_VIDEO_INFO_FORMAT(in_info)) {
+            bit = LAYOUTS[i].bit;
+            layout = LAYOUTS[i].layout;
+        }
+    if (!(TRAITS[effect].layouts & bit) || !camfx_gst_size_supported(in_info)) {
         GST_WARNING_OBJECT(self, "cannot apply the effect to %s frames of %dx%d",
                            gst_video_format_to_string(GST_VIDEO_INFO_FORMAT(in_info)), GST_VIDEO_INFO_WIDTH(in_info),
                            GST_VIDEO_INFO_HEIGHT(in_info));
         return FALSE;
     }
     free_buffers(self);
-    self->format = format;
+    self->layout_bit = bit;
+    self->layout = layout;
+    self->format = bit == L_BGR    ? CAMFX_EFFECT_RGB24
+                   : bit == L_I420 ? CAMFX_EFFECT_I420
+                   : bit == L_YUY2 ? CAMFX_EFFECT_YUY2
+                                   : -1;
     self->width = GST_VIDEO_INFO_WIDTH(in_info);
     self->height = GST_VIDEO_INFO_HEIGHT(in_info);
-    const gint64 bytes = frame_bytes(self->width, self->height, format);
-    if (bytes <= 0 || bytes > G_MAXSSIZE / 2)
-        return FALSE;
-    self->frame_size = (gsize)bytes;
     const gsize pixels = (gsize)self->width * (gsize)self->height;
     self->luma = g_try_malloc(pixels);
-    self->packed_in = g_try_malloc(self->frame_size);
-    self->packed_out = g_try_malloc(self->frame_size);
-    self->auto_output = g_try_malloc0(self->frame_size);
-    self->decoration = g_try_malloc(self->frame_size);
-    camfx_gst_sprite_size(self->width, self->height, &self->sprite_width, &self->sprite_height);
-    self->sprite = g_try_malloc((gsize)frame_bytes(self->sprite_width, self->sprite_height, format));
-    if (!self->luma || !self->packed_in || !self->packed_out || !self->auto_output || !self->decoration ||
-        !self->sprite) {
-        free_buffers(self);
-        GST_ELEMENT_ERROR(self, RESOURCE, NO_SPACE_LEFT, ("Out of memory for the effect's buffers"), (NULL));
-        return FALSE;
+    if (!self->luma)
+        goto out_of_memory;
+    if (self->format >= 0) {
+        /* The animation's frames and the overlays' pictures, packed. */
+        self->frame_size = (gsize)frame_bytes(self->width, self->height, self->format);
+        self->packed_in = g_try_malloc(self->frame_size);
+        self->auto_output = g_try_malloc0(self->frame_size);
+        self->decoration = g_try_malloc(self->frame_size);
+        camfx_gst_sprite_size(self->width, self->height, &self->sprite_width, &self->sprite_height);
+        self->sprite = g_try_malloc((gsize)frame_bytes(self->sprite_width, self->sprite_height, self->format));
+        if (!self->packed_in || !self->auto_output || !self->decoration || !self->sprite)
+            goto out_of_memory;
+        camfx_gst_draw_decoration(self->decoration, self->width, self->height, self->format);
+        camfx_gst_draw_sprite(self->sprite, self->width, self->height, self->format);
     }
-    camfx_gst_draw_decoration(self->decoration, self->width, self->height, format);
-    camfx_gst_draw_sprite(self->sprite, self->width, self->height, format);
     gst_base_transform_set_in_place(GST_BASE_TRANSFORM(self), TRAITS[effect].in_place);
     return TRUE;
+
+out_of_memory:
+    free_buffers(self);
+    GST_ELEMENT_ERROR(self, RESOURCE, NO_SPACE_LEFT, ("Out of memory for the effect's buffers"), (NULL));
+    return FALSE;
 }
 
-/* The frame's bytes when they lie as the effect exports read them (rows
- * without padding, I420's planes one after the other), else NULL. */
-static guint8 *packed_pixels(const CamfxEffect *self, GstVideoFrame *frame)
+/* A camfx_frame over a packed buffer of the effect exports. */
+static camfx_frame packed_view(const CamfxEffect *self, guint8 *data, int32_t width, int32_t height)
 {
-    const gint w = self->width, h = self->height;
-    guint8 *data = GST_VIDEO_FRAME_PLANE_DATA(frame, 0);
+    camfx_frame frame;
+    memset(&frame, 0, sizeof frame);
+    frame.width = width;
+    frame.height = height;
+    frame.layout = self->layout;
+    frame.plane[0] = data;
     switch (self->format) {
-    case CAMFX_EFFECT_RGB24: return GST_VIDEO_FRAME_PLANE_STRIDE(frame, 0) == 3 * w ? data : NULL;
-    case CAMFX_EFFECT_YUY2: return GST_VIDEO_FRAME_PLANE_STRIDE(frame, 0) == 2 * w ? data : NULL;
-    case CAMFX_EFFECT_I420: {
-        const gsize n = (gsize)w * (gsize)h;
-        const gboolean packed = GST_VIDEO_FRAME_PLANE_STRIDE(frame, 0) == w &&
-                                GST_VIDEO_FRAME_PLANE_STRIDE(frame, 1) == w / 2 &&
-                                GST_VIDEO_FRAME_PLANE_STRIDE(frame, 2) == w / 2 &&
-                                (guint8 *)GST_VIDEO_FRAME_PLANE_DATA(frame, 1) == data + n &&
-                                (guint8 *)GST_VIDEO_FRAME_PLANE_DATA(frame, 2) == data + (5 * n) / 4;
-        return packed ? data : NULL;
+    case CAMFX_EFFECT_RGB24: frame.stride[0] = 3 * width; break;
+    case CAMFX_EFFECT_YUY2: frame.stride[0] = 2 * width; break;
+    default: {
+        const gsize n = (gsize)width * (gsize)height;
+        frame.stride[0] = width;
+        frame.stride[1] = frame.stride[2] = width / 2;
+        frame.plane[1] = data + n;
+        frame.plane[2] = data + (5 * n) / 4;
+        break;
     }
-    default: return NULL;
     }
+    return frame;
 }
 
-/* Copies between a mapped frame and a packed buffer, plane by plane. */
+/* Copies between a mapped frame and a packed buffer of the export layout,
+ * plane by plane. */
 static void copy_planes(const CamfxEffect *self, GstVideoFrame *frame, guint8 *packed, gboolean to_frame)
 {
     for (guint p = 0; p < GST_VIDEO_FRAME_N_PLANES(frame); ++p) {
@@ -372,61 +423,6 @@ typedef struct {
     gint percent, left, top, amplitude, column_divisor, row_divisor;
 } Settings;
 
-/* Runs the effect from src to dst (the same buffer for an effect in place). */
-static void apply(CamfxEffect *self, const Settings *s, guint8 *src, guint8 *dst)
-{
-    const int32_t w = self->width, h = self->height, f = self->format;
-    switch (s->effect) {
-    case EFFECT_GRAY: FxVideoGray(dst, w, h, f); break;
-    case EFFECT_NEGATIVE: FxVideoNegative(src, dst, w, h, f); break;
-    case EFFECT_PSEUDO: FxVideoPseudo(src, dst, w, h); break;
-    case EFFECT_RELIEVO: FxVideoRelievo(dst, self->luma, w, h, f); break;
-    case EFFECT_ENGRAVE: FxVideoEngrave(dst, self->luma, w, h, f); break;
-    case EFFECT_WOBBLE: FxVideoWobble(src, dst, self->luma, w, h); break;
-    case EFFECT_MOSAIC: FxVideoMosaic(src, dst, w, h, f); break;
-    case EFFECT_DIFFUSE: camfx_diffuse(&self->generator, src, dst, w, h, f); break;
-    case EFFECT_GAUSS: FxVideoGauss(src, dst, w, h); break;
-    case EFFECT_CONTOUR: FxVideoContour(src, dst, w, h); break;
-    case EFFECT_EDGE: FxVideoEdge(src, dst, w, h, f); break;
-    case EFFECT_FRAME: FxVideoFrame(src, dst, self->decoration, w, h, f); break;
-    case EFFECT_ANIMATE: FxVideoAnimate(dst, self->sprite, w, h, self->sprite_width, self->sprite_height, f); break;
-    case EFFECT_RESIZE: {
-        /* The window stays inside the frame: its last sampled column and
-         * row are the frame's at most. Centred when left or top is -1. */
-        const int32_t max_left = (w - 1) - (s->percent * (w - 1)) / 100;
-        const int32_t max_top = (h - 1) - (s->percent * (h - 1)) / 100;
-        const int32_t left = s->left < 0 ? max_left / 2 : MIN(s->left, max_left);
-        const int32_t top = s->top < 0 ? max_top / 2 : MIN(s->top, max_top);
-        FxVideoResize(src, dst, w, h, s->percent, left, top, f);
-        break;
-    }
-    case EFFECT_AUTO:
-        /* The animation writes nothing on some frames: its last picture
-         * stays in auto_output and is shown again. */
-        camfx_animation_run(self->animation, src, self->auto_output, w, h, f);
-        memcpy(dst, self->auto_output, self->frame_size);
-        break;
-    case EFFECT_ZOOM: {
-        const int32_t p = CLAMP(s->percent, 50, 100);
-        const int32_t max_left = w - (p * w) / 100, max_top = h - (p * h) / 100;
-        const int32_t left = s->left < 0 ? max_left / 2 : s->left;
-        const int32_t top = s->top < 0 ? max_top / 2 : s->top;
-        FxVideoZoom(src, dst, w, h, left, top, p, f);
-        break;
-    }
-    case EFFECT_WAVE: {
-        /* One wrap brings a displaced sample back only while the amplitude
-         * stays below the smaller side. */
-        const int32_t limit = MIN(w, h) - 1;
-        const int32_t amplitude = CLAMP(s->amplitude, -limit, limit);
-        camfx_wave_wrap(&self->generator, src, dst, w, h, amplitude, s->column_divisor, s->row_divisor, f);
-        break;
-    }
-    case EFFECT_GRID: camfx_grid(&self->generator, src, dst, w, h, f); break;
-    case EFFECT_BLOW: camfx_blow(&self->generator, src, dst, w, h, f); break;
-    }
-}
-
 static Settings settings(CamfxEffect *self)
 {
     GST_OBJECT_LOCK(self);
@@ -436,49 +432,112 @@ static Settings settings(CamfxEffect *self)
     return s;
 }
 
+/* Runs the effect from src to dst; both are the same frame for an effect
+ * in place. */
+static camfx_result apply(CamfxEffect *self, const Settings *s, GstVideoFrame *in, GstVideoFrame *out)
+{
+    camfx_frame src, dst;
+    camfx_gst_frame_view(in, self->layout, &src);
+    camfx_gst_frame_view(out, self->layout, &dst);
+    const int32_t w = self->width, h = self->height;
+    switch (s->effect) {
+    case EFFECT_GRAY: return camfx_gray(&dst);
+    case EFFECT_NEGATIVE: return camfx_negative(&src, &dst);
+    case EFFECT_PSEUDO: return camfx_pseudo(&src, &dst);
+    case EFFECT_RELIEVO: return camfx_relievo(&dst, self->luma);
+    case EFFECT_ENGRAVE: return camfx_engrave(&dst, self->luma);
+    case EFFECT_WOBBLE: return camfx_wobble(&src, &dst, self->luma);
+    case EFFECT_MOSAIC: return camfx_mosaic(&src, &dst);
+    case EFFECT_DIFFUSE: return camfx_diffuse(&self->generator, &src, &dst);
+    case EFFECT_GAUSS: return camfx_gauss(&src, &dst);
+    case EFFECT_CONTOUR: return camfx_contour(&src, &dst);
+    case EFFECT_EDGE: return camfx_edge(&src, &dst);
+    case EFFECT_FRAME: {
+        const camfx_frame picture = packed_view(self, self->decoration, w, h);
+        return camfx_frame_overlay(&src, &dst, &picture);
+    }
+    case EFFECT_ANIMATE: {
+        const camfx_frame sprite = packed_view(self, self->sprite, self->sprite_width, self->sprite_height);
+        return camfx_animate(&dst, &sprite);
+    }
+    case EFFECT_RESIZE: {
+        /* The window stays inside the frame: its last sampled column and
+         * row are the frame's at most. Centred when left or top is -1. */
+        const int32_t max_left = (w - 1) - (s->percent * (w - 1)) / 100;
+        const int32_t max_top = (h - 1) - (s->percent * (h - 1)) / 100;
+        const int32_t left = s->left < 0 ? max_left / 2 : MIN(s->left, max_left);
+        const int32_t top = s->top < 0 ? max_top / 2 : MIN(s->top, max_top);
+        return camfx_resize(&src, &dst, s->percent, left, top);
+    }
+    case EFFECT_AUTO: {
+        /* The animation takes packed frames, and writes nothing on some of
+         * them: its last picture stays in auto_output and is shown again. */
+        copy_planes(self, in, self->packed_in, FALSE);
+        const camfx_result r =
+            camfx_animation_run(self->animation, self->packed_in, self->auto_output, w, h, self->format);
+        copy_planes(self, out, self->auto_output, TRUE);
+        return r;
+    }
+    case EFFECT_ZOOM: {
+        const int32_t p = CLAMP(s->percent, 50, 100);
+        const int32_t max_left = w - (p * w) / 100, max_top = h - (p * h) / 100;
+        const int32_t left = s->left < 0 ? max_left / 2 : s->left;
+        const int32_t top = s->top < 0 ? max_top / 2 : s->top;
+        return camfx_crop_zoom(&src, &dst, left, top, p);
+    }
+    case EFFECT_WAVE: {
+        /* One wrap brings a displaced sample back only while the amplitude
+         * stays below the smaller side. */
+        const int32_t limit = MIN(w, h) - 1;
+        const int32_t amplitude = CLAMP(s->amplitude, -limit, limit);
+        return camfx_wave_wrap(&self->generator, &src, &dst, amplitude, s->column_divisor, s->row_divisor);
+    }
+    case EFFECT_GRID: return camfx_grid(&self->generator, &src, &dst);
+    case EFFECT_BLOW: return camfx_blow(&self->generator, &src, &dst);
+    }
+    return CAMFX_BAD_ARGUMENT;
+}
+
+static GstFlowReturn flow(CamfxEffect *self, camfx_result result)
+{
+    if (result == CAMFX_OK)
+        return GST_FLOW_OK;
+    GST_ELEMENT_ERROR(self, STREAM, FAILED, ("The effect refused the frame"), ("camfx result %d", result));
+    return GST_FLOW_ERROR;
+}
+
 static GstFlowReturn camfx_effect_transform_frame_ip(GstVideoFilter *filter, GstVideoFrame *frame)
 {
     CamfxEffect *self = CAMFX_EFFECT(filter);
     const Settings s = settings(self);
-    if (!TRAITS[s.effect].in_place) {
-        /* The effect changed to one that needs an output of its own before
-         * the base class could follow: through the packed copies. */
-        copy_planes(self, frame, self->packed_in, FALSE);
-        memcpy(self->packed_out, self->packed_in, self->frame_size);
-        apply(self, &s, self->packed_in, self->packed_out);
-        copy_planes(self, frame, self->packed_out, TRUE);
-        return GST_FLOW_OK;
+    if (TRAITS[s.effect].in_place)
+        return flow(self, apply(self, &s, frame, frame));
+    /* The effect changed to one that needs an output of its own before the
+     * base class could follow: from a copy of the frame into it. */
+    GstVideoFrame copy;
+    GstBuffer *buffer = gst_buffer_new_allocate(NULL, GST_VIDEO_INFO_SIZE(&filter->in_info), NULL);
+    if (!buffer || !gst_video_frame_map(&copy, &filter->in_info, buffer, GST_MAP_READWRITE)) {
+        if (buffer)
+            gst_buffer_unref(buffer);
+        GST_ELEMENT_ERROR(self, RESOURCE, NO_SPACE_LEFT, ("Out of memory for a copy of the frame"), (NULL));
+        return GST_FLOW_ERROR;
     }
-    guint8 *data = packed_pixels(self, frame);
-    if (data) {
-        apply(self, &s, data, data);
-        return GST_FLOW_OK;
-    }
-    copy_planes(self, frame, self->packed_in, FALSE);
-    apply(self, &s, self->packed_in, self->packed_in);
-    copy_planes(self, frame, self->packed_in, TRUE);
-    return GST_FLOW_OK;
+    gst_video_frame_copy(&copy, frame);
+    const camfx_result result = apply(self, &s, &copy, frame);
+    gst_video_frame_unmap(&copy);
+    gst_buffer_unref(buffer);
+    return flow(self, result);
 }
 
 static GstFlowReturn camfx_effect_transform_frame(GstVideoFilter *filter, GstVideoFrame *in, GstVideoFrame *out)
 {
     CamfxEffect *self = CAMFX_EFFECT(filter);
     const Settings s = settings(self);
-    guint8 *src = packed_pixels(self, in);
-    if (!src) {
-        copy_planes(self, in, self->packed_in, FALSE);
-        src = self->packed_in;
-    }
-    guint8 *out_data = packed_pixels(self, out);
-    guint8 *dst = out_data ? out_data : self->packed_out;
-    /* Bytes an effect leaves alone keep the input's, as in place; the
-     * in-place effects work on that copy. */
+    /* Bytes an effect leaves alone keep the input's, as in place; an effect
+     * in place works on that copy. */
     if (TRAITS[s.effect].partial || TRAITS[s.effect].in_place)
-        memcpy(dst, src, self->frame_size);
-    apply(self, &s, TRAITS[s.effect].in_place ? dst : src, dst);
-    if (!out_data)
-        copy_planes(self, out, dst, TRUE);
-    return GST_FLOW_OK;
+        gst_video_frame_copy(out, in);
+    return flow(self, apply(self, &s, TRAITS[s.effect].in_place ? out : in, out));
 }
 
 static void camfx_effect_class_init(CamfxEffectClass *klass)
@@ -557,5 +616,6 @@ static void camfx_effect_init(CamfxEffect *self)
     self->row_divisor = DEFAULT_ROW_DIVISOR;
     self->seed = DEFAULT_SEED;
     self->format = -1;
+    self->layout = -1;
     gst_base_transform_set_in_place(GST_BASE_TRANSFORM(self), TRAITS[DEFAULT_EFFECT].in_place);
 }

@@ -2,7 +2,7 @@
 # Builds the concurrency tests with ThreadSanitizer and runs them: the
 # stateless exports from several threads at once, the shared random
 # generator, the stateful exports handed from thread to thread, the platform
-# lock, per-stream trackers and animations on 16 threads. Any data race reported by ThreadSanitizer fails the run.
+# lock, per-stream trackers and animations on 16 threads, the random effects over per-stream generators. Any data race reported by ThreadSanitizer fails the run.
 #
 # Environment:
 #   CAMFX_TSAN_BUILD_DIR  build directory (default build-tsan)
@@ -12,7 +12,7 @@ cd "$(dirname "$0")/.."
 
 build=${CAMFX_TSAN_BUILD_DIR:-build-tsan}
 jobs=${CAMFX_JOBS:-$(nproc 2>/dev/null || echo 2)}
-tests=(test_reliability_threads test_platform test_stream_threads)
+tests=(test_reliability_threads test_platform test_stream_threads test_stream_generator)
 
 echo "== camfx tsan: build (${tests[*]})" >&2
 mkdir -p "$build"

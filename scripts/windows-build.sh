@@ -38,6 +38,7 @@ interface_exports=(
 stream_exports=(
   camfx_tracker_create camfx_tracker_destroy camfx_tracker_run
   camfx_zoom_state_init camfx_zoom camfx_auto_zoom camfx_zoom_map_point camfx_zoom_map_face
+  camfx_resize camfx_crop_zoom
   camfx_animation_create camfx_animation_destroy camfx_animation_run
   camfx_generator_seed camfx_diffuse camfx_wave_wrap camfx_grid camfx_blow
   camfx_gray camfx_negative camfx_pseudo camfx_gauss camfx_contour camfx_edge

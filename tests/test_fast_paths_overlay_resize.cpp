@@ -71,9 +71,9 @@ TEST(ResizeFastPath, MatchesPlainOnRandomFramesInEveryFormat)
                 const std::string params =
                     "p " + std::to_string(p) + " corner " + std::to_string(left) + "," + std::to_string(top);
                 Bytes expect = pattern_bytes(bytes);
-                fx_video_resize_plain(src.data(), expect.data(), s.w, s.h, p, left, top, format);
+                fx_video_resize_plain(resize_packed_frames(src.data(), expect.data(), s.w, s.h, format), p, left, top);
                 ASSERT_TRUE(every_path_gives(pattern_bytes(bytes), expect, [&](Bytes &got) {
-                    fx_video_resize(src.data(), got.data(), s.w, s.h, p, left, top, format);
+                    fx_video_resize(resize_packed_frames(src.data(), got.data(), s.w, s.h, format), p, left, top);
                 })) << describe(s, format, params);
             }
         }
@@ -86,9 +86,9 @@ TEST(ResizeFastPath, InPlaceGivesThePlainResult)
         const Size s = {37, 23};
         const Bytes frame = random_bytes(static_cast<size_t>(frame_bytes(s.w, s.h, format)), 5);
         Bytes expect = frame;
-        fx_video_resize_plain(expect.data(), expect.data(), s.w, s.h, 60, 3, 2, format);
+        fx_video_resize_plain(resize_packed_frames(expect.data(), expect.data(), s.w, s.h, format), 60, 3, 2);
         ASSERT_TRUE(every_path_gives(frame, expect, [&](Bytes &got) {
-            fx_video_resize(got.data(), got.data(), s.w, s.h, 60, 3, 2, format);
+            fx_video_resize(resize_packed_frames(got.data(), got.data(), s.w, s.h, format), 60, 3, 2);
         })) << describe(s, format, "in place");
     }
 }

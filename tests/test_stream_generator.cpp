@@ -3,13 +3,17 @@
 // built-in generator left where it was; bad arguments change nothing.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
+#include <future>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "camfx/camfx.h"
 #include "camfx/platform.h"
 #include "camfx/stream.h"
+#include "platform/random.h"
 #include "support/test_support.h"
 
 namespace {
@@ -22,17 +26,63 @@ struct RandomEffect {
     std::function<camfx_result(camfx_generator *, uint8_t *, uint8_t *, int32_t, int32_t, int32_t)> stream;
 };
 
+// The packed buffer of an effect format as a frame (an unknown format
+// gives an unknown layout).
+camfx_frame packed_frame(uint8_t *buffer, int32_t w, int32_t h, int32_t format)
+{
+    camfx_frame f = {w, h, 99, {buffer, nullptr, nullptr}, {0, 0, 0}};
+    switch (format) {
+    case CAMFX_EFFECT_RGB24:
+        f.layout = CAMFX_LAYOUT_BGR;
+        f.stride[0] = 3 * w;
+        break;
+    case CAMFX_EFFECT_I420:
+        f.layout = CAMFX_LAYOUT_I420;
+        f.stride[0] = w;
+        f.stride[1] = f.stride[2] = w / 2;
+        f.plane[1] = buffer == nullptr ? nullptr : buffer + w * h;
+        f.plane[2] = buffer == nullptr ? nullptr : buffer + 5 * w * h / 4;
+        break;
+    case CAMFX_EFFECT_YUY2:
+        f.layout = CAMFX_LAYOUT_YUY2;
+        f.stride[0] = 2 * w;
+        break;
+    }
+    return f;
+}
+
+// A function on frames called on packed buffers.
+template <typename Call>
+camfx_result on_frames(uint8_t *s, uint8_t *d, int32_t w, int32_t h, int32_t f, Call call)
+{
+    const camfx_frame src = packed_frame(s, w, h, f), dst = packed_frame(d, w, h, f);
+    return call(s == nullptr ? nullptr : &src, d == nullptr ? nullptr : &dst);
+}
+
 std::vector<RandomEffect> effects()
 {
     return {
         {"diffuse", [](uint8_t *s, uint8_t *d, int32_t w, int32_t h, int32_t f) { FxVideoDiffuse(s, d, w, h, f); },
-         camfx_diffuse},
+         [](camfx_generator *g, uint8_t *s, uint8_t *d, int32_t w, int32_t h, int32_t f) {
+             return on_frames(s, d, w, h, f,
+                              [&](const camfx_frame *a, const camfx_frame *b) { return camfx_diffuse(g, a, b); });
+         }},
         {"wave", [](uint8_t *s, uint8_t *d, int32_t w, int32_t h, int32_t f) { SFWaveWrap(s, d, w, h, 6, 9, 7, f); },
          [](camfx_generator *g, uint8_t *s, uint8_t *d, int32_t w, int32_t h, int32_t f) {
-             return camfx_wave_wrap(g, s, d, w, h, 6, 9, 7, f);
+             return on_frames(s, d, w, h, f, [&](const camfx_frame *a, const camfx_frame *b) {
+                 return camfx_wave_wrap(g, a, b, 6, 9, 7);
+             });
          }},
-        {"grid", [](uint8_t *s, uint8_t *d, int32_t w, int32_t h, int32_t f) { SFGrid(s, d, w, h, f); }, camfx_grid},
-        {"blow", [](uint8_t *s, uint8_t *d, int32_t w, int32_t h, int32_t f) { SFBlow(s, d, w, h, f); }, camfx_blow},
+        {"grid", [](uint8_t *s, uint8_t *d, int32_t w, int32_t h, int32_t f) { SFGrid(s, d, w, h, f); },
+         [](camfx_generator *g, uint8_t *s, uint8_t *d, int32_t w, int32_t h, int32_t f) {
+             return on_frames(s, d, w, h, f,
+                              [&](const camfx_frame *a, const camfx_frame *b) { return camfx_grid(g, a, b); });
+         }},
+        {"blow", [](uint8_t *s, uint8_t *d, int32_t w, int32_t h, int32_t f) { SFBlow(s, d, w, h, f); },
+         [](camfx_generator *g, uint8_t *s, uint8_t *d, int32_t w, int32_t h, int32_t f) {
+             return on_frames(s, d, w, h, f,
+                              [&](const camfx_frame *a, const camfx_frame *b) { return camfx_blow(g, a, b); });
+         }},
     };
 }
 
@@ -104,6 +154,73 @@ TEST(StreamGenerator, BadArgumentsChangeNothing)
         EXPECT_EQ(d, before);
         EXPECT_EQ(g.state, 99u);
     }
+}
+
+// Eight streams on eight threads, each with its own generator and the four
+// effects in turn, while a ninth thread calls the global exports: every
+// stream ends with the bytes and the generator state it has on one thread.
+TEST(StreamGenerator, StreamsOnThreadsGiveTheirSingleThreadedResults)
+{
+    constexpr int STREAMS = 8, FRAMES = 12;
+    const int32_t w = 92, h = 84;
+    struct Output {
+        Bytes bytes;
+        uint32_t state = 0;
+        bool operator==(const Output &o) const { return bytes == o.bytes && state == o.state; }
+    };
+    auto run = [&](int stream) {
+        const int32_t format = stream % 3;
+        const Bytes src = camfx_test::random_bytes((size_t)frame_bytes(w, h, format), 40u + (uint32_t)stream);
+        Bytes dst(src.size(), 0);
+        camfx_generator g;
+        camfx_generator_seed(&g, 1000u + (uint32_t)stream);
+        Output out;
+        const std::vector<RandomEffect> all = effects();
+        for (int k = 0; k < FRAMES; ++k) {
+            Bytes s = src;
+            EXPECT_EQ(all[(size_t)(k + stream) % all.size()].stream(&g, s.data(), dst.data(), w, h, format), CAMFX_OK);
+            out.bytes.insert(out.bytes.end(), dst.begin(), dst.end());
+        }
+        out.state = g.state;
+        return out;
+    };
+    std::vector<Output> expected;
+    for (int i = 0; i < STREAMS; ++i)
+        expected.push_back(run(i));
+
+    std::vector<Output> got((size_t)STREAMS);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < STREAMS; ++i)
+        threads.emplace_back([&, i] { got[(size_t)i] = run(i); });
+    threads.emplace_back([&] {
+        Bytes s = camfx_test::random_bytes((size_t)frame_bytes(w, h, 0), 3), d(s.size());
+        for (int k = 0; k < 2 * FRAMES; ++k)
+            for (const RandomEffect &e : effects())
+                e.global(s.data(), d.data(), w, h, 0);
+    });
+    for (std::thread &t : threads)
+        t.join();
+    for (int i = 0; i < STREAMS; ++i)
+        EXPECT_TRUE(got[(size_t)i] == expected[(size_t)i]) << "stream " << i;
+    camfx_srand(1);
+}
+
+// A stream's call takes no lock of the exports': it completes while a
+// global export would still be waiting for the lock.
+TEST(StreamGenerator, TakesNoLockOfTheGlobalExports)
+{
+    const int32_t w = 48, h = 40;
+    Bytes src = camfx_test::random_bytes((size_t)frame_bytes(w, h, 0), 9), dst(src.size());
+    platform_rand_lock();
+    auto done = std::async(std::launch::async, [&] {
+        camfx_generator g = {7};
+        for (const RandomEffect &e : effects())
+            EXPECT_EQ(e.stream(&g, src.data(), dst.data(), w, h, 0), CAMFX_OK);
+    });
+    const bool finished = done.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+    platform_rand_unlock();
+    done.wait();
+    EXPECT_TRUE(finished);
 }
 
 } // namespace

@@ -129,6 +129,7 @@ gboolean tight_photo(TightFrame *frame, GstVideoFormat format, gint width, gint 
 camfx_layout layout_of(GstVideoFormat format)
 {
     switch (format) {
+    case GST_VIDEO_FORMAT_BGR: return CAMFX_LAYOUT_BGR;
     case GST_VIDEO_FORMAT_BGRx: return CAMFX_LAYOUT_BGRX;
     case GST_VIDEO_FORMAT_RGBx: return CAMFX_LAYOUT_RGBX;
     case GST_VIDEO_FORMAT_BGRA: return CAMFX_LAYOUT_BGRA;

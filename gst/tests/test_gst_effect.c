@@ -1,13 +1,42 @@
-/* camfxeffect against the effect exports on packed copies of the same
- * frames, packed and with padded rows; caps it refuses; every effect in a
- * real pipeline. */
+/* camfxeffect against the library's frame functions on tight copies of the
+ * same frames, handed to the element packed and with padded rows; the
+ * layouts each effect offers, caps it refuses; every effect in a real
+ * pipeline. */
 #include "gst_test_support.h"
 
 #include "camfxpictures.h"
 
+/* Layouts, as bits. */
+enum {
+    BGR = 1 << 0,
+    I420 = 1 << 1,
+    YUY2 = 1 << 2,
+    BGRX = 1 << 3,
+    RGBX = 1 << 4,
+    BGRA = 1 << 5,
+    RGBA = 1 << 6,
+    EXPORT = BGR | I420 | YUY2,
+    WIDE = BGRX | RGBX | BGRA | RGBA,
+};
+
+static const struct {
+    guint bit;
+    GstVideoFormat format;
+    int32_t export_format; /* -1: no export takes it */
+} LAYOUTS[] = {
+    {BGR, GST_VIDEO_FORMAT_BGR, CAMFX_EFFECT_RGB24},
+    {I420, GST_VIDEO_FORMAT_I420, CAMFX_EFFECT_I420},
+    {YUY2, GST_VIDEO_FORMAT_YUY2, CAMFX_EFFECT_YUY2},
+    {BGRX, GST_VIDEO_FORMAT_BGRx, -1},
+    {RGBX, GST_VIDEO_FORMAT_RGBx, -1},
+    {BGRA, GST_VIDEO_FORMAT_BGRA, -1},
+    {RGBA, GST_VIDEO_FORMAT_RGBA, -1},
+};
+
 typedef struct {
     const gchar *name;
-    gboolean rgb_only;
+    /* The layouts its frame function takes. */
+    guint layouts;
     const gchar *options;
     /* The settings the options give (left and top -1: centred). */
     gint percent, left, top, amplitude, column_divisor, row_divisor;
@@ -17,28 +46,28 @@ typedef struct {
 #define DEFAULTS 50, -1, -1, 4, 10, 8, 1
 
 static const EffectCase CASES[] = {
-    {"gray", FALSE, "", DEFAULTS},
-    {"negative", FALSE, "", DEFAULTS},
-    {"pseudo", TRUE, "", DEFAULTS},
-    {"relievo", FALSE, "", DEFAULTS},
-    {"engrave", FALSE, "", DEFAULTS},
-    {"wobble", TRUE, "", DEFAULTS},
-    {"mosaic", FALSE, "", DEFAULTS},
-    {"diffuse", FALSE, "seed=9", 50, -1, -1, 4, 10, 8, 9},
-    {"gauss", TRUE, "", DEFAULTS},
-    {"contour", TRUE, "", DEFAULTS},
-    {"edge", FALSE, "", DEFAULTS},
-    {"frame", FALSE, "", DEFAULTS},
-    {"animate", FALSE, "", DEFAULTS},
-    {"resize", FALSE, "", DEFAULTS},
-    {"resize", FALSE, "percent=70 left=3 top=500", 70, 3, 500, 4, 10, 8, 1},
-    {"auto", FALSE, "", DEFAULTS},
-    {"zoom", FALSE, "percent=80", 80, -1, -1, 4, 10, 8, 1},
-    {"zoom", FALSE, "percent=20 left=1000 top=2", 20, 1000, 2, 4, 10, 8, 1},
-    {"wave", FALSE, "", DEFAULTS},
-    {"wave", FALSE, "amplitude=-9000 column-divisor=7 row-divisor=-3 seed=4", 50, -1, -1, -9000, 7, -3, 4},
-    {"grid", FALSE, "seed=2", 50, -1, -1, 4, 10, 8, 2},
-    {"blow", FALSE, "seed=3", 50, -1, -1, 4, 10, 8, 3},
+    {"gray", EXPORT | WIDE, "", DEFAULTS},
+    {"negative", EXPORT | WIDE, "", DEFAULTS},
+    {"pseudo", BGR | WIDE, "", DEFAULTS},
+    {"relievo", EXPORT | WIDE, "", DEFAULTS},
+    {"engrave", EXPORT | WIDE, "", DEFAULTS},
+    {"wobble", BGR | WIDE, "", DEFAULTS},
+    {"mosaic", EXPORT | WIDE, "", DEFAULTS},
+    {"diffuse", EXPORT | WIDE, "seed=9", 50, -1, -1, 4, 10, 8, 9},
+    {"gauss", BGR | WIDE, "", DEFAULTS},
+    {"contour", BGR | WIDE, "", DEFAULTS},
+    {"edge", EXPORT | WIDE, "", DEFAULTS},
+    {"frame", EXPORT, "", DEFAULTS},
+    {"animate", EXPORT, "", DEFAULTS},
+    {"resize", EXPORT | WIDE, "", DEFAULTS},
+    {"resize", EXPORT | WIDE, "percent=70 left=3 top=500", 70, 3, 500, 4, 10, 8, 1},
+    {"auto", EXPORT, "", DEFAULTS},
+    {"zoom", EXPORT | WIDE, "percent=80", 80, -1, -1, 4, 10, 8, 1},
+    {"zoom", EXPORT | WIDE, "percent=20 left=1000 top=2", 20, 1000, 2, 4, 10, 8, 1},
+    {"wave", EXPORT | WIDE, "", DEFAULTS},
+    {"wave", EXPORT | WIDE, "amplitude=-9000 column-divisor=7 row-divisor=-3 seed=4", 50, -1, -1, -9000, 7, -3, 4},
+    {"grid", EXPORT | BGRX | RGBX, "seed=2", 50, -1, -1, 4, 10, 8, 2},
+    {"blow", EXPORT | WIDE, "seed=3", 50, -1, -1, 4, 10, 8, 3},
 };
 
 typedef struct {
@@ -47,28 +76,32 @@ typedef struct {
     int32_t format;
     camfx_generator generator;
     camfx_animation *animation;
-    guint8 *luma, *auto_output, *decoration, *sprite;
-    int32_t sprite_width, sprite_height;
-    gsize size;
+    guint8 *luma, *auto_output;
+    TightFrame decoration, sprite;
 } Reference;
 
-static void reference_init(Reference *r, const EffectCase *c, int32_t format, gint width, gint height)
+static void reference_init(Reference *r, const EffectCase *c, GstVideoFormat format, int32_t export_format, gint width,
+                           gint height)
 {
     memset(r, 0, sizeof *r);
     r->c = c;
     r->width = width;
     r->height = height;
-    r->format = format;
-    r->size = (gsize)frame_bytes(width, height, format);
+    r->format = export_format;
     camfx_generator_seed(&r->generator, c->seed);
     r->animation = camfx_animation_create();
     r->luma = g_malloc0((gsize)width * (gsize)height);
-    r->auto_output = g_malloc0(r->size);
-    r->decoration = g_malloc0(r->size);
-    camfx_gst_draw_decoration(r->decoration, width, height, format);
-    camfx_gst_sprite_size(width, height, &r->sprite_width, &r->sprite_height);
-    r->sprite = g_malloc0((gsize)frame_bytes(r->sprite_width, r->sprite_height, format));
-    camfx_gst_draw_sprite(r->sprite, width, height, format);
+    if (export_format < 0)
+        return;
+    /* The overlays' pictures as the element draws them: packed frames of
+     * the export layout, which the tight frames are. */
+    r->auto_output = g_malloc0((gsize)frame_bytes(width, height, export_format));
+    tight_init(&r->decoration, format, width, height);
+    camfx_gst_draw_decoration(r->decoration.data, width, height, export_format);
+    int32_t sw, sh;
+    camfx_gst_sprite_size(width, height, &sw, &sh);
+    tight_init(&r->sprite, format, sw, sh);
+    camfx_gst_draw_sprite(r->sprite.data, width, height, export_format);
 }
 
 static void reference_clear(Reference *r)
@@ -76,94 +109,88 @@ static void reference_clear(Reference *r)
     camfx_animation_destroy(r->animation);
     g_free(r->luma);
     g_free(r->auto_output);
-    g_free(r->decoration);
-    g_free(r->sprite);
+    tight_clear(&r->decoration);
+    tight_clear(&r->sprite);
 }
 
-/* The export's output for one frame; dst starts as a copy of src, so
- * bytes an effect does not write keep the input's. */
-static void reference_apply(Reference *r, guint8 *src, guint8 *dst)
+/* The library's output for one frame, by its frame functions on tight
+ * frames (the animation: the export's packed call); out starts as a copy
+ * of in, so bytes an effect does not write keep the input's. */
+static void reference_apply(Reference *r, TightFrame *in, TightFrame *out)
 {
     const EffectCase *c = r->c;
-    const int32_t w = r->width, h = r->height, f = r->format;
-    memcpy(dst, src, r->size);
+    const int32_t w = r->width, h = r->height;
+    camfx_frame src = tight_view(in), dst = tight_view(out);
     const gchar *e = c->name;
+    camfx_result result = CAMFX_BAD_ARGUMENT;
     if (!strcmp(e, "gray"))
-        FxVideoGray(dst, w, h, f);
+        result = camfx_gray(&dst);
     else if (!strcmp(e, "negative"))
-        FxVideoNegative(src, dst, w, h, f);
+        result = camfx_negative(&src, &dst);
     else if (!strcmp(e, "pseudo"))
-        FxVideoPseudo(src, dst, w, h);
+        result = camfx_pseudo(&src, &dst);
     else if (!strcmp(e, "relievo"))
-        FxVideoRelievo(dst, r->luma, w, h, f);
+        result = camfx_relievo(&dst, r->luma);
     else if (!strcmp(e, "engrave"))
-        FxVideoEngrave(dst, r->luma, w, h, f);
+        result = camfx_engrave(&dst, r->luma);
     else if (!strcmp(e, "wobble"))
-        FxVideoWobble(src, dst, r->luma, w, h);
+        result = camfx_wobble(&src, &dst, r->luma);
     else if (!strcmp(e, "mosaic"))
-        FxVideoMosaic(src, dst, w, h, f);
+        result = camfx_mosaic(&src, &dst);
     else if (!strcmp(e, "diffuse"))
-        camfx_diffuse(&r->generator, src, dst, w, h, f);
+        result = camfx_diffuse(&r->generator, &src, &dst);
     else if (!strcmp(e, "gauss"))
-        FxVideoGauss(src, dst, w, h);
+        result = camfx_gauss(&src, &dst);
     else if (!strcmp(e, "contour"))
-        FxVideoContour(src, dst, w, h);
+        result = camfx_contour(&src, &dst);
     else if (!strcmp(e, "edge"))
-        FxVideoEdge(src, dst, w, h, f);
-    else if (!strcmp(e, "frame"))
-        FxVideoFrame(src, dst, r->decoration, w, h, f);
-    else if (!strcmp(e, "animate"))
-        FxVideoAnimate(dst, r->sprite, w, h, r->sprite_width, r->sprite_height, f);
-    else if (!strcmp(e, "resize")) {
+        result = camfx_edge(&src, &dst);
+    else if (!strcmp(e, "frame")) {
+        const camfx_frame picture = tight_view(&r->decoration);
+        result = camfx_frame_overlay(&src, &dst, &picture);
+    } else if (!strcmp(e, "animate")) {
+        const camfx_frame sprite = tight_view(&r->sprite);
+        result = camfx_animate(&dst, &sprite);
+    } else if (!strcmp(e, "resize")) {
         const int32_t max_left = (w - 1) - (c->percent * (w - 1)) / 100;
         const int32_t max_top = (h - 1) - (c->percent * (h - 1)) / 100;
-        FxVideoResize(src, dst, w, h, c->percent, c->left < 0 ? max_left / 2 : MIN(c->left, max_left),
-                      c->top < 0 ? max_top / 2 : MIN(c->top, max_top), f);
+        result = camfx_resize(&src, &dst, c->percent, c->left < 0 ? max_left / 2 : MIN(c->left, max_left),
+                              c->top < 0 ? max_top / 2 : MIN(c->top, max_top));
     } else if (!strcmp(e, "auto")) {
-        camfx_animation_run(r->animation, src, r->auto_output, w, h, f);
-        memcpy(dst, r->auto_output, r->size);
+        result = camfx_animation_run(r->animation, in->data, r->auto_output, w, h, r->format);
+        memcpy(out->data, r->auto_output, out->size);
     } else if (!strcmp(e, "zoom")) {
         const int32_t p = CLAMP(c->percent, 50, 100);
         const int32_t max_left = w - (p * w) / 100, max_top = h - (p * h) / 100;
-        FxVideoZoom(src, dst, w, h, c->left < 0 ? max_left / 2 : c->left, c->top < 0 ? max_top / 2 : c->top, p, f);
+        result =
+            camfx_crop_zoom(&src, &dst, c->left < 0 ? max_left / 2 : c->left, c->top < 0 ? max_top / 2 : c->top, p);
     } else if (!strcmp(e, "wave")) {
         const int32_t limit = MIN(w, h) - 1;
-        camfx_wave_wrap(&r->generator, src, dst, w, h, CLAMP(c->amplitude, -limit, limit), c->column_divisor,
-                        c->row_divisor, f);
+        result = camfx_wave_wrap(&r->generator, &src, &dst, CLAMP(c->amplitude, -limit, limit), c->column_divisor,
+                                 c->row_divisor);
     } else if (!strcmp(e, "grid"))
-        camfx_grid(&r->generator, src, dst, w, h, f);
+        result = camfx_grid(&r->generator, &src, &dst);
     else if (!strcmp(e, "blow"))
-        camfx_blow(&r->generator, src, dst, w, h, f);
-    else
-        fail("unknown effect %s", e);
+        result = camfx_blow(&r->generator, &src, &dst);
+    fail_unless_equals_int_with_message(result, CAMFX_OK, e);
 }
 
-static const struct {
-    GstVideoFormat format;
-    int32_t code;
-} FORMATS[] = {{GST_VIDEO_FORMAT_BGR, CAMFX_EFFECT_RGB24},
-               {GST_VIDEO_FORMAT_I420, CAMFX_EFFECT_I420},
-               {GST_VIDEO_FORMAT_YUY2, CAMFX_EFFECT_YUY2}};
-
-/* The effects' I420 is GStreamer's with rows of exactly the width: the
- * tight frames of the tests are the exports' frames. */
 #define FRAMES 5
 
-static void check_effect(const EffectCase *c, GstVideoFormat format, int32_t code, gint width, gint height, gsize pad)
+static void check_effect(const EffectCase *c, GstVideoFormat format, int32_t export_format, gint width, gint height,
+                         gsize pad)
 {
     gchar *launch = g_strdup_printf("camfxeffect effect=%s %s", c->name, c->options);
     GstHarness *h = gst_harness_new_parse(launch);
     gchar *caps = caps_string(format, width, height);
     gst_harness_set_caps_str(h, caps, caps);
     Reference r;
-    reference_init(&r, c, code, width, height);
+    reference_init(&r, c, format, export_format, width, height);
     for (guint i = 0; i < FRAMES; ++i) {
         TightFrame in;
         tight_noise(&in, format, width, height, 100 * i + (guint)pad);
-        fail_unless_equals_int(in.size, r.size);
         TightFrame expected = tight_copy(&in);
-        TightFrame source = tight_copy(&in);
-        reference_apply(&r, source.data, expected.data);
+        reference_apply(&r, &in, &expected);
         fail_unless_equals_int(gst_harness_push(h, padded_buffer(&in, pad)), GST_FLOW_OK);
         GstBuffer *out = gst_harness_pull(h);
         TightFrame got = tight_from_buffer(out, format, width, height);
@@ -172,7 +199,6 @@ static void check_effect(const EffectCase *c, GstVideoFormat format, int32_t cod
         gst_buffer_unref(out);
         tight_clear(&got);
         tight_clear(&expected);
-        tight_clear(&source);
         tight_clear(&in);
     }
     reference_clear(&r);
@@ -181,18 +207,40 @@ static void check_effect(const EffectCase *c, GstVideoFormat format, int32_t cod
     g_free(launch);
 }
 
-GST_START_TEST(every_effect_writes_what_its_export_writes)
+GST_START_TEST(every_effect_writes_what_the_library_writes)
 {
     static const gsize pads[] = {0, 12};
     for (guint k = 0; k < G_N_ELEMENTS(CASES); ++k)
-        for (guint f = 0; f < G_N_ELEMENTS(FORMATS); ++f) {
-            if (CASES[k].rgb_only && FORMATS[f].format != GST_VIDEO_FORMAT_BGR)
+        for (guint f = 0; f < G_N_ELEMENTS(LAYOUTS); ++f) {
+            if (!(CASES[k].layouts & LAYOUTS[f].bit))
                 continue;
             /* An odd width where the layout allows it. */
-            const gint width = FORMATS[f].format == GST_VIDEO_FORMAT_BGR ? 83 : 84;
+            const gboolean pairs = LAYOUTS[f].bit == I420 || LAYOUTS[f].bit == YUY2;
+            const gint width = pairs ? 84 : 83;
             for (guint p = 0; p < G_N_ELEMENTS(pads); ++p)
-                check_effect(&CASES[k], FORMATS[f].format, FORMATS[f].code, width, 46, pads[p]);
+                check_effect(&CASES[k], LAYOUTS[f].format, LAYOUTS[f].export_format, width, 46, pads[p]);
         }
+}
+GST_END_TEST;
+
+GST_START_TEST(every_effect_offers_its_layouts_only)
+{
+    for (guint k = 0; k < G_N_ELEMENTS(CASES); ++k) {
+        GstElement *element = gst_element_factory_make("camfxeffect", NULL);
+        gst_util_set_object_arg(G_OBJECT(element), "effect", CASES[k].name);
+        GstPad *sink = gst_element_get_static_pad(element, "sink");
+        GstCaps *offered = gst_pad_query_caps(sink, NULL);
+        for (guint f = 0; f < G_N_ELEMENTS(LAYOUTS); ++f) {
+            GstCaps *one = gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING,
+                                               gst_video_format_to_string(LAYOUTS[f].format), NULL);
+            fail_unless(gst_caps_can_intersect(offered, one) == ((CASES[k].layouts & LAYOUTS[f].bit) != 0), "%s and %s",
+                        CASES[k].name, gst_video_format_to_string(LAYOUTS[f].format));
+            gst_caps_unref(one);
+        }
+        gst_caps_unref(offered);
+        gst_object_unref(sink);
+        gst_object_unref(element);
+    }
 }
 GST_END_TEST;
 
@@ -217,7 +265,9 @@ GST_START_TEST(caps_the_library_cannot_take_are_refused)
         const gchar *launch;
         const gchar *caps;
     } refused[] = {
-        {"camfxeffect", "video/x-raw,format=RGBx,width=64,height=48,framerate=30/1"},
+        {"camfxeffect", "video/x-raw,format=UYVY,width=64,height=48,framerate=30/1"},
+        {"camfxeffect effect=frame", "video/x-raw,format=BGRx,width=64,height=48,framerate=30/1"},
+        {"camfxeffect effect=grid", "video/x-raw,format=RGBA,width=64,height=48,framerate=30/1"},
         {"camfxeffect", "video/x-raw,format=NV12,width=64,height=48,framerate=30/1"},
         {"camfxeffect effect=gauss", "video/x-raw,format=I420,width=64,height=48,framerate=30/1"},
         {"camfxeffect effect=pseudo", "video/x-raw,format=YUY2,width=64,height=48,framerate=30/1"},
@@ -241,24 +291,15 @@ GST_START_TEST(caps_the_library_cannot_take_are_refused)
                            GST_FLOW_OK);
     fail_unless_equals_int(push_one("camfxfacezoom", "video/x-raw,format=RGBA,width=63,height=2"), GST_FLOW_OK);
 
-    /* What the sink pad offers follows the effect. */
-    GstElement *element = gst_element_factory_make("camfxeffect", NULL);
-    GstPad *sink = gst_element_get_static_pad(element, "sink");
-    g_object_set(element, "effect", 8 /* gauss */, NULL);
-    GstCaps *offered = gst_pad_query_caps(sink, NULL);
-    GstCaps *bgr = gst_caps_from_string("video/x-raw,format=BGR");
-    fail_unless(gst_caps_can_intersect(offered, bgr));
-    GstCaps *i420 = gst_caps_from_string("video/x-raw,format=I420");
-    fail_if(gst_caps_can_intersect(offered, i420));
-    gst_caps_unref(offered);
-    g_object_set(element, "effect", 0 /* gray */, NULL);
-    offered = gst_pad_query_caps(sink, NULL);
-    fail_unless(gst_caps_can_intersect(offered, i420));
-    gst_caps_unref(offered);
-    gst_caps_unref(bgr);
-    gst_caps_unref(i420);
-    gst_object_unref(sink);
-    gst_object_unref(element);
+    /* An effect changed while the element stands renegotiates. */
+    GstHarness *h = gst_harness_new("camfxeffect");
+    gst_harness_set_src_caps_str(h, "video/x-raw,format=I420,width=64,height=48,framerate=30/1");
+    fail_unless_equals_int(gst_harness_push(h, gst_buffer_new_allocate(NULL, 64 * 48 * 3 / 2, NULL)), GST_FLOW_OK);
+    gst_buffer_unref(gst_harness_pull(h));
+    gst_util_set_object_arg(G_OBJECT(h->element), "effect", "gauss");
+    fail_unless_equals_int(gst_harness_push(h, gst_buffer_new_allocate(NULL, 64 * 48 * 3 / 2, NULL)),
+                           GST_FLOW_NOT_NEGOTIATED);
+    gst_harness_teardown(h);
 }
 GST_END_TEST;
 
@@ -299,7 +340,8 @@ static Suite *effect_suite(void)
     Suite *s = suite_create("camfx effect");
     TCase *tc = tcase_create("effect");
     tcase_set_timeout(tc, 120);
-    tcase_add_test(tc, every_effect_writes_what_its_export_writes);
+    tcase_add_test(tc, every_effect_writes_what_the_library_writes);
+    tcase_add_test(tc, every_effect_offers_its_layouts_only);
     tcase_add_test(tc, caps_the_library_cannot_take_are_refused);
     tcase_add_test(tc, every_effect_runs_in_a_pipeline);
     suite_add_tcase(s, tc);

@@ -141,6 +141,24 @@ CAMFX_API camfx_result camfx_zoom_map_point(const camfx_zoom_state *state, int32
 CAMFX_API camfx_result camfx_zoom_map_face(const camfx_zoom_state *state, int32_t width, int32_t height,
                                            const FaceHit *face, FaceHit *out);
 
+/* FxVideoResize on frames: the window of percent per cent (its low byte) of
+ * src's width and height with its top-left corner at (left, top), scaled
+ * to the whole of dst. src and dst are separate frames (no byte shared) of
+ * one size and layout and may differ in stride. Layouts: BGR, I420 (an
+ * even width and height), YUY2 (an even width) and the top-down 32-bit
+ * layouts, whose four bytes are all blended alike (the fourth as a fourth
+ * colour). Where the window reaches the right edge the sample after a
+ * row's last is the first sample of the next row, as in a packed frame.
+ * CAMFX_OK, or CAMFX_BAD_ARGUMENT (see the effects on frames) with nothing
+ * written. */
+CAMFX_API camfx_result camfx_resize(const camfx_frame *src, const camfx_frame *dst, int32_t percent, int32_t left,
+                                    int32_t top);
+
+/* FxVideoZoom on frames: the percentage brought into 50..100 and the
+ * corner into the frame, then camfx_resize. The same frames and results. */
+CAMFX_API camfx_result camfx_crop_zoom(const camfx_frame *src, const camfx_frame *dst, int32_t left, int32_t top,
+                                       int32_t percent);
+
 /* The zoom-and-pan animation of FxVideoAuto, one per stream. */
 typedef struct camfx_animation camfx_animation;
 
@@ -166,30 +184,45 @@ CAMFX_API camfx_result camfx_animation_run(camfx_animation *animation, uint8_t *
  * and may copy to replay a sequence. A stream's output then depends on its
  * own frames and generator only: a generator seeded with s gives the
  * numbers that camfx_srand(s) gives the global exports, whatever the host
- * generator of camfx_set_rand. The calls taking one run one at a time
- * across the library for the few microseconds of their draws and copies
- * (they share the kernels' generator hook); use one generator per stream
- * and thread. */
+ * generator of camfx_set_rand. The calls taking a generator share nothing
+ * and take no lock: calls on different generators run in parallel. One
+ * generator must not be used by two threads at the same time. */
 typedef struct camfx_generator {
     uint32_t state;
 } camfx_generator;
 
 CAMFX_API void camfx_generator_seed(camfx_generator *generator, uint32_t seed);
 
-/* The random effects on packed frames (format an EffectFormat, buffers
- * frame_bytes() bytes) drawing from *generator: the bytes the export of the
- * same name writes. CAMFX_BAD_ARGUMENT, nothing written and the generator
- * unchanged, for a null pointer, a width or height of 0 or less, or an
- * unknown format. */
-CAMFX_API camfx_result camfx_diffuse(camfx_generator *generator, uint8_t *src, uint8_t *dst, int32_t width,
-                                     int32_t height, int32_t format);
-CAMFX_API camfx_result camfx_wave_wrap(camfx_generator *generator, uint8_t *src, uint8_t *dst, int32_t width,
-                                       int32_t height, int32_t amplitude, int32_t column_divisor, int32_t row_divisor,
-                                       int32_t format);
-CAMFX_API camfx_result camfx_grid(camfx_generator *generator, uint8_t *src, uint8_t *dst, int32_t width, int32_t height,
-                                  int32_t format);
-CAMFX_API camfx_result camfx_blow(camfx_generator *generator, uint8_t *src, uint8_t *dst, int32_t width, int32_t height,
-                                  int32_t format);
+/* FxVideoDiffuse on frames, drawing from *generator: the bytes the export
+ * writes for the same pixels and numbers. src to dst or in place (dst the
+ * same frame). Layouts: BGR, I420 (an even width and height), YUY2 (an
+ * even width) and the top-down 32-bit layouts, whose pixels move whole
+ * (all four bytes) as the BGR pixels do. CAMFX_OK, or CAMFX_BAD_ARGUMENT
+ * (a null generator, or see the effects on frames) with nothing written
+ * and the generator unchanged. */
+CAMFX_API camfx_result camfx_diffuse(camfx_generator *generator, const camfx_frame *src, const camfx_frame *dst);
+
+/* SFWaveWrap on frames, drawing its one number from *generator: the bytes
+ * the export writes for the same pixels and number. src and dst separate.
+ * Layouts: those of camfx_diffuse, the 32-bit pixels moving whole. Results
+ * as camfx_diffuse. */
+CAMFX_API camfx_result camfx_wave_wrap(camfx_generator *generator, const camfx_frame *src, const camfx_frame *dst,
+                                       int32_t amplitude, int32_t column_divisor, int32_t row_divisor);
+
+/* SFGrid on frames, drawing from *generator: the bytes the export writes
+ * for the same pixels and numbers. src and dst separate. Layouts: BGR,
+ * I420 (an even width and height), YUY2 (an even width), BGRX and RGBX
+ * (tiles move whole pixels; the background is all zero bytes, the unused
+ * byte too). BGRA and RGBA are refused: the background would need an
+ * alpha of its own. Results as camfx_diffuse. */
+CAMFX_API camfx_result camfx_grid(camfx_generator *generator, const camfx_frame *src, const camfx_frame *dst);
+
+/* SFBlow on frames, drawing from *generator: the bytes the export writes
+ * for the same pixels and numbers. src and dst separate. Layouts: those of
+ * camfx_diffuse, the 32-bit pixels moving whole. A row's pixels shifted
+ * past its ends come from the end of the row above or the start of the row
+ * below, as in a packed frame. Results as camfx_diffuse. */
+CAMFX_API camfx_result camfx_blow(camfx_generator *generator, const camfx_frame *src, const camfx_frame *dst);
 
 /* The effects on frames.
  *

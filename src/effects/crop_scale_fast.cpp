@@ -48,6 +48,7 @@ enum MapKind : int32_t {
     MAP_PLANE, // one sample per byte (the I420 planes)
     MAP_RGB24, // B, G, R of each pixel, step 3
     MAP_YUY2,  // Y0 U Y1 V: luma step 2, chroma pairs step 4 (even widths)
+    MAP_QUAD,  // the 4 bytes of each pixel, step 4
 };
 
 // One plane of the frame as the row loop walks it.
@@ -64,6 +65,13 @@ struct Job {
     int32_t columns; // samples per row (pixels for RGB24 and YUY2)
     int32_t left;    // window's first column in this plane
     int32_t p;
+    // A packed buffer: a window may read on into the next rows, up to the
+    // frame's end, and R after a row's last sample is the next byte. Else
+    // rows have strides: a window stays within the row's
+    // `source_row_bytes`, and R after its last sample is the first sample
+    // of the next row.
+    bool packed;
+    int64_t source_row_bytes;
 };
 
 // Where output byte j of a row reads: P at `offset`, R `step` further on;
@@ -74,6 +82,7 @@ struct Entry {
     int32_t step;
     int32_t fraction;
     bool last;
+    int32_t channel; // offset of the same byte in the row's first sample
 };
 
 inline Entry map_entry(const Job &job, int32_t j)
@@ -81,23 +90,27 @@ inline Entry map_entry(const Job &job, int32_t j)
     switch (job.kind) {
     case MAP_RGB24: {
         const ResizePosition c = window_position(job.left, job.p, j / 3, job.columns);
-        return {3 * c.index + j % 3, 3, c.fraction, c.index == job.columns - 1};
+        return {3 * c.index + j % 3, 3, c.fraction, c.index == job.columns - 1, j % 3};
     }
     case MAP_YUY2: {
         if (j % 2 == 0) {
             const ResizePosition c = window_position(job.left, job.p, j / 2, job.columns);
-            return {2 * c.index, 2, c.fraction, c.index == job.columns - 1};
+            return {2 * c.index, 2, c.fraction, c.index == job.columns - 1, 0};
         }
         // U of pair k at byte 4k + 1, V at 4k + 3; the pairs' window starts
         // at left / 2 whatever the parity of left.
         const int32_t pairs = job.columns / 2;
         const ResizePosition c = window_position(job.left / 2, job.p, j / 4, pairs);
-        return {4 * c.index + 1 + (j % 4 == 3 ? 2 : 0), 4, c.fraction, c.index == pairs - 1};
+        return {4 * c.index + 1 + (j % 4 == 3 ? 2 : 0), 4, c.fraction, c.index == pairs - 1, 1 + (j % 4 == 3 ? 2 : 0)};
+    }
+    case MAP_QUAD: {
+        const ResizePosition c = window_position(job.left, job.p, j / 4, job.columns);
+        return {4 * c.index + j % 4, 4, c.fraction, c.index == job.columns - 1, j % 4};
     }
     case MAP_PLANE:
     default: {
         const ResizePosition c = window_position(job.left, job.p, j, job.columns);
-        return {c.index, 1, c.fraction, c.index == job.columns - 1};
+        return {c.index, 1, c.fraction, c.index == job.columns - 1, 0};
     }
     }
 }
@@ -115,6 +128,11 @@ struct ColumnTable {
     // fx in the low byte, 100 - fx in the high one: the weights of the
     // interleaved (R, P) bytes.
     uint16_t weights[CHUNK + BLOCK];
+    // Rows with strides: the bytes whose R is the first sample of the next
+    // row (their r_step is 0, and the gathered row is corrected after),
+    // from wrap_from on, with R's offset in that row, NO_WRAP for the rest.
+    int32_t wrap_from;
+    uint8_t wrap_offset[CHUNK + BLOCK];
 #ifdef CAMFX_X86_KERNELS
     // Blocks of `block_bytes` output bytes, the last one moved back to end
     // at `length`. Each reads P and R from the 16 source bytes at `base`,
@@ -131,10 +149,14 @@ struct ColumnTable {
 #endif
 };
 
+constexpr uint8_t NO_WRAP = 0xFF;
+
 void build_entries(const Job &job, int32_t start, int32_t length, ColumnTable &t)
 {
     t.length = length;
+    t.wrap_from = length;
     for (int32_t j = 0; j < CHUNK + BLOCK; ++j) {
+        t.wrap_offset[j] = NO_WRAP;
         if (j >= length) {
             t.offset[j] = 0;
             t.r_step[j] = t.r_step_last[j] = 0;
@@ -142,10 +164,16 @@ void build_entries(const Job &job, int32_t start, int32_t length, ColumnTable &t
             continue;
         }
         const Entry e = map_entry(job, start + j);
+        const bool wraps = !job.packed && e.last && e.fraction != 0;
         t.offset[j] = e.offset;
-        t.r_step[j] = (uint8_t)(e.fraction != 0 ? e.step : 0);
+        t.r_step[j] = (uint8_t)(e.fraction != 0 && !wraps ? e.step : 0);
         t.r_step_last[j] = (uint8_t)(e.fraction != 0 && !e.last ? e.step : 0);
         t.weights[j] = (uint16_t)(e.fraction | (100 - e.fraction) << 8);
+        if (wraps) {
+            // The same byte of the next row's first sample (pixel, pair).
+            t.wrap_offset[j] = (uint8_t)e.channel;
+            t.wrap_from = j < t.wrap_from ? j : t.wrap_from;
+        }
     }
 }
 
@@ -295,12 +323,29 @@ CAMFX_AVX2 void blend_row_avx2(const GatheredRow &p_row, const GatheredRow &d_ro
 }
 #endif
 
+// Rows with strides: the horizontal half of the bytes whose R starts the
+// next row (none in the plane's last row, whose R there is P).
+void correct_wraps(const Job &job, const ColumnTable &t, int32_t row, GatheredRow &g)
+{
+    if (t.wrap_from >= t.length || row == job.rows - 1)
+        return;
+    const uint8_t *next = job.first + (((int64_t)(row + 1) * job.row_bytes) >> job.row_shift);
+    for (int32_t j = t.wrap_from; j < t.length; ++j) {
+        if (t.wrap_offset[j] == NO_WRAP)
+            continue;
+        const uint32_t fx = t.weights[j] & 0xFF, r = next[t.wrap_offset[j]];
+        g.h[j] = (uint16_t)(fx * r + (100 - fx) * g.p[j] + 1);
+    }
+}
+
 // Fills `g` with source row `row` of the job's plane.
 void gather_row(const Job &job, const ColumnTable &t, const uint8_t *src_end, bool vector, int32_t row, GatheredRow &g)
 {
     g.row = row;
     const uint8_t *from = job.first + (((int64_t)row * job.row_bytes) >> job.row_shift);
     const bool last = row == job.rows - 1;
+    if (!job.packed)
+        src_end = from + job.source_row_bytes;
 #ifdef CAMFX_X86_KERNELS
     if (vector && !last) {
         // The chunk's window of a row two rows down, fetched ahead: the
@@ -310,14 +355,17 @@ void gather_row(const Job &job, const ColumnTable &t, const uint8_t *src_end, bo
             const uint8_t *ahead = job.first + (((int64_t)(row + 2) * job.row_bytes) >> job.row_shift);
             const int32_t first = t.base[0] > 0 ? t.base[0] : 0;
             const int32_t end = t.offset[t.length - 1] + BLOCK;
-            for (int32_t o = first; o < end && ahead + o < src_end; o += 64)
+            const uint8_t *ahead_end = job.packed ? src_end : ahead + job.source_row_bytes;
+            for (int32_t o = first; o < end && ahead + o < ahead_end; o += 64)
                 _mm_prefetch(reinterpret_cast<const char *>(ahead + o), _MM_HINT_T0);
         }
         gather_row_avx2(t, from, src_end - from, g);
+        correct_wraps(job, t, row, g);
         return;
     }
 #endif
     gather_bytes(t, from, last, 0, t.length, g);
+    correct_wraps(job, t, row, g);
     (void)src_end;
     (void)vector;
 }
@@ -376,33 +424,27 @@ void run_job(const Job &job, const uint8_t *src_end, bool vector)
 // their output (the plain order of reads and writes is then part of the
 // result), YUY2 rows of odd width (their chroma output drifts from the
 // rows) and rows too long for 32-bit offsets.
-bool resize(const uint8_t *src, uint8_t *dst, int32_t width, int32_t height, int32_t p, int32_t left, int32_t top,
-            int32_t format, bool vector)
+bool resize(const ResizeFrames &f, int32_t p, int32_t left, int32_t top, bool vector)
 {
-    const int64_t bytes = frame_bytes(width, height, format);
-    if (frames_overlap(src, dst, bytes) || (format == CAMFX_EFFECT_YUY2 && width % 2 != 0) ||
-        (int64_t)width > INT32_MAX / 4)
+    const int32_t width = f.width, height = f.height;
+    if (f.overlap || (f.kind == RESIZE_YUY2 && width % 2 != 0) || (int64_t)width > INT32_MAX / 4)
         return false;
-    const uint8_t *src_end = src + bytes;
-    switch (format) {
-    case CAMFX_EFFECT_RGB24:
-        run_job(
-            {src, 3 * (int64_t)width, 0, height, top, dst, 3 * (int64_t)width, 3 * width, MAP_RGB24, width, left, p},
-            src_end, vector);
-        break;
-    case CAMFX_EFFECT_YUY2:
-        run_job({src, 2 * (int64_t)width, 0, height, top, dst, 2 * (int64_t)width, 2 * width, MAP_YUY2, width, left, p},
-                src_end, vector);
-        break;
-    case CAMFX_EFFECT_I420: {
-        run_job({src, width, 0, height, top, dst, width, width, MAP_PLANE, width, left, p}, src_end, vector);
-        // The chroma outputs follow each other right after the luma, as in
-        // the plain version.
+    auto job = [&](int32_t plane, int32_t rows, int32_t window_top, int32_t row_length, MapKind kind, int32_t columns,
+                   int32_t window_left) {
+        const ResizeSource &s = f.src[plane];
+        return Job{
+            s.first,    s.row_bytes, s.row_shift, rows,        window_top, f.dst[plane].first, f.dst[plane].stride,
+            row_length, kind,        columns,     window_left, p,          f.packed,           row_length};
+    };
+    switch (f.kind) {
+    case RESIZE_BGR: run_job(job(0, height, top, 3 * width, MAP_RGB24, width, left), f.src_end, vector); break;
+    case RESIZE_QUAD: run_job(job(0, height, top, 4 * width, MAP_QUAD, width, left), f.src_end, vector); break;
+    case RESIZE_YUY2: run_job(job(0, height, top, 2 * width, MAP_YUY2, width, left), f.src_end, vector); break;
+    case RESIZE_I420: {
+        run_job(job(0, height, top, width, MAP_PLANE, width, left), f.src_end, vector);
         const int32_t cw = width / 2, ch = height / 2;
-        const int64_t u = i420_u_offset(width, height), v = i420_v_offset(width, height);
-        run_job({src + u, width, 1, ch, top / 2, dst + u, cw, cw, MAP_PLANE, cw, left / 2, p}, src_end, vector);
-        run_job({src + v, width, 1, ch, top / 2, dst + u + (int64_t)ch * cw, cw, cw, MAP_PLANE, cw, left / 2, p},
-                src_end, vector);
+        run_job(job(1, ch, top / 2, cw, MAP_PLANE, cw, left / 2), f.src_end, vector);
+        run_job(job(2, ch, top / 2, cw, MAP_PLANE, cw, left / 2), f.src_end, vector);
         break;
     }
     }
@@ -411,16 +453,14 @@ bool resize(const uint8_t *src, uint8_t *dst, int32_t width, int32_t height, int
 
 } // namespace
 
-bool fx_video_resize_rows(const uint8_t *src, uint8_t *dst, int32_t width, int32_t height, int32_t p, int32_t left,
-                          int32_t top, int32_t format)
+bool fx_video_resize_rows(const ResizeFrames &frames, int32_t p, int32_t left, int32_t top)
 {
-    return resize(src, dst, width, height, p, left, top, format, false);
+    return resize(frames, p, left, top, false);
 }
 
 #ifdef CAMFX_X86_KERNELS
-bool fx_video_resize_avx2(const uint8_t *src, uint8_t *dst, int32_t width, int32_t height, int32_t p, int32_t left,
-                          int32_t top, int32_t format)
+bool fx_video_resize_avx2(const ResizeFrames &frames, int32_t p, int32_t left, int32_t top)
 {
-    return resize(src, dst, width, height, p, left, top, format, true);
+    return resize(frames, p, left, top, true);
 }
 #endif

@@ -248,67 +248,85 @@ CAMFX_INLINE uint32_t select_rows(uint32_t state, int32_t x_begin, int32_t vec_e
     return rand_apply(rand_jump((uint64_t)rows * (uint64_t)columns), state);
 }
 
-// Candidate rows of row y: sample offset of (min(y + d, height - 1), d).
+// Candidate rows of row y: byte offset of (min(y + d, height - 1), d) in a
+// plane of that stride and `n` bytes per sample.
 template <int32_t spread>
 struct CandidateRows {
     int64_t at[spread + 1];
 
-    void begin(int32_t y, int32_t width, int32_t height)
+    void begin(int32_t y, int64_t stride, int32_t height, int32_t n)
     {
         for (int32_t d = 0; d <= spread; ++d)
-            at[d] = (int64_t)min_int32(y + d, height - 1) * width + d;
+            at[d] = (int64_t)min_int32(y + d, height - 1) * stride + (int64_t)n * d;
     }
 };
 
+// A plane of bytes: its first sample and its stride.
+struct PlaneBytes {
+    const uint8_t *src;
+    int64_t src_stride;
+    uint8_t *dst;
+    int64_t dst_stride;
+};
+
 // One plane of bytes (and a second one with the same offsets, the I420 V
-// plane, when src2 is not null).
+// plane, when `twin` has a source).
 template <int32_t spread, typename Copy>
-CAMFX_TARGET_AVX2 uint32_t plane_select(uint32_t state, const uint8_t *src, uint8_t *dst, const uint8_t *src2,
-                                        uint8_t *dst2, int32_t width, int32_t height, bool in_place, Copy copy)
+CAMFX_TARGET_AVX2 uint32_t plane_select(uint32_t state, PlaneBytes plane, PlaneBytes twin, int32_t width,
+                                        int32_t height, bool in_place, Copy copy)
 {
     constexpr int32_t count = spread == PIXEL_SPREAD ? 16 : 8;
     const LaneJumps lanes = lane_jumps(height);
-    CandidateRows<spread> rows;
-    // Above the last `spread` rows candidate d starts d * (width + 1) on.
-    const int64_t diagonal = (int64_t)width + 1;
-    auto one_plane = [&](const uint8_t *from, uint8_t *to, int32_t y, int32_t x,
+    CandidateRows<spread> rows[2];
+    auto one_plane = [&](const PlaneBytes &pb, const CandidateRows<spread> &candidates, int32_t y, int32_t x,
                          const OffsetBits &bits) CAMFX_TARGET_AVX2 {
-        const int64_t at = (int64_t)y * width + x;
-        const Diagonal p(from + at, diagonal);
-        if (y + spread < height)
-            store128(to + at, select<count>(bits, [&](int32_t d) CAMFX_TARGET_AVX2 { return load128(p.at(d)); }));
-        else
-            store128(to + at,
-                     select<count>(bits, [&](int32_t d) CAMFX_TARGET_AVX2 { return load128(from + rows.at[d] + x); }));
+        const uint8_t *from = pb.src + (int64_t)y * pb.src_stride + x;
+        uint8_t *to = pb.dst + (int64_t)y * pb.dst_stride + x;
+        // Above the last `spread` rows candidate d starts d rows and d
+        // samples on.
+        if (y + spread < height) {
+            const Diagonal p(from, pb.src_stride + 1);
+            store128(to, select<count>(bits, [&](int32_t d) CAMFX_TARGET_AVX2 { return load128(p.at(d)); }));
+        } else {
+            store128(to, select<count>(bits, [&](int32_t d)
+                                                 CAMFX_TARGET_AVX2 { return load128(pb.src + candidates.at[d] + x); }));
+        }
     };
     auto group = [&](int32_t y, int32_t x, uint32_t c) CAMFX_TARGET_AVX2 {
         const OffsetBits bits = offset_bits(group_offsets<spread>(lanes, c));
-        one_plane(src, dst, y, x, bits);
-        if (src2 != nullptr)
-            one_plane(src2, dst2, y, x, bits);
+        one_plane(plane, rows[0], y, x, bits);
+        if (twin.src != nullptr)
+            one_plane(twin, rows[1], y, x, bits);
     };
-    return select_rows(
-        state, 0, width - spread, width, 0, height, spread, in_place, [&](int32_t y) { rows.begin(y, width, height); },
-        group, copy);
+    auto begin = [&](int32_t y) {
+        rows[0].begin(y, plane.src_stride, height, 1);
+        if (twin.src != nullptr)
+            rows[1].begin(y, twin.src_stride, height, 1);
+    };
+    return select_rows(state, 0, width - spread, width, 0, height, spread, in_place, begin, group, copy);
 }
 
-// RGB24 and YUY2 samples are several bytes wide, so that selecting among
-// the candidates would take one blend tree per 16 bytes instead of per 16
-// samples; there the group's offsets are made in vectors and its samples
-// moved one by one with the candidate rows' offsets from a table.
+// RGB24, YUY2 and 32-bit samples are several bytes wide, so that selecting
+// among the candidates would take one blend tree per 16 bytes instead of
+// per 16 samples; there the group's offsets are made in vectors and its
+// samples moved one by one with the candidate rows' offsets from a table.
 
-// RGB24 from row 1 and column 1. Apart from src, each pixel moves as 4
-// bytes, the fourth landing on the next pixel's first byte, which that
-// pixel's own copy (or, after the group, the next group or the scalar copy:
-// groups end 15 pixels before the row does) writes again.
-template <bool apart, typename Copy>
-CAMFX_TARGET_AVX2 uint32_t rgb24_groups(uint32_t state, const uint8_t *src, uint8_t *dst, int32_t width, int32_t height,
-                                        Copy copy)
+// Pixels of n bytes from row 1 and column 1. Apart from src, each 3-byte
+// pixel moves as 4 bytes, the fourth landing on the next pixel's first
+// byte, which that pixel's own copy (or, after the group, the next group
+// or the scalar copy: groups end 15 pixels before the row does) writes
+// again.
+template <int32_t n, bool apart, typename Copy>
+CAMFX_TARGET_AVX2 uint32_t pixel_groups(uint32_t state, const DiffuseFrames &f, Copy copy)
 {
+    const int32_t width = f.width, height = f.height;
+    const uint8_t *src = f.src[0];
+    uint8_t *dst = f.dst[0];
+    const int64_t src_stride = f.src_stride[0], dst_stride = f.dst_stride[0];
     const LaneJumps lanes = lane_jumps(height - 1);
     CandidateRows<PIXEL_SPREAD> rows;
     auto move = [](uint8_t *to, const uint8_t *from) {
-        if (apart) {
+        if (apart || n == 4) {
             uint32_t word;
             memcpy(&word, from, 4);
             memcpy(to, &word, 4);
@@ -319,16 +337,15 @@ CAMFX_TARGET_AVX2 uint32_t rgb24_groups(uint32_t state, const uint8_t *src, uint
         }
     };
     // Above the last 15 rows the source of pixel j of the group lies
-    // 3 (d (width + 1) + j) bytes after the group's first pixel: made for
-    // the 16 pixels at once in 32-bit lanes (frames below 2 GiB), read back
-    // from a small array (extracting bytes from a vector one by one costs
-    // more).
-    const bool lanes32 = 3 * (int64_t)width * height < ((int64_t)1 << 31);
-    const __m128i diagonal = _mm_set1_epi32(3 * (width + 1));
+    // d (stride + n) + n j bytes after the group's first pixel: made for
+    // the 16 pixels at once in 32-bit lanes (strides below 100 MiB), read
+    // back from a small array (extracting bytes from a vector one by one
+    // costs more).
+    const bool lanes32 = PIXEL_SPREAD * (src_stride + n) + n * GROUP < ((int64_t)1 << 31);
+    const __m128i diagonal = _mm_set1_epi32((int32_t)(src_stride + n));
     auto group = [&](int32_t y, int32_t x, uint32_t c) CAMFX_TARGET_AVX2 {
         const __m128i d = group_offsets<PIXEL_SPREAD>(lanes, c);
-        const int64_t at = 3 * ((int64_t)y * width + x);
-        uint8_t *out = dst + at;
+        uint8_t *out = dst + (int64_t)y * dst_stride + (int64_t)n * x;
         if (lanes32 && y + PIXEL_SPREAD < height) {
             alignas(16) int32_t from[GROUP];
             // (The byte shifts spelled out: their count must be a constant
@@ -336,54 +353,65 @@ CAMFX_TARGET_AVX2 uint32_t rgb24_groups(uint32_t state, const uint8_t *src, uint
             const __m128i quarters[4] = {d, _mm_srli_si128(d, 4), _mm_srli_si128(d, 8), _mm_srli_si128(d, 12)};
             for (int32_t q = 0; q < 4; ++q) {
                 const __m128i dq = _mm_cvtepu8_epi32(quarters[q]);
-                const __m128i j3 = _mm_setr_epi32(12 * q, 12 * q + 3, 12 * q + 6, 12 * q + 9);
+                const __m128i jn = _mm_setr_epi32(4 * n * q, (4 * q + 1) * n, (4 * q + 2) * n, (4 * q + 3) * n);
                 _mm_store_si128(reinterpret_cast<__m128i *>(from + 4 * q),
-                                _mm_add_epi32(_mm_mullo_epi32(dq, diagonal), j3));
+                                _mm_add_epi32(_mm_mullo_epi32(dq, diagonal), jn));
             }
-            const uint8_t *first = src + at;
+            const uint8_t *first = src + (int64_t)y * src_stride + (int64_t)n * x;
             for (int32_t j = 0; j < GROUP; ++j)
-                move(out + 3 * j, first + from[j]);
+                move(out + n * j, first + from[j]);
             return;
         }
         alignas(16) uint8_t dj[GROUP];
         store128(dj, d);
-        const uint8_t *first = src + 3 * (int64_t)x;
+        const uint8_t *first = src + (int64_t)n * x;
         for (int32_t j = 0; j < GROUP; ++j)
-            move(out + 3 * j, first + 3 * (rows.at[dj[j]] + j));
+            move(out + n * j, first + rows.at[dj[j]] + n * j);
     };
     return select_rows(
         state, 1, width - PIXEL_SPREAD, width, 1, height, PIXEL_SPREAD, !apart,
-        [&](int32_t y) { rows.begin(y, width, height); }, group, copy);
+        [&](int32_t y) { rows.begin(y, src_stride, height, n); }, group, copy);
 }
 
-// YUY2, src and dst apart. With source pixel k = e + delta for output
-// pixel e the luma is byte 2k, and the chroma after it is byte 2k + 1 when
-// delta is even, else the pair's other chroma byte: 2k - 1 for an even e,
-// 2k + 3 for an odd one. delta is fixed per candidate row, so the row
-// starts with a table of both byte offsets per offset d and parity of e;
-// the two bytes go out as one 16-bit store. The groups stop one pixel early
-// so that byte 2k + 3 stays in the frame.
+// YUY2, src and dst apart. With the source pixel d rows (at most; fewer at
+// the bottom) and d columns on, the luma is a fixed byte offset from the
+// output pixel's own place, and so is the chroma: the byte after the
+// source pixel when the output and the source pixel have the same parity,
+// else the pair's other chroma byte (one byte back for an even output
+// pixel, three on for an odd one). Parities are those of the pixel's index
+// in the frame for a packed buffer (whose pairs run across row ends for
+// odd widths), of the column in a frame with strides. So the row starts
+// with a table of both byte offsets per offset d and parity of the output
+// pixel; the two bytes go out as one 16-bit store. The groups stop one
+// pixel early so that the chroma three bytes on stays in the row.
 template <typename Copy>
-CAMFX_TARGET_AVX2 uint32_t yuy2_groups(uint32_t state, const uint8_t *src, uint8_t *dst, int32_t width, int32_t height,
-                                       Copy copy)
+CAMFX_TARGET_AVX2 uint32_t yuy2_groups(uint32_t state, const DiffuseFrames &f, Copy copy)
 {
+    const int32_t width = f.width, height = f.height;
     const LaneJumps lanes = lane_jumps(height);
-    // Byte offsets of the luma and the chroma of output pixel e's source
-    // with offset d, less 2e: [parity of e][d].
+    // Byte offsets of the luma and the chroma of an output pixel's source
+    // with offset d, from the output pixel's place in src:
+    // [parity of the output pixel][d].
     int64_t luma[PIXEL_SPREAD + 1], chroma[2][PIXEL_SPREAD + 1];
     auto begin = [&](int32_t y) {
         for (int32_t d = 0; d <= PIXEL_SPREAD; ++d) {
-            const int64_t delta = (int64_t)(min_int32(y + d, height - 1) - y) * width + d;
-            luma[d] = 2 * delta;
-            chroma[0][d] = 2 * delta + ((delta & 1) ? -1 : 1);
-            chroma[1][d] = 2 * delta + ((delta & 1) ? 3 : 1);
+            const int64_t rows = min_int32(y + d, height - 1) - y;
+            const int64_t delta = f.packed ? rows * width + d : d;
+            luma[d] = rows * f.src_stride[0] + 2 * d;
+            chroma[0][d] = luma[d] + ((delta & 1) ? -1 : 1);
+            chroma[1][d] = luma[d] + ((delta & 1) ? 3 : 1);
         }
     };
+    // Locals: the stores below may alias anything reached through f.
+    const uint8_t *const src = f.src[0];
+    uint8_t *const dst = f.dst[0];
+    const int64_t src_stride = f.src_stride[0], dst_stride = f.dst_stride[0];
+    // The parity of a row's first pixel in the frame's count.
+    const int64_t row_parity = f.packed ? width & 1 : 0;
     auto group = [&](int32_t y, int32_t x, uint32_t c) CAMFX_TARGET_AVX2 {
-        const int64_t e0 = (int64_t)y * width + x;
-        const uint8_t *from = src + 2 * e0;
-        uint8_t *to = dst + 2 * e0;
-        const int32_t first = (int32_t)(e0 & 1);
+        const uint8_t *from = src + (int64_t)y * src_stride + 2 * (int64_t)x;
+        uint8_t *to = dst + (int64_t)y * dst_stride + 2 * (int64_t)x;
+        const int32_t first = (int32_t)((row_parity * y + x) & 1);
         alignas(16) uint8_t d[GROUP];
         store128(d, group_offsets<PIXEL_SPREAD>(lanes, c));
         for (int32_t j = 0; j < GROUP; j += 2) {
@@ -397,102 +425,125 @@ CAMFX_TARGET_AVX2 uint32_t yuy2_groups(uint32_t state, const uint8_t *src, uint8
     return select_rows(state, 0, width - PIXEL_SPREAD - 1, width, 0, height, PIXEL_SPREAD, false, begin, group, copy);
 }
 
-// The source pixel of (y, x) with offset d (at most `spread`) in a width x
-// height plane.
-inline int64_t source_of(int32_t y, int32_t x, int32_t d, int32_t width, int32_t height, int32_t spread)
+// The source sample of (y, x) with offset d (at most `spread`) in a width x
+// height plane: row *sy, column *sx.
+inline void source_of(int32_t y, int32_t x, int32_t d, int32_t width, int32_t height, int32_t spread, int64_t *sy,
+                      int64_t *sx)
 {
-    if (x + spread < width && y + spread < height)
-        return ((int64_t)y + d) * width + x + d;
-    return (int64_t)min_int32(y + d, height - 1) * width + min_int32(x + d, width - 1);
+    if (x + spread < width && y + spread < height) {
+        *sy = (int64_t)y + d;
+        *sx = (int64_t)x + d;
+        return;
+    }
+    *sy = min_int32(y + d, height - 1);
+    *sx = min_int32(x + d, width - 1);
 }
 
-template <bool avx2>
-uint32_t diffuse_rgb24(uint32_t state, const uint8_t *src, uint8_t *dst, int32_t width, int32_t height)
+template <int32_t n, bool avx2>
+uint32_t diffuse_pixels(uint32_t state, const DiffuseFrames &f)
 {
+    // The copies capture what they use by value: their stores may alias
+    // anything reached through f.
+    const int32_t width = f.width, height = f.height;
+    const uint8_t *src = f.src[0];
+    uint8_t *dst = f.dst[0];
+    const int64_t src_stride = f.src_stride[0], dst_stride = f.dst_stride[0];
     auto copy = [=](int32_t y, int32_t x, int32_t d) {
-        const int64_t from = 3 * source_of(y, x, d, width, height, PIXEL_SPREAD);
-        const int64_t to = 3 * ((int64_t)y * width + x);
-        uint8_t pixel[3];
-        memcpy(pixel, src + from, 3);
-        memcpy(dst + to, pixel, 3);
+        int64_t sy, sx;
+        source_of(y, x, d, width, height, PIXEL_SPREAD, &sy, &sx);
+        uint8_t pixel[n];
+        memcpy(pixel, src + sy * src_stride + n * sx, n);
+        memcpy(dst + (int64_t)y * dst_stride + (int64_t)n * x, pixel, n);
     };
-    // The group kernels take src and dst apart or the same buffer; the
+    // The group kernels take src and dst apart or the same frame; the
     // entry leaves other overlaps to the plain kernel.
     if (avx2)
-        return src == dst ? rgb24_groups<false>(state, src, dst, width, height, copy)
-                          : rgb24_groups<true>(state, src, dst, width, height, copy);
+        return f.same ? pixel_groups<n, false>(state, f, copy) : pixel_groups<n, true>(state, f, copy);
     return visit_rows(state, 1, width, 1, height, PIXEL_SPREAD, copy);
 }
 
 template <bool avx2>
-uint32_t diffuse_i420(uint32_t state, const uint8_t *src, uint8_t *dst, int32_t width, int32_t height)
+uint32_t diffuse_i420(uint32_t state, const DiffuseFrames &f)
 {
-    const int32_t cw = width / 2, ch = height / 2;
-    const uint8_t *su = src + i420_u_offset(width, height), *sv = src + i420_v_offset(width, height);
-    uint8_t *du = dst + i420_u_offset(width, height), *dv = dst + i420_v_offset(width, height);
+    const int32_t width = f.width, height = f.height, cw = width / 2, ch = height / 2;
+    const uint8_t *const sy0 = f.src[0], *const su = f.src[1], *const sv = f.src[2];
+    uint8_t *const dy0 = f.dst[0], *const du = f.dst[1], *const dv = f.dst[2];
+    const int64_t ss0 = f.src_stride[0], ssu = f.src_stride[1], ssv = f.src_stride[2];
+    const int64_t ds0 = f.dst_stride[0], dsu = f.dst_stride[1], dsv = f.dst_stride[2];
     auto luma = [=](int32_t y, int32_t x, int32_t d) {
-        dst[(int64_t)y * width + x] = src[source_of(y, x, d, width, height, PIXEL_SPREAD)];
+        int64_t sy, sx;
+        source_of(y, x, d, width, height, PIXEL_SPREAD, &sy, &sx);
+        dy0[(int64_t)y * ds0 + x] = sy0[sy * ss0 + sx];
     };
     auto chroma = [=](int32_t y, int32_t x, int32_t d) {
-        const int64_t from = source_of(y, x, d, cw, ch, CHROMA_SPREAD);
-        const int64_t to = (int64_t)y * cw + x;
-        du[to] = su[from];
-        dv[to] = sv[from];
+        int64_t sy, sx;
+        source_of(y, x, d, cw, ch, CHROMA_SPREAD, &sy, &sx);
+        du[(int64_t)y * dsu + x] = su[sy * ssu + sx];
+        dv[(int64_t)y * dsv + x] = sv[sy * ssv + sx];
     };
     if (avx2) {
-        state = plane_select<PIXEL_SPREAD>(state, src, dst, nullptr, nullptr, width, height, src == dst, luma);
-        return plane_select<CHROMA_SPREAD>(state, su, du, sv, dv, cw, ch, src == dst, chroma);
+        const PlaneBytes y = {f.src[0], f.src_stride[0], f.dst[0], f.dst_stride[0]};
+        const PlaneBytes u = {f.src[1], f.src_stride[1], f.dst[1], f.dst_stride[1]};
+        const PlaneBytes v = {f.src[2], f.src_stride[2], f.dst[2], f.dst_stride[2]};
+        state = plane_select<PIXEL_SPREAD>(state, y, PlaneBytes{}, width, height, f.same, luma);
+        return plane_select<CHROMA_SPREAD>(state, u, v, cw, ch, f.same, chroma);
     }
     state = visit_rows(state, 0, width, 0, height, PIXEL_SPREAD, luma);
     return visit_rows(state, 0, cw, 0, ch, CHROMA_SPREAD, chroma);
 }
 
 template <bool avx2>
-uint32_t diffuse_yuy2(uint32_t state, const uint8_t *src, uint8_t *dst, int32_t width, int32_t height, bool in_place)
+uint32_t diffuse_yuy2(uint32_t state, const DiffuseFrames &f)
 {
-    const int64_t bytes = 2 * (int64_t)width * height;
+    const int32_t width = f.width, height = f.height;
+    const DiffuseFrames frames = f;
+    const uint8_t *src = f.src[0];
+    uint8_t *dst = f.dst[0];
+    const int64_t dst_stride = f.dst_stride[0];
     auto copy = [=](int32_t y, int32_t x, int32_t d) {
-        const int64_t k = source_of(y, x, d, width, height, PIXEL_SPREAD);
-        const int64_t e = (int64_t)y * width + x;
-        dst[2 * e] = src[2 * k];
-        // As in the plain version: the V of the source pair for an odd
-        // output pixel, its U for an even one, nothing past the frame.
-        const int64_t chroma = 4 * (k / 2) + ((e & 1) ? 3 : 1);
-        if (chroma < bytes)
-            dst[2 * e + 1] = src[chroma];
+        int64_t sy, sx, luma, chroma;
+        source_of(y, x, d, width, height, PIXEL_SPREAD, &sy, &sx);
+        diffuse_yuy2_source(frames, y, x, (int32_t)sy, (int32_t)sx, &luma, &chroma);
+        uint8_t *to = dst + (int64_t)y * dst_stride + 2 * (int64_t)x;
+        to[0] = src[luma];
+        // As in the plain version: nothing past a packed frame's end.
+        if (chroma >= 0)
+            to[1] = src[chroma];
     };
-    if (in_place)
+    if (f.same)
         return visit_columns(state, width, height, PIXEL_SPREAD, copy);
     if (avx2)
-        return yuy2_groups(state, src, dst, width, height, copy);
+        return yuy2_groups(state, f, copy);
     return visit_rows(state, 0, width, 0, height, PIXEL_SPREAD, copy);
 }
 
 template <bool avx2>
-bool diffuse(const uint8_t *src, uint8_t *dst, int32_t width, int32_t height, int32_t format)
+bool diffuse(RandStream *rand, const DiffuseFrames &f)
 {
-    uint32_t state;
-    if (!platform_rand_state(&state) || (src != dst && frames_overlap(src, dst, frame_bytes(width, height, format))))
+    if (rand->host != nullptr || f.overlap)
         return false;
-    switch (format) {
-    case CAMFX_EFFECT_RGB24: state = diffuse_rgb24<avx2>(state, src, dst, width, height); break;
-    case CAMFX_EFFECT_I420: state = diffuse_i420<avx2>(state, src, dst, width, height); break;
-    case CAMFX_EFFECT_YUY2: state = diffuse_yuy2<avx2>(state, src, dst, width, height, src == dst); break;
+    uint32_t state = rand->state;
+    switch (f.kind) {
+    case DIFFUSE_PIXELS:
+        state = f.pixel_bytes == 3 ? diffuse_pixels<3, avx2>(state, f) : diffuse_pixels<4, avx2>(state, f);
+        break;
+    case DIFFUSE_I420: state = diffuse_i420<avx2>(state, f); break;
+    case DIFFUSE_YUY2: state = diffuse_yuy2<avx2>(state, f); break;
     }
-    platform_rand_set_state(state);
+    rand->state = state;
     return true;
 }
 
 } // namespace
 
-bool fx_video_diffuse_fast(const uint8_t *src, uint8_t *dst, int32_t width, int32_t height, int32_t format)
+bool fx_video_diffuse_fast(RandStream *rand, const DiffuseFrames &frames)
 {
-    return diffuse<false>(src, dst, width, height, format);
+    return diffuse<false>(rand, frames);
 }
 
-bool fx_video_diffuse_avx2(const uint8_t *src, uint8_t *dst, int32_t width, int32_t height, int32_t format)
+bool fx_video_diffuse_avx2(RandStream *rand, const DiffuseFrames &frames)
 {
-    return diffuse<true>(src, dst, width, height, format);
+    return diffuse<true>(rand, frames);
 }
 
 #endif

@@ -37,16 +37,29 @@ void grid_background_yuy2(uint8_t *dst, int32_t n)
         memset(dst + 4 * pairs, 0, 2);
 }
 
-void grid_copy_tile_yuy2(const uint8_t *src, uint8_t *dst, int32_t width, int32_t x0, int32_t y0)
+// Rows with strides: each row is its own run of pairs.
+void grid_background_yuy2_rows(const TilesFrames &f)
 {
+    for (int32_t y = 0; y < f.height; ++y)
+        grid_background_yuy2(f.dst[0] + (int64_t)y * f.dst_stride[0], f.width);
+}
+
+void grid_copy_tile_yuy2(const TilesFrames &f, int32_t x0, int32_t y0)
+{
+    const uint8_t *src = f.src[0];
+    uint8_t *dst = f.dst[0];
+    const int64_t src_stride = f.src_stride[0], dst_stride = f.dst_stride[0];
     for (int32_t r = 0; r < GRID_TILE; ++r) {
-        const int64_t first = (int64_t)(y0 + r) * width + x0;
+        const uint8_t *from = src + (int64_t)(y0 + r) * src_stride;
+        uint8_t *to = dst + (int64_t)(y0 + r) * dst_stride;
         // The tile's rows are a frame row apart, a stride the hardware
         // prefetch does not follow; ask for the row GRID_AHEAD rows on.
         if (r + GRID_AHEAD < GRID_TILE)
-            __builtin_prefetch(src + 2 * (first + (int64_t)GRID_AHEAD * width));
-        const int64_t at = 2 * first - (first & 1);
-        memcpy(dst + at, src + at, 2 * GRID_TILE);
+            __builtin_prefetch(from + GRID_AHEAD * src_stride + 2 * (int64_t)x0);
+        // One byte early from a pixel that is odd in the frame's count.
+        const int64_t odd = f.packed ? ((int64_t)(y0 + r) * f.width + x0) & 1 : x0 & 1;
+        const int64_t at = 2 * (int64_t)x0 - odd;
+        memcpy(to + at, from + at, 2 * GRID_TILE);
     }
 }
 
@@ -90,63 +103,96 @@ void copy_clamped(const uint8_t *src, uint8_t *dst, int64_t to, int64_t from, in
         memcpy(dst + size * (to + k), src + size * hi, (size_t)size);
 }
 
+// Rows with strides: element to + k of the output row `out` becomes sample
+// clamp(from + k, lo, hi) of plane p (`columns` to a row), the run split
+// where it crosses the source's row ends.
 template <bool avx2>
-bool blow(const uint8_t *src, uint8_t *dst, int32_t width, int32_t height, int32_t format);
+void copy_clamped_rows(const TilesFrames &f, int32_t p, uint8_t *out, int64_t from, int64_t count, int64_t lo,
+                       int64_t hi, int32_t columns, int32_t size)
+{
+    const uint8_t *src = f.src[p];
+    const int64_t k_lo = clamp_int64(lo - from, 0, count);
+    const int64_t k_hi = clamp_int64(hi + 1 - from, k_lo, count);
+    for (int64_t k = 0; k < k_lo; ++k)
+        memcpy(out + size * k, src + tiles_source_sample(f, p, lo, columns, size), (size_t)size);
+    for (int64_t k = k_lo; k < k_hi;) {
+        const int64_t l = from + k, column = l % columns;
+        const int64_t run = columns - column < k_hi - k ? columns - column : k_hi - k;
+        copy_run<avx2>(out + size * k, src + (l / columns) * f.src_stride[p] + column * size, size * run);
+        k += run;
+    }
+    for (int64_t k = k_hi; k < count; ++k)
+        memcpy(out + size * k, src + tiles_source_sample(f, p, hi, columns, size), (size_t)size);
+}
+
+template <bool avx2>
+bool blow(RandStream *rand, const TilesFrames &f);
 
 } // namespace
 
 // The tile walk is the plain kernel's, written out here again: as a shared
 // helper taking the tile copy it made this kernel a fifth slower.
-bool sf_grid_fast(const uint8_t *src, uint8_t *dst, int32_t width, int32_t height, int32_t format)
+bool sf_grid_fast(RandStream *rand, const TilesFrames &f)
 {
-    const int32_t n = pixel_count(width, height);
-    if (format != CAMFX_EFFECT_YUY2 || frames_overlap(src, dst, frame_bytes(width, height, format)))
+    const int32_t width = f.width, height = f.height;
+    if (f.kind != TILES_YUY2 || f.overlap)
         return false;
-    grid_background_yuy2(dst, n);
+    if (f.packed)
+        grid_background_yuy2(f.dst[0], pixel_count(width, height));
+    else
+        grid_background_yuy2_rows(f);
     for (int32_t ty = 0; ty < height / GRID_PITCH; ++ty)
         for (int32_t tx = 0; tx < width / GRID_PITCH; ++tx) {
-            const int32_t dy = GRID_TILE_OFFSETS[rand_index(platform_rand(), 3)];
-            const int32_t dx = GRID_TILE_OFFSETS[rand_index(platform_rand(), 3)];
-            grid_copy_tile_yuy2(src, dst, width, GRID_PITCH * tx + GRID_MARGIN + dx,
-                                GRID_PITCH * ty + GRID_MARGIN + dy);
+            const int32_t dy = GRID_TILE_OFFSETS[rand_index(rand_next(rand), 3)];
+            const int32_t dx = GRID_TILE_OFFSETS[rand_index(rand_next(rand), 3)];
+            grid_copy_tile_yuy2(f, GRID_PITCH * tx + GRID_MARGIN + dx, GRID_PITCH * ty + GRID_MARGIN + dy);
         }
     return true;
 }
 
-bool sf_blow_fast(const uint8_t *src, uint8_t *dst, int32_t width, int32_t height, int32_t format)
+bool sf_blow_fast(RandStream *rand, const TilesFrames &frames)
 {
-    return blow<false>(src, dst, width, height, format);
+    return blow<false>(rand, frames);
 }
 
-bool sf_blow_avx2(const uint8_t *src, uint8_t *dst, int32_t width, int32_t height, int32_t format)
+bool sf_blow_avx2(RandStream *rand, const TilesFrames &frames)
 {
-    return blow<true>(src, dst, width, height, format);
+    return blow<true>(rand, frames);
 }
 
 namespace {
 
 template <bool avx2>
-bool blow(const uint8_t *src, uint8_t *dst, int32_t width, int32_t height, int32_t format)
+bool blow(RandStream *rand, const TilesFrames &f)
 {
-    const int32_t n = pixel_count(width, height);
-    if (frames_overlap(src, dst, frame_bytes(width, height, format)))
+    const int32_t width = f.width, height = f.height, n = pixel_count(width, height);
+    if (f.overlap)
         return false;
-    const int32_t pixel = luma_step(format);
+    const int32_t pixel = f.pixel_bytes;
     const int32_t cw = width / 2, ch = height / 2;
-    const int64_t planes[2] = {i420_u_offset(width, height), i420_v_offset(width, height)};
     for (int32_t i = 1; i + 1 < height; ++i) {
-        const int32_t o = BLOW_ROW_SHIFTS[rand_index(platform_rand(), 7)];
+        const int32_t o = BLOW_ROW_SHIFTS[rand_index(rand_next(rand), 7)];
         const int64_t first = (int64_t)i * width;
-        copy_clamped<avx2>(src, dst, first, first + o, width, 0, n - 1, pixel);
+        if (f.packed)
+            copy_clamped<avx2>(f.src[0], f.dst[0], first, first + o, width, 0, n - 1, pixel);
+        else
+            copy_clamped_rows<avx2>(f, 0, f.dst[0] + (int64_t)i * f.dst_stride[0], first + o, width, 0, n - 1, width,
+                                    pixel);
         const int32_t m = i / 2;
-        if (format != CAMFX_EFFECT_I420 || (i & 1) || m + 1 >= ch)
+        if (f.kind != TILES_I420 || (i & 1) || m + 1 >= ch)
             continue;
-        for (int64_t plane : planes) {
-            const int64_t row = plane + ((int64_t)m * width) / 2;
-            copy_clamped<avx2>(src, dst, row, row + o / 2, cw, plane, plane + (int64_t)cw * ch - 1, 1);
+        for (int32_t p = 1; p <= 2; ++p) {
+            const int64_t last = (int64_t)cw * ch - 1;
+            if (f.packed) {
+                const int64_t row = ((int64_t)m * width) / 2;
+                copy_clamped<avx2>(f.src[p], f.dst[p], row, row + o / 2, cw, 0, last, 1);
+            } else {
+                copy_clamped_rows<avx2>(f, p, f.dst[p] + (int64_t)m * f.dst_stride[p], (int64_t)m * cw + o / 2, cw, 0,
+                                        last, cw, 1);
+            }
         }
     }
-    blow_copy_edge_rows(src, dst, width, height, format, pixel);
+    blow_copy_edge_rows(f);
     return true;
 }
 

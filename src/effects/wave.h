@@ -9,6 +9,7 @@
 #include <stdint.h>
 
 #include "frame/frame.h"
+#include "platform/random.h"
 #include "platform/simd.h"
 
 // Truncation toward zero through a 64-bit integer, keeping the low 32 bits.
@@ -96,6 +97,87 @@ inline void wave_copy_pixel(const uint8_t *src, uint8_t *dst, int32_t width, int
     }
 }
 
+// The frames of one wave as the plain loops see them: the packed buffers
+// of the export, or frames with strides (I420 of even sizes, YUY2 of even
+// width), whose pixels the same rules move.
+enum WaveKind : int32_t {
+    WAVE_PIXELS, // pixel_bytes (3 or 4) bytes per pixel, plane 0
+    WAVE_I420,   // planes Y, U, V
+    WAVE_YUY2,   // plane 0
+};
+
+struct WaveFrames {
+    int32_t width;
+    int32_t height;
+    WaveKind kind;
+    int32_t pixel_bytes;
+    const uint8_t *src[3];
+    int64_t src_stride[3];
+    uint8_t *dst[3];
+    int64_t dst_stride[3];
+    // The packed buffers of the export, in EffectFormat `format`.
+    bool packed;
+    int32_t format;
+};
+
+WaveFrames wave_packed_frames(const uint8_t *src, uint8_t *dst, int32_t width, int32_t height, int32_t format);
+
+// The frames of camfx_wave_wrap, checked: separate, of one size, a layout
+// of the effects or a top-down 32-bit one.
+struct camfx_frame;
+WaveFrames wave_strided_frames(const camfx_frame &src, const camfx_frame &dst);
+
+// wave_copy_pixel on frames.
+inline void wave_copy_frame_pixel(const WaveFrames &f, int32_t i, int32_t x, int32_t sy, int32_t sx, int32_t parts)
+{
+    if (f.packed) {
+        wave_copy_pixel(f.src[0], f.dst[0], f.width, f.height, f.format, i, x, sy, sx, parts);
+        return;
+    }
+    const uint8_t *from = f.src[0] + (int64_t)sy * f.src_stride[0];
+    uint8_t *to = f.dst[0] + (int64_t)i * f.dst_stride[0];
+    switch (f.kind) {
+    case WAVE_PIXELS: {
+        const int32_t n = f.pixel_bytes;
+        for (int32_t b = 0; b < n; ++b)
+            to[(int64_t)n * x + b] = from[(int64_t)n * sx + b];
+        break;
+    }
+    case WAVE_I420:
+        if (parts & WAVE_LUMA)
+            to[x] = from[sx];
+        if ((parts & WAVE_CHROMA) && i % 2 == 0 && x % 2 == 0)
+            for (int32_t p = 1; p <= 2; ++p)
+                f.dst[p][(int64_t)(i / 2) * f.dst_stride[p] + x / 2] =
+                    f.src[p][(int64_t)(sy / 2) * f.src_stride[p] + sx / 2];
+        break;
+    case WAVE_YUY2:
+        to[2 * (int64_t)x] = from[2 * (int64_t)sx];
+        // The pair's chroma comes from the source pair holding sx.
+        if (x % 2 == 0) {
+            const int64_t s = 2 * (int64_t)sx + (sx % 2 == 0 ? 1 : -1);
+            to[2 * (int64_t)x + 1] = from[s];
+            to[2 * (int64_t)x + 3] = from[s + 2];
+        }
+        break;
+    }
+}
+
+// The plain loops on frames: the definition, which takes every call.
+void sf_wave_wrap_frames_plain(const WaveFrames &frames, int32_t amplitude, double cd, double rd);
+
+// Frames with strides: the plain loops with each column's sine made once
+// per strip of columns instead of once per pixel (wave_fast.cpp); false
+// (nothing written) for frames of the export, which the piece kernels take.
+bool sf_wave_wrap_columns(const WaveFrames &frames, int32_t amplitude, double cd, double rd);
+
+// A wave on frames after its draw and its checks.
+void sf_wave_wrap_frames(const WaveFrames &frames, int32_t amplitude, double cd, double rd);
+
+// SFWaveWrap on checked frames: its one draw from *rand, then the wave.
+void sf_wave_wrap_on_frames(RandStream *rand, const WaveFrames &frames, int32_t amplitude, int32_t column_divisor,
+                            int32_t row_divisor);
+
 // The kernels take a known effect format and cd and rd, the column and
 // row divisors after the jitter; false leaves the call to the plain kernel.
 struct WaveKernels {
@@ -105,9 +187,9 @@ struct WaveKernels {
 
 const WaveKernels &wave_kernels();
 
-// SFWaveWrap itself, drawing from the platform generator; the export
-// (src/stream/generator.cpp) runs it under the generator's lock.
-int32_t sf_wave_wrap_run(uint8_t *src, uint8_t *dst, int32_t width, int32_t height, int32_t amplitude,
+// SFWaveWrap itself, drawing from *rand (src/stream/generator.cpp passes
+// the global generator or a stream's).
+int32_t sf_wave_wrap_run(RandStream *rand, uint8_t *src, uint8_t *dst, int32_t width, int32_t height, int32_t amplitude,
                          int32_t column_divisor, int32_t row_divisor, int32_t format);
 
 // The definition; takes every call.

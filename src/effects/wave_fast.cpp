@@ -476,6 +476,39 @@ bool wave(const uint8_t *src, uint8_t *dst, int32_t width, int32_t height, int32
 
 } // namespace
 
+namespace {
+
+// Columns a strip of sf_wave_wrap_columns: its table of sines (4 KB) lives
+// on the stack.
+constexpr int32_t SINE_COLUMNS = 512;
+
+} // namespace
+
+bool sf_wave_wrap_columns(const WaveFrames &f, int32_t amplitude, double cd, double rd)
+{
+    if (f.packed)
+        return false;
+    // The plain loops' arithmetic term for term, sin(x / cd) kept per
+    // column; src and dst are separate, so the order of the strips does
+    // not matter.
+    const double a = (double)amplitude;
+    double sine[SINE_COLUMNS];
+    for (int32_t x0 = 0; x0 < f.width; x0 += SINE_COLUMNS) {
+        const int32_t x1 = f.width - x0 < SINE_COLUMNS ? f.width : x0 + SINE_COLUMNS;
+        for (int32_t x = x0; x < x1; ++x)
+            sine[x - x0] = sin((double)x / cd);
+        for (int32_t i = 0; i < f.height; ++i) {
+            const double hx = a * sin((double)i / rd);
+            for (int32_t x = x0; x < x1; ++x) {
+                const int32_t sx = wrap_column(truncate_coordinate((double)x + hx), f.width);
+                const int32_t sy = wrap_row(truncate_coordinate((double)i + a * sine[x - x0]), f.height);
+                wave_copy_frame_pixel(f, i, x, sy, sx, WAVE_ALL);
+            }
+        }
+    }
+    return true;
+}
+
 bool sf_wave_wrap_pieces(const uint8_t *src, uint8_t *dst, int32_t width, int32_t height, int32_t amplitude, double cd,
                          double rd, int32_t format)
 {

@@ -48,11 +48,6 @@ bool platform_rand_state(uint32_t *state)
     return true;
 }
 
-void platform_rand_set_state(uint32_t state)
-{
-    __atomic_store_n(&generator_state, state, __ATOMIC_RELAXED);
-}
-
 extern "C" void camfx_set_rand(int (*next)(void))
 {
     __atomic_store_n(&host_generator, next, __ATOMIC_RELAXED);
@@ -73,18 +68,16 @@ void platform_rand_unlock()
     platform_lock_release(&draw_lock);
 }
 
-void platform_rand_swap_in(RandSwap *swap, uint32_t state)
+RandStream platform_rand_begin()
 {
-    swap->saved_state = __atomic_load_n(&generator_state, __ATOMIC_RELAXED);
-    swap->saved_host = __atomic_load_n(&host_generator, __ATOMIC_RELAXED);
-    __atomic_store_n(&host_generator, (int (*)(void)) nullptr, __ATOMIC_RELAXED);
-    __atomic_store_n(&generator_state, state, __ATOMIC_RELAXED);
+    RandStream r;
+    r.host = __atomic_load_n(&host_generator, __ATOMIC_RELAXED);
+    r.state = __atomic_load_n(&generator_state, __ATOMIC_RELAXED);
+    return r;
 }
 
-uint32_t platform_rand_swap_out(const RandSwap *swap)
+void platform_rand_end(const RandStream &r)
 {
-    const uint32_t reached = __atomic_load_n(&generator_state, __ATOMIC_RELAXED);
-    __atomic_store_n(&generator_state, swap->saved_state, __ATOMIC_RELAXED);
-    __atomic_store_n(&host_generator, swap->saved_host, __ATOMIC_RELAXED);
-    return reached;
+    if (r.host == nullptr)
+        __atomic_store_n(&generator_state, r.state, __ATOMIC_RELAXED);
 }

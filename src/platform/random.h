@@ -37,24 +37,37 @@ inline int32_t rand_output(uint32_t state)
 // be had by calling it).
 bool platform_rand_state(uint32_t *state);
 
-// Sets the built-in generator's state, as after the draws a fast path made.
-void platform_rand_set_state(uint32_t state);
+// Where a kernel's numbers come from: the host's generator when `host` is
+// set, else the built-in linear congruential generator at `state`, which
+// the kernel steps in place. A stream's generator is one of these with no
+// host; the global exports take platform_rand_begin's and hand the state
+// reached to platform_rand_end.
+struct RandStream {
+    uint32_t state;
+    int (*host)(void);
+};
 
-// The lock that the random effects hold while they draw, so that a call
-// drawing from a caller's generator (platform_rand_swap) never shares the
-// built-in generator with another call.
+inline RandStream rand_stream_of_state(uint32_t state)
+{
+    return {state, nullptr};
+}
+
+inline int32_t rand_next(RandStream *r)
+{
+    if (r->host != nullptr)
+        return r->host();
+    r->state = r->state * 214013u + 2531011u;
+    return rand_output(r->state);
+}
+
+// The stream of the global exports: the host's generator when one is
+// installed, else the built-in generator's state; with the exports' lock
+// held (platform_rand_lock), so that two exports never draw the same
+// numbers.
+RandStream platform_rand_begin();
+void platform_rand_end(const RandStream &r);
+
 void platform_rand_lock();
 void platform_rand_unlock();
-
-// With the lock held: makes every draw come from the built-in generator at
-// *state (the host's generator set aside), or, called again with the same
-// pointer, stores the state reached in *state and puts the built-in
-// generator and the host's back as they were.
-struct RandSwap {
-    uint32_t saved_state;
-    int (*saved_host)(void);
-};
-void platform_rand_swap_in(RandSwap *swap, uint32_t state);
-uint32_t platform_rand_swap_out(const RandSwap *swap);
 
 #endif

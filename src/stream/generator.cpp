@@ -1,34 +1,46 @@
-// The random effects: the exports over the built-in generator, and the
-// same effects over a caller's generator, which is swapped in for the call
-// under the generator's lock.
+// The random effects: the exports over the built-in generator (or the
+// host's), and the same effects over a caller's generator, which the
+// kernels step themselves.
 #include "camfx/stream.h"
 
 #include "effects/diffuse.h"
 #include "effects/tiles.h"
 #include "effects/wave.h"
 #include "frame/frame.h"
+#include "frame/planes.h"
 #include "platform/random.h"
 
 namespace {
 
-bool usable(const camfx_generator *generator, const uint8_t *src, const uint8_t *dst, int32_t width, int32_t height,
-            int32_t format)
-{
-    return generator != nullptr && src != nullptr && dst != nullptr && frame_bytes(width, height, format) > 0;
-}
+constexpr uint32_t DIFFUSE_LAYOUTS = EFFECT_LAYOUTS | QUAD_LAYOUTS;
+constexpr uint32_t BLOW_LAYOUTS = EFFECT_LAYOUTS | QUAD_LAYOUTS;
+constexpr uint32_t WAVE_LAYOUTS = EFFECT_LAYOUTS | QUAD_LAYOUTS;
+// The black background has no alpha of its own to take.
+constexpr uint32_t GRID_LAYOUTS = EFFECT_LAYOUTS | layout_bit(CAMFX_LAYOUT_BGRX) | layout_bit(CAMFX_LAYOUT_RGBX);
 
-// Runs `call` with the built-in generator at the caller's state, under the
-// lock, and keeps the state it reached.
+// Runs `call` on a stream over the caller's generator and keeps the state
+// it reached: the generator is the call's own, so nothing is shared.
 template <typename Call>
 camfx_result with_generator(camfx_generator *generator, Call call)
 {
-    platform_rand_lock();
-    RandSwap swap;
-    platform_rand_swap_in(&swap, generator->state);
-    call();
-    generator->state = platform_rand_swap_out(&swap);
-    platform_rand_unlock();
+    RandStream rand = rand_stream_of_state(generator->state);
+    call(&rand);
+    generator->state = rand.state;
     return CAMFX_OK;
+}
+
+// Runs `call` on the global generator (or the host's) under the exports'
+// lock, so that two exports at once take their numbers one after the other
+// as they always have.
+template <typename Call>
+int32_t with_global_generator(Call call)
+{
+    platform_rand_lock();
+    RandStream rand = platform_rand_begin();
+    const int32_t r = call(&rand);
+    platform_rand_end(rand);
+    platform_rand_unlock();
+    return r;
 }
 
 } // namespace
@@ -39,71 +51,58 @@ extern "C" void camfx_generator_seed(camfx_generator *generator, uint32_t seed)
         generator->state = seed;
 }
 
-extern "C" camfx_result camfx_diffuse(camfx_generator *generator, uint8_t *src, uint8_t *dst, int32_t width,
-                                      int32_t height, int32_t format)
+extern "C" camfx_result camfx_diffuse(camfx_generator *generator, const camfx_frame *src, const camfx_frame *dst)
 {
-    if (!usable(generator, src, dst, width, height, format))
+    if (generator == nullptr || check_effect_frames(src, dst, DIFFUSE_LAYOUTS, FrameSharing::IN_PLACE) != CAMFX_OK)
         return CAMFX_BAD_ARGUMENT;
-    return with_generator(generator, [&] { fx_video_diffuse_run(src, dst, width, height, format); });
+    return with_generator(generator,
+                          [&](RandStream *rand) { fx_video_diffuse(rand, diffuse_strided_frames(*src, *dst)); });
 }
 
-extern "C" camfx_result camfx_wave_wrap(camfx_generator *generator, uint8_t *src, uint8_t *dst, int32_t width,
-                                        int32_t height, int32_t amplitude, int32_t column_divisor, int32_t row_divisor,
-                                        int32_t format)
+extern "C" camfx_result camfx_wave_wrap(camfx_generator *generator, const camfx_frame *src, const camfx_frame *dst,
+                                        int32_t amplitude, int32_t column_divisor, int32_t row_divisor)
 {
-    if (!usable(generator, src, dst, width, height, format))
+    if (generator == nullptr || check_effect_frames(src, dst, WAVE_LAYOUTS, FrameSharing::SEPARATE) != CAMFX_OK)
         return CAMFX_BAD_ARGUMENT;
-    return with_generator(
-        generator, [&] { sf_wave_wrap_run(src, dst, width, height, amplitude, column_divisor, row_divisor, format); });
+    return with_generator(generator, [&](RandStream *rand) {
+        sf_wave_wrap_on_frames(rand, wave_strided_frames(*src, *dst), amplitude, column_divisor, row_divisor);
+    });
 }
 
-extern "C" camfx_result camfx_grid(camfx_generator *generator, uint8_t *src, uint8_t *dst, int32_t width,
-                                   int32_t height, int32_t format)
+extern "C" camfx_result camfx_grid(camfx_generator *generator, const camfx_frame *src, const camfx_frame *dst)
 {
-    if (!usable(generator, src, dst, width, height, format))
+    if (generator == nullptr || check_effect_frames(src, dst, GRID_LAYOUTS, FrameSharing::SEPARATE) != CAMFX_OK)
         return CAMFX_BAD_ARGUMENT;
-    return with_generator(generator, [&] { sf_grid_run(src, dst, width, height, format); });
+    return with_generator(generator, [&](RandStream *rand) { sf_grid(rand, tiles_strided_frames(*src, *dst)); });
 }
 
-extern "C" camfx_result camfx_blow(camfx_generator *generator, uint8_t *src, uint8_t *dst, int32_t width,
-                                   int32_t height, int32_t format)
+extern "C" camfx_result camfx_blow(camfx_generator *generator, const camfx_frame *src, const camfx_frame *dst)
 {
-    if (!usable(generator, src, dst, width, height, format))
+    if (generator == nullptr || check_effect_frames(src, dst, BLOW_LAYOUTS, FrameSharing::SEPARATE) != CAMFX_OK)
         return CAMFX_BAD_ARGUMENT;
-    return with_generator(generator, [&] { sf_blow_run(src, dst, width, height, format); });
+    return with_generator(generator, [&](RandStream *rand) { sf_blow(rand, tiles_strided_frames(*src, *dst)); });
 }
 
-// The exports draw from the built-in generator (or the host's) under the
-// same lock, so that no caller's generator is swapped in meanwhile.
 extern "C" int32_t FxVideoDiffuse(uint8_t *src, uint8_t *dst, int32_t width, int32_t height, int32_t format)
 {
-    platform_rand_lock();
-    const int32_t r = fx_video_diffuse_run(src, dst, width, height, format);
-    platform_rand_unlock();
-    return r;
+    return with_global_generator(
+        [&](RandStream *rand) { return fx_video_diffuse_run(rand, src, dst, width, height, format); });
 }
 
 extern "C" int32_t SFWaveWrap(uint8_t *src, uint8_t *dst, int32_t width, int32_t height, int32_t amplitude,
                               int32_t column_divisor, int32_t row_divisor, int32_t format)
 {
-    platform_rand_lock();
-    const int32_t r = sf_wave_wrap_run(src, dst, width, height, amplitude, column_divisor, row_divisor, format);
-    platform_rand_unlock();
-    return r;
+    return with_global_generator([&](RandStream *rand) {
+        return sf_wave_wrap_run(rand, src, dst, width, height, amplitude, column_divisor, row_divisor, format);
+    });
 }
 
 extern "C" int32_t SFGrid(uint8_t *src, uint8_t *dst, int32_t width, int32_t height, int32_t format)
 {
-    platform_rand_lock();
-    const int32_t r = sf_grid_run(src, dst, width, height, format);
-    platform_rand_unlock();
-    return r;
+    return with_global_generator([&](RandStream *rand) { return sf_grid_run(rand, src, dst, width, height, format); });
 }
 
 extern "C" int32_t SFBlow(uint8_t *src, uint8_t *dst, int32_t width, int32_t height, int32_t format)
 {
-    platform_rand_lock();
-    const int32_t r = sf_blow_run(src, dst, width, height, format);
-    platform_rand_unlock();
-    return r;
+    return with_global_generator([&](RandStream *rand) { return sf_blow_run(rand, src, dst, width, height, format); });
 }
