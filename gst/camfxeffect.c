@@ -506,10 +506,23 @@ static GstFlowReturn flow(CamfxEffect *self, camfx_result result)
     return GST_FLOW_ERROR;
 }
 
+/* Whether the effect takes the negotiated layout: an effect changed while
+ * playing runs from the first frame after the renegotiation, and frames
+ * before it pass unchanged. */
+static gboolean takes_layout(const CamfxEffect *self, const Settings *s)
+{
+    if (TRAITS[s->effect].layouts & self->layout_bit)
+        return TRUE;
+    GST_DEBUG_OBJECT(self, "the effect waits for a layout it takes");
+    return FALSE;
+}
+
 static GstFlowReturn camfx_effect_transform_frame_ip(GstVideoFilter *filter, GstVideoFrame *frame)
 {
     CamfxEffect *self = CAMFX_EFFECT(filter);
     const Settings s = settings(self);
+    if (!takes_layout(self, &s))
+        return GST_FLOW_OK;
     if (TRAITS[s.effect].in_place)
         return flow(self, apply(self, &s, frame, frame));
     /* The effect changed to one that needs an output of its own before the
@@ -533,6 +546,10 @@ static GstFlowReturn camfx_effect_transform_frame(GstVideoFilter *filter, GstVid
 {
     CamfxEffect *self = CAMFX_EFFECT(filter);
     const Settings s = settings(self);
+    if (!takes_layout(self, &s)) {
+        gst_video_frame_copy(out, in);
+        return GST_FLOW_OK;
+    }
     /* Bytes an effect leaves alone keep the input's, as in place; an effect
      * in place works on that copy. */
     if (TRAITS[s.effect].partial || TRAITS[s.effect].in_place)

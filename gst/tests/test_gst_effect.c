@@ -335,6 +335,52 @@ GST_START_TEST(every_effect_runs_in_a_pipeline)
 }
 GST_END_TEST;
 
+static void switch_effect(GstElement *sink, GstBuffer *buffer, GstPad *pad, gpointer user_data)
+{
+    (void)buffer;
+    guint *count = user_data;
+    if (++*count == 10) {
+        GstElement *effect = gst_bin_get_by_name(GST_BIN(GST_ELEMENT_PARENT(sink)), "e");
+        gst_util_set_object_arg(G_OBJECT(effect), "effect", "gauss");
+        gst_object_unref(effect);
+    }
+    GstCaps *caps = gst_pad_get_current_caps(pad);
+    GstVideoInfo info;
+    fail_unless(gst_video_info_from_caps(&info, caps));
+    /* I420 until the switch, a layout of gauss soon after it. */
+    if (*count < 10)
+        fail_unless_equals_int(GST_VIDEO_INFO_FORMAT(&info), GST_VIDEO_FORMAT_I420);
+    if (*count > 14)
+        fail_unless(GST_VIDEO_INFO_IS_RGB(&info), "%s", gst_video_format_to_string(GST_VIDEO_INFO_FORMAT(&info)));
+    gst_caps_unref(caps);
+}
+
+GST_START_TEST(an_effect_changed_while_playing_renegotiates)
+{
+    GError *error = NULL;
+    GstElement *pipeline =
+        gst_parse_launch("videotestsrc num-buffers=30 ! video/x-raw,format=I420,width=64,height=48 ! "
+                         "videoconvert ! camfxeffect name=e effect=mosaic ! "
+                         "fakesink name=s sync=false signal-handoffs=true",
+                         &error);
+    fail_unless(pipeline != NULL, "%s", error ? error->message : "");
+    guint count = 0;
+    GstElement *sink = gst_bin_get_by_name(GST_BIN(pipeline), "s");
+    g_signal_connect(sink, "handoff", G_CALLBACK(switch_effect), &count);
+    gst_object_unref(sink);
+    fail_unless(gst_element_set_state(pipeline, GST_STATE_PLAYING) != GST_STATE_CHANGE_FAILURE);
+    GstBus *bus = gst_element_get_bus(pipeline);
+    GstMessage *message =
+        gst_bus_timed_pop_filtered(bus, 30 * GST_SECOND, (GstMessageType)(GST_MESSAGE_EOS | GST_MESSAGE_ERROR));
+    fail_unless(message != NULL && GST_MESSAGE_TYPE(message) == GST_MESSAGE_EOS);
+    fail_unless_equals_int(count, 30);
+    gst_message_unref(message);
+    gst_object_unref(bus);
+    gst_element_set_state(pipeline, GST_STATE_NULL);
+    gst_object_unref(pipeline);
+}
+GST_END_TEST;
+
 static Suite *effect_suite(void)
 {
     Suite *s = suite_create("camfx effect");
@@ -344,6 +390,7 @@ static Suite *effect_suite(void)
     tcase_add_test(tc, every_effect_offers_its_layouts_only);
     tcase_add_test(tc, caps_the_library_cannot_take_are_refused);
     tcase_add_test(tc, every_effect_runs_in_a_pipeline);
+    tcase_add_test(tc, an_effect_changed_while_playing_renegotiates);
     suite_add_tcase(s, tc);
     return s;
 }
