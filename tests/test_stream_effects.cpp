@@ -233,6 +233,8 @@ TEST(StridedEffectChecks, RefusesWhatTheEffectCannotTake)
              d.stride[0] = 18;
          },
          FrameSharing::IN_PLACE},
+        {"U plane over the Y plane", CAMFX_LAYOUT_I420,
+         [](camfx_frame &s, camfx_frame &) { s.plane[1] = s.plane[0] + s.stride[0]; }, FrameSharing::SEPARATE},
         {"chroma plane inside the source", CAMFX_LAYOUT_I420,
          [](camfx_frame &s, camfx_frame &d) { d.plane[2] = s.plane[1]; }, FrameSharing::IN_PLACE},
     };

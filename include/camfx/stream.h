@@ -245,9 +245,9 @@ CAMFX_API camfx_result camfx_blow(camfx_generator *generator, const camfx_frame 
  *
  * Results: CAMFX_OK, or CAMFX_BAD_ARGUMENT with nothing written: a null
  * frame or plane, a width or height of 0 or less, a stride below its
- * plane's row bytes, sizes or layouts that differ, a layout the function
- * does not take, an odd size the layout cannot take, a refused overlap. None
- * of them allocates, so none returns CAMFX_OUT_OF_MEMORY. The functions of
+ * plane's row bytes, I420 planes that overlap, sizes or layouts that
+ * differ, a layout the function does not take, an odd size the layout
+ * cannot take, a refused overlap. None of them allocates, so none returns CAMFX_OUT_OF_MEMORY. The functions of
  * the exports that compute in floating point do so here too (see
  * camfx.h). */
 

@@ -156,11 +156,34 @@ inline int32_t effect_format_of(int32_t layout)
                                       : (layout == CAMFX_LAYOUT_I420 ? CAMFX_EFFECT_I420 : CAMFX_EFFECT_YUY2);
 }
 
+// The bytes from the first to the last byte of plane p's rows, as
+// addresses [*begin, *end).
+inline void plane_span(const camfx_frame &frame, int32_t p, uintptr_t *begin, uintptr_t *end)
+{
+    *begin = (uintptr_t)frame.plane[p];
+    *end = *begin + (uintptr_t)((int64_t)(plane_rows(frame.layout, frame.height, p) - 1) * frame.stride[p] +
+                                plane_row_bytes(frame.layout, frame.width, p));
+}
+
+// True when no two planes of the frame share an address range.
+inline bool planes_apart(const camfx_frame &frame)
+{
+    for (int32_t p = 0; p < layout_plane_count(frame.layout); ++p)
+        for (int32_t q = p + 1; q < layout_plane_count(frame.layout); ++q) {
+            uintptr_t a0, a1, b0, b1;
+            plane_span(frame, p, &a0, &a1);
+            plane_span(frame, q, &b0, &b1);
+            if (a0 < b1 && b0 < a1)
+                return false;
+        }
+    return true;
+}
+
 // CAMFX_OK for a frame an effect taking `layouts` can work on: positive
 // sides, a layout of the set, planes that hold their rows, and the sizes
 // whose chroma the planes can describe (I420 an even width and height,
 // YUY2 an even width: the packed exports run the chroma of odd sizes
-// across row ends).
+// across row ends), and I420 planes apart from each other.
 inline camfx_result check_effect_frame(const camfx_frame *frame, uint32_t layouts)
 {
     if (frame == nullptr || frame->width <= 0 || frame->height <= 0 || !is_known_layout(frame->layout) ||
@@ -170,16 +193,7 @@ inline camfx_result check_effect_frame(const camfx_frame *frame, uint32_t layout
         return CAMFX_BAD_ARGUMENT;
     if (frame->layout == CAMFX_LAYOUT_YUY2 && frame->width % 2 != 0)
         return CAMFX_BAD_ARGUMENT;
-    return CAMFX_OK;
-}
-
-// The bytes from the first to the last byte of plane p's rows, as
-// addresses [*begin, *end).
-inline void plane_span(const camfx_frame &frame, int32_t p, uintptr_t *begin, uintptr_t *end)
-{
-    *begin = (uintptr_t)frame.plane[p];
-    *end = *begin + (uintptr_t)((int64_t)(plane_rows(frame.layout, frame.height, p) - 1) * frame.stride[p] +
-                                plane_row_bytes(frame.layout, frame.width, p));
+    return planes_apart(*frame) ? CAMFX_OK : CAMFX_BAD_ARGUMENT;
 }
 
 // True when some plane of a and some plane of b share an address range
