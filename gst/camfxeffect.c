@@ -5,8 +5,9 @@
  * for those whose frame functions take them. The effects that may write
  * over their input run in place; the others write a new buffer. Frames go
  * to the library with their planes and strides as GStreamer maps them,
- * without copies, except for "auto", whose animation takes packed frames
- * only: a frame with padded rows goes through packed copies for it.
+ * without copies. The one copy is that of "auto": its animation writes
+ * nothing on some frames, which then show its last picture again, so it
+ * draws into a picture of the element's that is copied out.
  *
  * Each element owns what a stream of its own needs: a random number
  * generator for the random effects (seeded by the seed property when the
@@ -74,7 +75,7 @@ static const EffectTraits TRAITS[] = {
     [EFFECT_GAUSS] = {L_BGR | L_32, FALSE, TRUE},      [EFFECT_CONTOUR] = {L_BGR | L_32, FALSE, FALSE},
     [EFFECT_EDGE] = {L_EXPORT | L_32, FALSE, TRUE},    [EFFECT_FRAME] = {L_EXPORT, FALSE, FALSE},
     [EFFECT_ANIMATE] = {L_EXPORT, TRUE, FALSE},        [EFFECT_RESIZE] = {L_EXPORT | L_32, FALSE, TRUE},
-    [EFFECT_AUTO] = {L_EXPORT, FALSE, FALSE},          [EFFECT_ZOOM] = {L_EXPORT | L_32, FALSE, TRUE},
+    [EFFECT_AUTO] = {L_EXPORT | L_32, FALSE, FALSE},   [EFFECT_ZOOM] = {L_EXPORT | L_32, FALSE, TRUE},
     [EFFECT_WAVE] = {L_EXPORT | L_32, FALSE, TRUE},    [EFFECT_GRID] = {L_EXPORT | L_BGRX | L_RGBX, FALSE, FALSE},
     [EFFECT_BLOW] = {L_EXPORT | L_32, FALSE, FALSE},
 };
@@ -116,10 +117,9 @@ struct _CamfxEffect {
     /* Per stream. */
     camfx_generator generator;
     camfx_animation *animation;
-    /* Scratch: the relief effects' luma, a packed copy of the input, the
-     * last picture of the animation, the overlays' pictures. */
+    /* Scratch: the relief effects' luma, the last picture of the animation
+     * (tight rows), the overlays' pictures (packed export frames). */
     guint8 *luma;
-    guint8 *packed_in;
     guint8 *auto_output;
     guint8 *decoration;
     guint8 *sprite;
@@ -283,7 +283,6 @@ static GstCaps *camfx_effect_transform_caps(GstBaseTransform *trans, GstPadDirec
 static void free_buffers(CamfxEffect *self)
 {
     g_clear_pointer(&self->luma, g_free);
-    g_clear_pointer(&self->packed_in, g_free);
     g_clear_pointer(&self->auto_output, g_free);
     g_clear_pointer(&self->decoration, g_free);
     g_clear_pointer(&self->sprite, g_free);
@@ -310,6 +309,23 @@ static gboolean camfx_effect_stop(GstBaseTransform *trans)
     self->animation = NULL;
     free_buffers(self);
     return TRUE;
+}
+
+/* Bytes of a row of plane p in a frame of the layout with rows that follow
+ * each other (0 for a plane the layout does not have), and its rows. */
+static gsize tight_row_bytes(camfx_layout layout, guint p, int32_t width)
+{
+    switch (layout) {
+    case CAMFX_LAYOUT_BGR: return p == 0 ? 3 * (gsize)width : 0;
+    case CAMFX_LAYOUT_YUY2: return p == 0 ? 2 * (gsize)width : 0;
+    case CAMFX_LAYOUT_I420: return p == 0 ? (gsize)width : (gsize)width / 2;
+    default: return p == 0 ? 4 * (gsize)width : 0;
+    }
+}
+
+static gint plane_rows(camfx_layout layout, guint p, int32_t height)
+{
+    return layout == CAMFX_LAYOUT_I420 && p > 0 ? height / 2 : height;
 }
 
 static gboolean camfx_effect_set_info(GstVideoFilter *filter, GstCaps *incaps, GstVideoInfo *in_info, GstCaps *outcaps,
@@ -345,18 +361,20 @@ static gboolean camfx_effect_set_info(GstVideoFilter *filter, GstCaps *incaps, G
     self->width = GST_VIDEO_INFO_WIDTH(in_info);
     self->height = GST_VIDEO_INFO_HEIGHT(in_info);
     const gsize pixels = (gsize)self->width * (gsize)self->height;
+    self->frame_size = 0;
+    for (guint p = 0; p < 3; ++p)
+        self->frame_size +=
+            tight_row_bytes(self->layout, p, self->width) * (gsize)plane_rows(self->layout, p, self->height);
     self->luma = g_try_malloc(pixels);
-    if (!self->luma)
+    self->auto_output = g_try_malloc0(self->frame_size);
+    if (!self->luma || !self->auto_output)
         goto out_of_memory;
     if (self->format >= 0) {
-        /* The animation's frames and the overlays' pictures, packed. */
-        self->frame_size = (gsize)frame_bytes(self->width, self->height, self->format);
-        self->packed_in = g_try_malloc(self->frame_size);
-        self->auto_output = g_try_malloc0(self->frame_size);
+        /* The overlays' pictures, packed frames of the export layout. */
         self->decoration = g_try_malloc(self->frame_size);
         camfx_gst_sprite_size(self->width, self->height, &self->sprite_width, &self->sprite_height);
         self->sprite = g_try_malloc((gsize)frame_bytes(self->sprite_width, self->sprite_height, self->format));
-        if (!self->packed_in || !self->auto_output || !self->decoration || !self->sprite)
+        if (!self->decoration || !self->sprite)
             goto out_of_memory;
         camfx_gst_draw_decoration(self->decoration, self->width, self->height, self->format);
         camfx_gst_draw_sprite(self->sprite, self->width, self->height, self->format);
@@ -370,50 +388,33 @@ out_of_memory:
     return FALSE;
 }
 
-/* A camfx_frame over a packed buffer of the effect exports. */
-static camfx_frame packed_view(const CamfxEffect *self, guint8 *data, int32_t width, int32_t height)
+/* A camfx_frame over a buffer of tight rows (for the export layouts, the
+ * exports' packed frame). */
+static camfx_frame tight_view(const CamfxEffect *self, guint8 *data, int32_t width, int32_t height)
 {
     camfx_frame frame;
     memset(&frame, 0, sizeof frame);
     frame.width = width;
     frame.height = height;
     frame.layout = self->layout;
-    frame.plane[0] = data;
-    switch (self->format) {
-    case CAMFX_EFFECT_RGB24: frame.stride[0] = 3 * width; break;
-    case CAMFX_EFFECT_YUY2: frame.stride[0] = 2 * width; break;
-    default: {
-        const gsize n = (gsize)width * (gsize)height;
-        frame.stride[0] = width;
-        frame.stride[1] = frame.stride[2] = width / 2;
-        frame.plane[1] = data + n;
-        frame.plane[2] = data + (5 * n) / 4;
-        break;
-    }
+    for (guint p = 0; p < CAMFX_MAX_PLANES && tight_row_bytes(self->layout, p, width) > 0; ++p) {
+        frame.plane[p] = data;
+        frame.stride[p] = (int32_t)tight_row_bytes(self->layout, p, width);
+        data += tight_row_bytes(self->layout, p, width) * (gsize)plane_rows(self->layout, p, height);
     }
     return frame;
 }
 
-/* Copies between a mapped frame and a packed buffer of the export layout,
- * plane by plane. */
-static void copy_planes(const CamfxEffect *self, GstVideoFrame *frame, guint8 *packed, gboolean to_frame)
+/* Copies a buffer of tight rows into a mapped frame, plane by plane. */
+static void copy_to_frame(const CamfxEffect *self, const guint8 *tight, GstVideoFrame *frame)
 {
     for (guint p = 0; p < GST_VIDEO_FRAME_N_PLANES(frame); ++p) {
-        const gboolean chroma = self->format == CAMFX_EFFECT_I420 && p > 0;
-        const gint rows = chroma ? self->height / 2 : self->height;
-        const gsize row_bytes = self->format == CAMFX_EFFECT_RGB24  ? 3 * (gsize)self->width
-                                : self->format == CAMFX_EFFECT_YUY2 ? 2 * (gsize)self->width
-                                : chroma                            ? (gsize)self->width / 2
-                                                                    : (gsize)self->width;
+        const gsize row_bytes = tight_row_bytes(self->layout, p, self->width);
         guint8 *plane = GST_VIDEO_FRAME_PLANE_DATA(frame, p);
         const gint stride = GST_VIDEO_FRAME_PLANE_STRIDE(frame, p);
-        for (gint r = 0; r < rows; ++r) {
-            guint8 *row = plane + (gssize)r * stride;
-            if (to_frame)
-                memcpy(row, packed, row_bytes);
-            else
-                memcpy(packed, row, row_bytes);
-            packed += row_bytes;
+        for (gint r = 0; r < plane_rows(self->layout, p, self->height); ++r) {
+            memcpy(plane + (gssize)r * stride, tight, row_bytes);
+            tight += row_bytes;
         }
     }
 }
@@ -453,11 +454,11 @@ static camfx_result apply(CamfxEffect *self, const Settings *s, GstVideoFrame *i
     case EFFECT_CONTOUR: return camfx_contour(&src, &dst);
     case EFFECT_EDGE: return camfx_edge(&src, &dst);
     case EFFECT_FRAME: {
-        const camfx_frame picture = packed_view(self, self->decoration, w, h);
+        const camfx_frame picture = tight_view(self, self->decoration, w, h);
         return camfx_frame_overlay(&src, &dst, &picture);
     }
     case EFFECT_ANIMATE: {
-        const camfx_frame sprite = packed_view(self, self->sprite, self->sprite_width, self->sprite_height);
+        const camfx_frame sprite = tight_view(self, self->sprite, self->sprite_width, self->sprite_height);
         return camfx_animate(&dst, &sprite);
     }
     case EFFECT_RESIZE: {
@@ -470,12 +471,11 @@ static camfx_result apply(CamfxEffect *self, const Settings *s, GstVideoFrame *i
         return camfx_resize(&src, &dst, s->percent, left, top);
     }
     case EFFECT_AUTO: {
-        /* The animation takes packed frames, and writes nothing on some of
-         * them: its last picture stays in auto_output and is shown again. */
-        copy_planes(self, in, self->packed_in, FALSE);
-        const camfx_result r =
-            camfx_animation_run(self->animation, self->packed_in, self->auto_output, w, h, self->format);
-        copy_planes(self, out, self->auto_output, TRUE);
+        /* The animation writes nothing on some frames: its last picture
+         * stays in auto_output and is shown again. */
+        const camfx_frame picture = tight_view(self, self->auto_output, w, h);
+        const camfx_result r = camfx_animation_run(self->animation, &src, &picture);
+        copy_to_frame(self, self->auto_output, out);
         return r;
     }
     case EFFECT_ZOOM: {

@@ -65,8 +65,8 @@ done
 # run of that length must execute even on a slow machine. Measured here
 # (one worker, sanitizers on): zoom about 12000 inputs a second, effects
 # 2500, auto_animation 300, face_track 50.
-declare -A budget_share=([effects]=30 [auto_animation]=60 [zoom]=20 [face_track]=180 [stream]=120 [stream_effects]=30)
-declare -A budget_min_runs=([effects]=1000 [auto_animation]=1000 [zoom]=1000 [face_track]=300 [stream]=300 [stream_effects]=1000)
+declare -A budget_share=([effects]=30 [auto_animation]=60 [zoom]=20 [face_track]=180 [stream]=120 [stream_effects]=30 [stream_moves]=60)
+declare -A budget_min_runs=([effects]=1000 [auto_animation]=1000 [zoom]=1000 [face_track]=300 [stream]=300 [stream_effects]=1000 [stream_moves]=300)
 target_seconds() {
   local share=${budget_share[$1]:-60}
   local t=$(( seconds * share / 60 ))

@@ -8,6 +8,7 @@
 #include "camfx/camfx.h"
 #include "camfx/stream.h"
 #include "effects/auto_animation.h"
+#include "support/effect_frames.h"
 #include "support/test_support.h"
 
 using camfx_test::pattern_bytes;
@@ -178,6 +179,14 @@ TEST_F(AutoAnimation, EmptySizesWriteNothing)
 
 namespace {
 
+// camfx_animation_run on packed buffers.
+camfx_result run(camfx_animation *animation, uint8_t *src, uint8_t *dst, int32_t w, int32_t h, int32_t format)
+{
+    return camfx_test::on_effect_frames(src, dst, w, h, format, [&](const camfx_frame *s, const camfx_frame *d) {
+        return camfx_animation_run(animation, s, d);
+    });
+}
+
 // Two animations run side by side, each on its own frames: each writes
 // what FxVideoAuto writes for its frames alone on a library just loaded.
 TEST_F(AutoAnimation, AnimationsKeepTheirOwnState)
@@ -204,8 +213,8 @@ TEST_F(AutoAnimation, AnimationsKeepTheirOwnState)
     ASSERT_NE(b, nullptr);
     Bytes as = a_src, bs = b_src, ad(a_src.size(), 0), bd(b_src.size(), 0);
     for (int i = 0; i < CALLS; ++i) {
-        ASSERT_EQ(camfx_animation_run(a, as.data(), ad.data(), w, h, CAMFX_EFFECT_YUY2), CAMFX_OK);
-        ASSERT_EQ(camfx_animation_run(b, bs.data(), bd.data(), w + 16, h, CAMFX_EFFECT_RGB24), CAMFX_OK);
+        ASSERT_EQ(run(a, as.data(), ad.data(), w, h, CAMFX_EFFECT_YUY2), CAMFX_OK);
+        ASSERT_EQ(run(b, bs.data(), bd.data(), w + 16, h, CAMFX_EFFECT_RGB24), CAMFX_OK);
         ASSERT_EQ(ad, a_expected[(size_t)i]) << i;
         ASSERT_EQ(bd, b_expected[(size_t)i]) << i;
     }
@@ -223,15 +232,15 @@ TEST_F(AutoAnimation, BadArgumentsLeaveTheAnimationAlone)
     const Bytes before = dst;
     camfx_animation *a = camfx_animation_create();
     ASSERT_NE(a, nullptr);
-    EXPECT_EQ(camfx_animation_run(nullptr, src.data(), dst.data(), w, h, CAMFX_EFFECT_I420), CAMFX_BAD_ARGUMENT);
-    EXPECT_EQ(camfx_animation_run(a, nullptr, dst.data(), w, h, CAMFX_EFFECT_I420), CAMFX_BAD_ARGUMENT);
-    EXPECT_EQ(camfx_animation_run(a, src.data(), nullptr, w, h, CAMFX_EFFECT_I420), CAMFX_BAD_ARGUMENT);
-    EXPECT_EQ(camfx_animation_run(a, src.data(), dst.data(), 0, h, CAMFX_EFFECT_I420), CAMFX_BAD_ARGUMENT);
-    EXPECT_EQ(camfx_animation_run(a, src.data(), dst.data(), w, -1, CAMFX_EFFECT_I420), CAMFX_BAD_ARGUMENT);
-    EXPECT_EQ(camfx_animation_run(a, src.data(), dst.data(), w, h, 3), CAMFX_BAD_ARGUMENT);
+    EXPECT_EQ(run(nullptr, src.data(), dst.data(), w, h, CAMFX_EFFECT_I420), CAMFX_BAD_ARGUMENT);
+    EXPECT_EQ(run(a, nullptr, dst.data(), w, h, CAMFX_EFFECT_I420), CAMFX_BAD_ARGUMENT);
+    EXPECT_EQ(run(a, src.data(), nullptr, w, h, CAMFX_EFFECT_I420), CAMFX_BAD_ARGUMENT);
+    EXPECT_EQ(run(a, src.data(), dst.data(), 0, h, CAMFX_EFFECT_I420), CAMFX_BAD_ARGUMENT);
+    EXPECT_EQ(run(a, src.data(), dst.data(), w, -1, CAMFX_EFFECT_I420), CAMFX_BAD_ARGUMENT);
+    EXPECT_EQ(run(a, src.data(), dst.data(), w, h, 3), CAMFX_BAD_ARGUMENT);
     EXPECT_EQ(dst, before);
     // The first good call copies the frame.
-    EXPECT_EQ(camfx_animation_run(a, src.data(), dst.data(), w, h, CAMFX_EFFECT_I420), CAMFX_OK);
+    EXPECT_EQ(run(a, src.data(), dst.data(), w, h, CAMFX_EFFECT_I420), CAMFX_OK);
     EXPECT_EQ(dst, src);
     camfx_animation_destroy(a);
     camfx_animation_destroy(nullptr);

@@ -14,6 +14,7 @@
 #include "camfx/platform.h"
 #include "camfx/stream.h"
 #include "platform/random.h"
+#include "support/effect_frames.h"
 #include "support/test_support.h"
 
 namespace {
@@ -26,62 +27,31 @@ struct RandomEffect {
     std::function<camfx_result(camfx_generator *, uint8_t *, uint8_t *, int32_t, int32_t, int32_t)> stream;
 };
 
-// The packed buffer of an effect format as a frame (an unknown format
-// gives an unknown layout).
-camfx_frame packed_frame(uint8_t *buffer, int32_t w, int32_t h, int32_t format)
-{
-    camfx_frame f = {w, h, 99, {buffer, nullptr, nullptr}, {0, 0, 0}};
-    switch (format) {
-    case CAMFX_EFFECT_RGB24:
-        f.layout = CAMFX_LAYOUT_BGR;
-        f.stride[0] = 3 * w;
-        break;
-    case CAMFX_EFFECT_I420:
-        f.layout = CAMFX_LAYOUT_I420;
-        f.stride[0] = w;
-        f.stride[1] = f.stride[2] = w / 2;
-        f.plane[1] = buffer == nullptr ? nullptr : buffer + w * h;
-        f.plane[2] = buffer == nullptr ? nullptr : buffer + 5 * w * h / 4;
-        break;
-    case CAMFX_EFFECT_YUY2:
-        f.layout = CAMFX_LAYOUT_YUY2;
-        f.stride[0] = 2 * w;
-        break;
-    }
-    return f;
-}
-
-// A function on frames called on packed buffers.
-template <typename Call>
-camfx_result on_frames(uint8_t *s, uint8_t *d, int32_t w, int32_t h, int32_t f, Call call)
-{
-    const camfx_frame src = packed_frame(s, w, h, f), dst = packed_frame(d, w, h, f);
-    return call(s == nullptr ? nullptr : &src, d == nullptr ? nullptr : &dst);
-}
+using camfx_test::on_effect_frames;
 
 std::vector<RandomEffect> effects()
 {
     return {
         {"diffuse", [](uint8_t *s, uint8_t *d, int32_t w, int32_t h, int32_t f) { FxVideoDiffuse(s, d, w, h, f); },
          [](camfx_generator *g, uint8_t *s, uint8_t *d, int32_t w, int32_t h, int32_t f) {
-             return on_frames(s, d, w, h, f,
-                              [&](const camfx_frame *a, const camfx_frame *b) { return camfx_diffuse(g, a, b); });
+             return on_effect_frames(
+                 s, d, w, h, f, [&](const camfx_frame *a, const camfx_frame *b) { return camfx_diffuse(g, a, b); });
          }},
         {"wave", [](uint8_t *s, uint8_t *d, int32_t w, int32_t h, int32_t f) { SFWaveWrap(s, d, w, h, 6, 9, 7, f); },
          [](camfx_generator *g, uint8_t *s, uint8_t *d, int32_t w, int32_t h, int32_t f) {
-             return on_frames(s, d, w, h, f, [&](const camfx_frame *a, const camfx_frame *b) {
+             return on_effect_frames(s, d, w, h, f, [&](const camfx_frame *a, const camfx_frame *b) {
                  return camfx_wave_wrap(g, a, b, 6, 9, 7);
              });
          }},
         {"grid", [](uint8_t *s, uint8_t *d, int32_t w, int32_t h, int32_t f) { SFGrid(s, d, w, h, f); },
          [](camfx_generator *g, uint8_t *s, uint8_t *d, int32_t w, int32_t h, int32_t f) {
-             return on_frames(s, d, w, h, f,
-                              [&](const camfx_frame *a, const camfx_frame *b) { return camfx_grid(g, a, b); });
+             return on_effect_frames(s, d, w, h, f,
+                                     [&](const camfx_frame *a, const camfx_frame *b) { return camfx_grid(g, a, b); });
          }},
         {"blow", [](uint8_t *s, uint8_t *d, int32_t w, int32_t h, int32_t f) { SFBlow(s, d, w, h, f); },
          [](camfx_generator *g, uint8_t *s, uint8_t *d, int32_t w, int32_t h, int32_t f) {
-             return on_frames(s, d, w, h, f,
-                              [&](const camfx_frame *a, const camfx_frame *b) { return camfx_blow(g, a, b); });
+             return on_effect_frames(s, d, w, h, f,
+                                     [&](const camfx_frame *a, const camfx_frame *b) { return camfx_blow(g, a, b); });
          }},
     };
 }

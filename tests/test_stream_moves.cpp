@@ -12,6 +12,7 @@
 #include "camfx/camfx.h"
 #include "camfx/platform.h"
 #include "camfx/stream.h"
+#include "effects/auto_animation.h"
 #include "platform/random.h"
 #include "support/strided_frames.h"
 #include "support/test_support.h"
@@ -101,6 +102,16 @@ std::vector<Move> moves()
     return m;
 }
 
+// The functions with a state of their own, for the bad frames: a refused
+// frame leaves the state as it was (the first good call copies the frame).
+std::vector<Move> stateful_moves()
+{
+    return {{"animation", {}, false, nullptr, [](camfx_generator *, const camfx_frame *s, const camfx_frame *d) {
+                 static camfx_animation *animation = camfx_animation_create();
+                 return camfx_animation_run(animation, s, d);
+             }}};
+}
+
 struct Size {
     int32_t w, h;
 };
@@ -172,6 +183,63 @@ TEST(StridedMoves, PaddedFramesGiveTheExportsBytesInEveryLayout)
     camfx_srand(1);
 }
 
+// A whole animation cycle (zoom in, the pans with their overshoot, zoom out)
+// on padded frames: frame for frame the bytes of FxVideoAuto on a library
+// just loaded; the 32-bit layouts as BGR animations of their colour bytes
+// and of their fourth bytes.
+TEST(StridedMoves, AnimationFollowsTheExportFrameForFrame)
+{
+    const int32_t w = 86, h = 40;
+    constexpr int CALLS = 440;
+    const int32_t layouts[] = {CAMFX_LAYOUT_BGR,  CAMFX_LAYOUT_I420, CAMFX_LAYOUT_YUY2, CAMFX_LAYOUT_BGRX,
+                               CAMFX_LAYOUT_RGBX, CAMFX_LAYOUT_BGRA, CAMFX_LAYOUT_RGBA};
+    for (const int32_t layout : layouts) {
+        SCOPED_TRACE(camfx_test::describe_frame(w, h, layout, 6));
+        FrameSet set;
+        const int src = set.add(w, h, layout, 6, 5), dst = set.add(w, h, layout, 3, 6);
+        const bool quad = layout >= CAMFX_LAYOUT_BGRX && layout <= CAMFX_LAYOUT_RGBA;
+        // The export's packed frames: one, or the colour bytes and the
+        // fourth bytes of a 32-bit frame.
+        std::vector<Bytes> srcs, dsts;
+        auto fourths = [](const Bytes &q) {
+            Bytes b(q.size() / 4 * 3);
+            for (size_t p = 0; p < q.size() / 4; ++p)
+                b[3 * p] = b[3 * p + 1] = b[3 * p + 2] = q[4 * p + 3];
+            return b;
+        };
+        if (quad) {
+            srcs = {camfx_test::quad_to_bgr(set.packed(src), layout), fourths(set.packed(src))};
+            dsts = {camfx_test::quad_to_bgr(set.packed(dst), layout), fourths(set.packed(dst))};
+        } else {
+            srcs = {set.packed(src)};
+            dsts = {set.packed(dst)};
+        }
+        std::vector<AutoAnimationState> states(srcs.size(), AUTO_ANIMATION_AT_LOAD);
+        camfx_animation *animation = camfx_animation_create();
+        ASSERT_NE(animation, nullptr);
+        for (int call = 0; call < CALLS; ++call) {
+            for (size_t k = 0; k < srcs.size(); ++k) {
+                auto_animation = states[k];
+                FxVideoAuto(srcs[k].data(), dsts[k].data(), w, h, format_of(layout));
+                states[k] = auto_animation;
+            }
+            if (quad) {
+                Bytes expected = set.packed(dst);
+                camfx_test::bgr_into_quad(dsts[0], expected, layout);
+                for (size_t p = 0; p < expected.size() / 4; ++p)
+                    expected[4 * p + 3] = dsts[1][3 * p];
+                set.packed(dst) = expected;
+            } else {
+                set.packed(dst) = dsts[0];
+            }
+            ASSERT_EQ(camfx_animation_run(animation, set.frame(src), set.frame(dst)), CAMFX_OK);
+            ASSERT_TRUE(set.matches()) << "call " << call;
+        }
+        camfx_animation_destroy(animation);
+    }
+    auto_animation_reset();
+}
+
 // Frames the functions refuse: nothing is written and the generator stays.
 TEST(StridedMoves, BadFramesChangeNothing)
 {
@@ -200,7 +268,10 @@ TEST(StridedMoves, BadFramesChangeNothing)
              s.height = d.height = 2;
          }},
     };
-    for (const Move &m : moves())
+    std::vector<Move> all = moves();
+    for (const Move &m : stateful_moves())
+        all.push_back(m);
+    for (const Move &m : all)
         for (const Spoil &sp : spoils) {
             SCOPED_TRACE(m.name + ": " + sp.what);
             FrameSet set;
@@ -214,8 +285,14 @@ TEST(StridedMoves, BadFramesChangeNothing)
             EXPECT_TRUE(set.untouched());
             EXPECT_EQ(g.state, 99u);
         }
+    // After all those refusals the animation's first good call copies.
+    FrameSet set;
+    const int src = set.add(6, 4, CAMFX_LAYOUT_BGR, 5, 1), dst = set.add(6, 4, CAMFX_LAYOUT_BGR, 3, 2);
+    set.packed(dst) = set.packed(src);
+    EXPECT_EQ(stateful_moves()[0].strided(nullptr, set.frame(src), set.frame(dst)), CAMFX_OK);
+    EXPECT_TRUE(set.matches());
     // In place where the function does not work in place.
-    for (const Move &m : moves()) {
+    for (const Move &m : all) {
         if (m.in_place)
             continue;
         FrameSet set;

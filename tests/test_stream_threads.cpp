@@ -17,6 +17,7 @@
 
 #include "camfx/camfx.h"
 #include "camfx/stream.h"
+#include "support/effect_frames.h"
 
 namespace {
 
@@ -119,29 +120,17 @@ Output run_stream(Stream &s, int animation_frames)
     }
     Bytes dst(s.animation_src.size(), 0);
     for (int i = 0; i < animation_frames; ++i) {
-        out.results.push_back(camfx_animation_run(animation, s.animation_src.data(), dst.data(), s.animation_width,
-                                                  s.animation_height, s.animation_format));
+        out.results.push_back(camfx_test::on_effect_frames(
+            s.animation_src.data(), dst.data(), s.animation_width, s.animation_height, s.animation_format,
+            [&](const camfx_frame *a, const camfx_frame *b) { return camfx_animation_run(animation, a, b); }));
         out.animation.insert(out.animation.end(), dst.begin(), dst.begin() + 64);
     }
     camfx_generator generator;
     camfx_generator_seed(&generator, s.seed);
-    const int32_t layouts[3] = {CAMFX_LAYOUT_BGR, CAMFX_LAYOUT_I420, CAMFX_LAYOUT_YUY2};
-    const int32_t pixel[3] = {3, 1, 2}, w = s.animation_width, h = s.animation_height;
-    camfx_frame diffuse_src = {w,
-                               h,
-                               layouts[s.animation_format],
-                               {s.animation_src.data(), nullptr, nullptr},
-                               {pixel[s.animation_format] * w, 0, 0}};
-    camfx_frame diffuse_dst = diffuse_src;
-    diffuse_dst.plane[0] = dst.data();
-    if (s.animation_format == CAMFX_EFFECT_I420)
-        for (camfx_frame *f : {&diffuse_src, &diffuse_dst}) {
-            f->plane[1] = f->plane[0] + w * h;
-            f->plane[2] = f->plane[0] + 5 * w * h / 4;
-            f->stride[1] = f->stride[2] = w / 2;
-        }
     for (int i = 0; i < 6; ++i) {
-        out.results.push_back(camfx_diffuse(&generator, &diffuse_src, &diffuse_dst));
+        out.results.push_back(camfx_test::on_effect_frames(
+            s.animation_src.data(), dst.data(), s.animation_width, s.animation_height, s.animation_format,
+            [&](const camfx_frame *a, const camfx_frame *b) { return camfx_diffuse(&generator, a, b); }));
         out.animation.insert(out.animation.end(), dst.begin(), dst.end());
     }
     camfx_animation_destroy(animation);

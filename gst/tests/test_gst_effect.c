@@ -61,7 +61,7 @@ static const EffectCase CASES[] = {
     {"animate", EXPORT, "", DEFAULTS},
     {"resize", EXPORT | WIDE, "", DEFAULTS},
     {"resize", EXPORT | WIDE, "percent=70 left=3 top=500", 70, 3, 500, 4, 10, 8, 1},
-    {"auto", EXPORT, "", DEFAULTS},
+    {"auto", EXPORT | WIDE, "", DEFAULTS},
     {"zoom", EXPORT | WIDE, "percent=80", 80, -1, -1, 4, 10, 8, 1},
     {"zoom", EXPORT | WIDE, "percent=20 left=1000 top=2", 20, 1000, 2, 4, 10, 8, 1},
     {"wave", EXPORT | WIDE, "", DEFAULTS},
@@ -76,8 +76,8 @@ typedef struct {
     int32_t format;
     camfx_generator generator;
     camfx_animation *animation;
-    guint8 *luma, *auto_output;
-    TightFrame decoration, sprite;
+    guint8 *luma;
+    TightFrame auto_output, decoration, sprite;
 } Reference;
 
 static void reference_init(Reference *r, const EffectCase *c, GstVideoFormat format, int32_t export_format, gint width,
@@ -91,11 +91,12 @@ static void reference_init(Reference *r, const EffectCase *c, GstVideoFormat for
     camfx_generator_seed(&r->generator, c->seed);
     r->animation = camfx_animation_create();
     r->luma = g_malloc0((gsize)width * (gsize)height);
+    /* The animation's last picture, all zero before its first. */
+    tight_init(&r->auto_output, format, width, height);
     if (export_format < 0)
         return;
     /* The overlays' pictures as the element draws them: packed frames of
      * the export layout, which the tight frames are. */
-    r->auto_output = g_malloc0((gsize)frame_bytes(width, height, export_format));
     tight_init(&r->decoration, format, width, height);
     camfx_gst_draw_decoration(r->decoration.data, width, height, export_format);
     int32_t sw, sh;
@@ -108,14 +109,14 @@ static void reference_clear(Reference *r)
 {
     camfx_animation_destroy(r->animation);
     g_free(r->luma);
-    g_free(r->auto_output);
+    tight_clear(&r->auto_output);
     tight_clear(&r->decoration);
     tight_clear(&r->sprite);
 }
 
 /* The library's output for one frame, by its frame functions on tight
- * frames (the animation: the export's packed call); out starts as a copy
- * of in, so bytes an effect does not write keep the input's. */
+ * frames; out starts as a copy of in, so bytes an effect does not write
+ * keep the input's. */
 static void reference_apply(Reference *r, TightFrame *in, TightFrame *out)
 {
     const EffectCase *c = r->c;
@@ -157,8 +158,9 @@ static void reference_apply(Reference *r, TightFrame *in, TightFrame *out)
         result = camfx_resize(&src, &dst, c->percent, c->left < 0 ? max_left / 2 : MIN(c->left, max_left),
                               c->top < 0 ? max_top / 2 : MIN(c->top, max_top));
     } else if (!strcmp(e, "auto")) {
-        result = camfx_animation_run(r->animation, in->data, r->auto_output, w, h, r->format);
-        memcpy(out->data, r->auto_output, out->size);
+        const camfx_frame picture = tight_view(&r->auto_output);
+        result = camfx_animation_run(r->animation, &src, &picture);
+        memcpy(out->data, r->auto_output.data, out->size);
     } else if (!strcmp(e, "zoom")) {
         const int32_t p = CLAMP(c->percent, 50, 100);
         const int32_t max_left = w - (p * w) / 100, max_top = h - (p * h) / 100;

@@ -169,14 +169,15 @@ CAMFX_API camfx_animation *camfx_animation_create(void);
 /* Releases an animation; null does nothing. */
 CAMFX_API void camfx_animation_destroy(camfx_animation *animation);
 
-/* One FxVideoAuto step of this animation on packed frames (format an
- * EffectFormat; src and dst frame_bytes() bytes each): a sequence of calls
- * on one animation writes what the same sequence of FxVideoAuto calls
- * writes on a library just loaded. CAMFX_BAD_ARGUMENT for a null
- * animation or buffer, a width or height of 0 or less, or an unknown
- * format, and then neither dst nor the animation changes. */
-CAMFX_API camfx_result camfx_animation_run(camfx_animation *animation, uint8_t *src, uint8_t *dst, int32_t width,
-                                           int32_t height, int32_t format);
+/* One FxVideoAuto step of this animation from src to dst: a sequence of
+ * calls on one animation writes what the same sequence of FxVideoAuto
+ * calls writes on a library just loaded for the same pixels (a copy of the
+ * frame first, then the resizes of camfx_resize; some calls write
+ * nothing). src and dst separate; the layouts of camfx_resize.
+ * CAMFX_BAD_ARGUMENT for a null animation or see the effects on frames,
+ * and then neither dst nor the animation changes. */
+CAMFX_API camfx_result camfx_animation_run(camfx_animation *animation, const camfx_frame *src,
+                                           const camfx_frame *dst);
 
 /* A random number generator of the caller's, for the effects that draw
  * random numbers (FxVideoDiffuse, SFWaveWrap, SFGrid, SFBlow): the

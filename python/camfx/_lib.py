@@ -80,7 +80,7 @@ _PROTOTYPES = {
     "camfx_tracker_run": (_I, [_P, ctypes.POINTER(Frame), _PF, _PI]),
     "camfx_animation_create": (_P, []),
     "camfx_animation_destroy": (None, [_P]),
-    "camfx_animation_run": (_I, [_P, _P, _P, _I, _I, _I]),
+    "camfx_animation_run": (_I, [_P, ctypes.POINTER(Frame), ctypes.POINTER(Frame)]),
 }
 
 for _name, (_result, _arguments) in _PROTOTYPES.items():

@@ -26,6 +26,7 @@ a seed when they run on one thread, not when threads share the sequence.
 """
 from __future__ import annotations
 
+import ctypes
 import threading
 from typing import Optional
 
@@ -34,6 +35,7 @@ from numpy.typing import NDArray
 
 from camfx._frames import (EFFECT_LAYOUTS, EffectLayout, address, check_size, frame_size,
                            layout_code, same_size)
+from camfx._lib import Frame as _CFrame
 from camfx._lib import lib
 
 __all__ = ["gray", "negative", "pseudo", "relievo", "engrave", "wobble", "mosaic", "diffuse",
@@ -316,6 +318,24 @@ def auto(src: Frame, out: Optional[Frame] = None, *, layout: EffectLayout,
     return dst
 
 
+# The camfx_layout of each EffectFormat code: BGR, I420, YUY2.
+_FRAME_LAYOUT_OF_CODE = {0: 9, 1: 2, 2: 3}
+
+
+def _effect_cframe(frame, code: int, w: int, h: int) -> _CFrame:
+    # A packed effect frame as planes, the I420 planes at their packed
+    # offsets.
+    base = address(frame)
+    described = _CFrame(width=w, height=h, layout=_FRAME_LAYOUT_OF_CODE[code])
+    if code == 1:
+        described.plane[0], described.stride[0] = base, w
+        described.plane[1], described.stride[1] = base + w * h, w // 2
+        described.plane[2], described.stride[2] = base + (5 * w * h) // 4, w // 2
+    else:
+        described.plane[0], described.stride[0] = base, (3 if code == 0 else 2) * w
+    return described
+
+
 class Animation:
     """One stream's zoom-and-pan animation: ``auto`` for many streams.
 
@@ -335,13 +355,15 @@ class Animation:
     def step(self, src: Frame, out: Optional[Frame] = None, *, layout: EffectLayout,
              width: Optional[int] = None, height: Optional[int] = None) -> Frame:
         """One frame of this animation, as ``auto`` (``out`` must not
-        overlap ``src``). Returns ``out``."""
+        overlap ``src``; i420 needs an even width and height, yuy2 an even
+        width, else ValueError). Returns ``out``."""
         code, w, h = _source(src, layout, width, height)
         dst = _output(src, out, layout, w, h, may_be_src=False)
         with self._lock:
             if not self._handle:
                 raise ValueError("step on a closed Animation")
-            if lib.camfx_animation_run(self._handle, address(src), address(dst), w, h, code) != 0:
+            frames = _effect_cframe(src, code, w, h), _effect_cframe(dst, code, w, h)
+            if lib.camfx_animation_run(self._handle, ctypes.byref(frames[0]), ctypes.byref(frames[1])) != 0:
                 raise ValueError(f"camfx refused the frame ({w}x{h}, layout {layout!r})")
         return dst
 

@@ -198,11 +198,24 @@ def test_auto_animation_equals_the_library(tmp_path):
     assert run.returncode == 0 and run.stdout.strip() == "ok", run.stdout + run.stderr
 
 
+def packed_cframe(buffer, code, w, h):
+    # camfx_frame of a packed effect buffer (BGR 9, I420 2, YUY2 3).
+    frame = camfx._lib.Frame(width=w, height=h, layout={0: 9, 1: 2, 2: 3}[code])
+    base = buffer.ctypes.data
+    if code == 1:
+        frame.plane[0], frame.stride[0] = base, w
+        frame.plane[1], frame.stride[1] = base + w * h, w // 2
+        frame.plane[2], frame.stride[2] = base + (5 * w * h) // 4, w // 2
+    else:
+        frame.plane[0], frame.stride[0] = base, (3 if code == 0 else 2) * w
+    return frame
+
+
 def test_animations_are_streams_of_their_own(ref):
     # Two animations stepped in turn each give what one animation of the
     # library, called directly, gives alone.
     ref.lib.camfx_animation_create.restype = ctypes.c_void_p
-    ref.lib.camfx_animation_run.argtypes = [ctypes.c_void_p] * 3 + [ctypes.c_int32] * 3
+    ref.lib.camfx_animation_run.argtypes = [ctypes.c_void_p] * 3
     ref.lib.camfx_animation_destroy.argtypes = [ctypes.c_void_p]
     rng = np.random.default_rng(11)
     streams = [("i420", 1, 48, 32), ("rgb24", 0, 40, 30)]
@@ -213,8 +226,8 @@ def test_animations_are_streams_of_their_own(ref):
             src, out = effect_frame(rng, layout, w, h), effect_frame(rng, layout, w, h)
             expected = ref.buffer(out)
             source = ref.buffer(src)
-            assert ref.lib.camfx_animation_run(reference, source.ctypes.data, expected.ctypes.data,
-                                               w, h, code) == 0
+            frames = [packed_cframe(buffer, code, w, h) for buffer in (source, expected)]
+            assert ref.lib.camfx_animation_run(reference, ctypes.byref(frames[0]), ctypes.byref(frames[1])) == 0
             mine.step(src, out, layout=layout)
             np.testing.assert_array_equal(out.ravel(), expected, err_msg=f"{layout} call {call}")
     for mine, reference in zip(ours, theirs):

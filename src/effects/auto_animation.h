@@ -25,7 +25,19 @@ constexpr AutoAnimationState AUTO_ANIMATION_AT_LOAD = {0, 0, 0, 0, 0, 0, 0, 10};
 // The animation FxVideoAuto advances.
 extern AutoAnimationState auto_animation;
 
-// One FxVideoAuto call on animation `a`.
+// What one call writes.
+enum AutoAnimationAction : int32_t {
+    AUTO_ANIMATION_NOTHING,
+    AUTO_ANIMATION_COPY,   // the frame unchanged from src to dst
+    AUTO_ANIMATION_RESIZE, // FxVideoResize with the state's percent at (*left, *top)
+};
+
+// Advances animation `a` by one FxVideoAuto call on frames of `width` and
+// returns what the call writes.
+AutoAnimationAction auto_animation_advance(AutoAnimationState &a, int32_t width, int32_t height, int32_t *left,
+                                           int32_t *top);
+
+// One FxVideoAuto call on animation `a`, packed buffers.
 void auto_animation_step(AutoAnimationState &a, uint8_t *src, uint8_t *dst, int32_t width, int32_t height,
                          int32_t format);
 
