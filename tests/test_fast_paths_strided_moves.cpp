@@ -5,6 +5,7 @@
 // loops on every level and so are compared with those loops as well.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <random>
 #include <string>
 
@@ -101,17 +102,19 @@ TEST(StridedMovesFastPath, RandomEffectsEqualPlainOnPaddedFrames)
         }
 }
 
-// The wave on frames with strides keeps each column's sine per strip of
-// columns (on every level): the plain loops' bytes, for frames wider than a
-// strip too, amplitudes past the frame and divisors of 0.
-TEST(StridedMovesFastPath, WaveColumnsEqualThePlainLoops)
+// The wave on frames with strides, on every level: the piece copies (byte
+// copies of runs of one displacement) and, for what they decline, each
+// column's sine kept per strip of columns; both give the plain loops'
+// bytes, for frames wider than a strip and a table too, amplitudes past
+// the frame, odd shifts (YUY2 pairs split) and divisors of 0.
+TEST(StridedMovesFastPath, WaveOnFramesEqualsThePlainLoops)
 {
     struct Params {
         int32_t amplitude;
         double cd, rd;
     };
-    const Params params[] = {{4, 10, 8}, {-9, 3.5, 2}, {30, 0, 7}, {2, 40, 0}, {700, 1, 1}};
-    constexpr Size WAVE_SIZES[] = {{2, 2}, {6, 4}, {42, 18}, {1100, 12}};
+    const Params params[] = {{4, 10, 8}, {-9, 3.5, 2}, {30, 0, 7}, {2, 40, 0}, {-5, 7, 3}, {61, 13, 11}, {700, 1, 1}};
+    constexpr Size WAVE_SIZES[] = {{2, 2}, {6, 4}, {42, 18}, {130, 40}, {1100, 12}, {2100, 6}};
     for (const int32_t layout : LAYOUTS)
         for (const Size s : WAVE_SIZES)
             for (const Params &p : params) {
@@ -121,10 +124,19 @@ TEST(StridedMovesFastPath, WaveColumnsEqualThePlainLoops)
                 FrameSet expected = set;
                 sf_wave_wrap_frames_plain(wave_strided_frames(*expected.frame(src), *expected.frame(dst)), p.amplitude,
                                           p.cd, p.rd);
+                const std::string where = camfx_test::describe_frame(s.w, s.h, layout, 5) + " amplitude " +
+                                          std::to_string(p.amplitude) + " divisors " + std::to_string(p.cd) + "," +
+                                          std::to_string(p.rd);
+                FrameSet pieces = set;
+                if (sf_wave_wrap_frame_pieces(wave_strided_frames(*pieces.frame(src), *pieces.frame(dst)), p.amplitude,
+                                              p.cd, p.rd)) {
+                    EXPECT_TRUE(pieces == expected) << "pieces " << where;
+                } else {
+                    EXPECT_GT(std::abs(p.amplitude), 100) << where;
+                }
                 ASSERT_TRUE(sf_wave_wrap_columns(wave_strided_frames(*set.frame(src), *set.frame(dst)), p.amplitude,
                                                  p.cd, p.rd));
-                EXPECT_TRUE(set == expected) << camfx_test::describe_frame(s.w, s.h, layout, 5) << " amplitude "
-                                             << p.amplitude << " divisors " << p.cd << "," << p.rd;
+                EXPECT_TRUE(set == expected) << "columns " << where;
             }
 }
 

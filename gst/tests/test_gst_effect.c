@@ -310,8 +310,8 @@ GST_START_TEST(every_effect_runs_in_a_pipeline)
     /* The effect property's values, once the plugin is loaded. */
     GstElement *element = gst_element_factory_make("camfxeffect", NULL);
     fail_unless(element != NULL);
-    GParamSpec *spec = g_object_class_find_property(G_OBJECT_GET_CLASS(element), "effect");
-    GEnumClass *effects = g_type_class_ref(spec->value_type);
+    GParamSpec *property = g_object_class_find_property(G_OBJECT_GET_CLASS(element), "effect");
+    GEnumClass *effects = g_type_class_ref(property->value_type);
     gst_object_unref(element);
     fail_unless(effects != NULL && effects->n_values == 19);
     for (guint i = 0; i < effects->n_values; ++i) {

@@ -15,9 +15,7 @@
  *
  * Layouts: the tracker and the zoom take every camfx_layout but
  * CAMFX_LAYOUT_BGR, with strides. The effects on frames (below) take the
- * layouts each of them names. The animation and the random effects take
- * the packed frames of the effect exports (EffectFormat, frame_bytes()
- * bytes).
+ * layouts each of them names, the animation and the random effects too.
  */
 #ifndef CAMFX_STREAM_H
 #define CAMFX_STREAM_H

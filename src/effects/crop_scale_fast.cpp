@@ -360,12 +360,14 @@ void gather_row(const Job &job, const ColumnTable &t, const uint8_t *src_end, bo
                 _mm_prefetch(reinterpret_cast<const char *>(ahead + o), _MM_HINT_T0);
         }
         gather_row_avx2(t, from, src_end - from, g);
-        correct_wraps(job, t, row, g);
+        if (!job.packed)
+            correct_wraps(job, t, row, g);
         return;
     }
 #endif
     gather_bytes(t, from, last, 0, t.length, g);
-    correct_wraps(job, t, row, g);
+    if (!job.packed)
+        correct_wraps(job, t, row, g);
     (void)src_end;
     (void)vector;
 }
@@ -383,6 +385,9 @@ GatheredRow &fetch_row(GatheredRow *rows, int32_t row, int32_t keep, const Job &
     gather_row(job, t, src_end, vector, row, g);
     return g;
 }
+
+// The promise of CHUNK's comment.
+static_assert(sizeof(ColumnTable) + 2 * sizeof(GatheredRow) < 8192, "a chunk's table and rows fit in 8 KB");
 
 void run_job(const Job &job, const uint8_t *src_end, bool vector)
 {

@@ -49,15 +49,18 @@ void grid_copy_tile_yuy2(const TilesFrames &f, int32_t x0, int32_t y0)
     const uint8_t *src = f.src[0];
     uint8_t *dst = f.dst[0];
     const int64_t src_stride = f.src_stride[0], dst_stride = f.dst_stride[0];
-    for (int32_t r = 0; r < GRID_TILE; ++r) {
-        const uint8_t *from = src + (int64_t)(y0 + r) * src_stride;
-        uint8_t *to = dst + (int64_t)(y0 + r) * dst_stride;
+    // Pixel x0 is odd in the frame's count for a packed buffer (where an odd
+    // width flips it from row to row), in its row otherwise.
+    int64_t odd = (f.packed ? (int64_t)y0 * f.width + x0 : x0) & 1;
+    const int64_t flip = f.packed ? f.width & 1 : 0;
+    const uint8_t *from = src + (int64_t)y0 * src_stride;
+    uint8_t *to = dst + (int64_t)y0 * dst_stride;
+    for (int32_t r = 0; r < GRID_TILE; ++r, from += src_stride, to += dst_stride, odd ^= flip) {
         // The tile's rows are a frame row apart, a stride the hardware
         // prefetch does not follow; ask for the row GRID_AHEAD rows on.
         if (r + GRID_AHEAD < GRID_TILE)
             __builtin_prefetch(from + GRID_AHEAD * src_stride + 2 * (int64_t)x0);
-        // One byte early from a pixel that is odd in the frame's count.
-        const int64_t odd = f.packed ? ((int64_t)(y0 + r) * f.width + x0) & 1 : x0 & 1;
+        // One byte early from an odd pixel.
         const int64_t at = 2 * (int64_t)x0 - odd;
         memcpy(to + at, from + at, 2 * GRID_TILE);
     }

@@ -119,7 +119,7 @@ void sf_wave_wrap_frames(const WaveFrames &f, int32_t amplitude, double cd, doub
 {
     if (f.packed)
         sf_wave_wrap(f.src[0], f.dst[0], f.width, f.height, amplitude, cd, rd, f.format);
-    else if (!sf_wave_wrap_columns(f, amplitude, cd, rd))
+    else if (!sf_wave_wrap_frame_pieces(f, amplitude, cd, rd) && !sf_wave_wrap_columns(f, amplitude, cd, rd))
         sf_wave_wrap_frames_plain(f, amplitude, cd, rd);
 }
 

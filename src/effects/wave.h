@@ -171,6 +171,10 @@ void sf_wave_wrap_frames_plain(const WaveFrames &frames, int32_t amplitude, doub
 // (nothing written) for frames of the export, which the piece kernels take.
 bool sf_wave_wrap_columns(const WaveFrames &frames, int32_t amplitude, double cd, double rd);
 
+// The piece copies of sf_wave_wrap_pieces on frames of either kind (byte
+// copies for frames with strides); they decline what it declines.
+bool sf_wave_wrap_frame_pieces(const WaveFrames &frames, int32_t amplitude, double cd, double rd);
+
 // A wave on frames after its draw and its checks.
 void sf_wave_wrap_frames(const WaveFrames &frames, int32_t amplitude, double cd, double rd);
 

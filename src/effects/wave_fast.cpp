@@ -86,6 +86,15 @@ struct Wave {
     int32_t x0, columns;
     bool tiled, last;
     WaveTables *t;
+    // The frames for the pixel by pixel copies, and their planes: rows
+    // src_stride and dst_stride bytes apart, row_bytes long (all three the
+    // same in a packed buffer, whose I420 chroma planes follow the luma).
+    const WaveFrames *frames;
+    bool packed;
+    int64_t src_stride, dst_stride, row_bytes;
+    const uint8_t *chroma_src[2];
+    uint8_t *chroma_dst[2];
+    int64_t chroma_src_stride[2], chroma_dst_stride[2];
 };
 
 // x is a frame column inside the strip.
@@ -108,8 +117,7 @@ inline int32_t source_column(const Wave &w, const Displacement &row, double hx, 
 void copy_pixels(const Wave &w, int32_t i, const Displacement &row, double hx, int32_t from, int32_t to, int32_t parts)
 {
     for (int32_t x = from; x < to; ++x)
-        wave_copy_pixel(w.src, w.dst, w.width, w.height, w.format, i, x, source_row(w, i, x),
-                        source_column(w, row, hx, x), parts);
+        wave_copy_frame_pixel(*w.frames, i, x, source_row(w, i, x), source_column(w, row, hx, x), parts);
 }
 
 void build_tables(const Wave &w)
@@ -191,8 +199,8 @@ int32_t cut_pieces(const WaveTables &t, int32_t n, int32_t step, int32_t most, b
 
 void build_pieces(const Wave &w, PieceTable &p)
 {
-    const int32_t bpp = luma_step(w.format);
-    const bool i420 = w.format == CAMFX_EFFECT_I420;
+    const int32_t bpp = w.frames->pixel_bytes;
+    const bool i420 = w.frames->kind == WAVE_I420;
     p.pieces = cut_pieces(*w.t, w.columns, 1, 16 / bpp, false, p.piece);
     p.chroma_pieces = i420 ? cut_pieces(*w.t, w.columns / 2, 2, 16, false, p.chroma) : 0;
     p.halved_pieces = i420 ? cut_pieces(*w.t, w.columns / 2, 2, 16, true, p.halved) : 0;
@@ -260,10 +268,17 @@ inline void copy_piece(uint8_t *dst, const uint8_t *src, int32_t n, bool odd_chr
 // exact k, reads a source row inside the plane with a row after it, and
 // writes a row that is not the plane's last, rows of at least 16 bytes:
 // the copies then need no tests.
+//
+// `row_bytes` is the length of a row (a YUY2 run ends at an odd column
+// before it). Frames with strides (`row_origin` 0 or more: the bytes from
+// a row's start to `rows`' column) take no vector copies, and their odd
+// chroma bytes from before their source row's start are skipped as those
+// before the frame are.
 template <bool pairs, bool checked, typename Fallback>
 inline void copy_run(const PieceView piece, int32_t first, int32_t end, int32_t i, uint32_t last_row, int32_t bpp,
-                     uint8_t *out, const uint8_t *rows, int64_t stride, int64_t shift, int32_t k_shift, bool odd_chroma,
-                     const CopyBounds bounds, bool vector, Fallback fallback)
+                     uint8_t *out, const uint8_t *rows, int64_t stride, int64_t row_bytes, int64_t row_origin,
+                     int64_t shift, int32_t k_shift, bool odd_chroma, const CopyBounds bounds, bool vector,
+                     Fallback fallback)
 {
     const int64_t chroma_from = shift - (odd_chroma ? 2 : 0);
 #ifdef CAMFX_X86_KERNELS
@@ -300,7 +315,7 @@ inline void copy_run(const PieceView piece, int32_t first, int32_t end, int32_t 
         for (; n < end; ++n)
             put(n, fetch(n));
         const int32_t x_end = piece.column[end];
-        if (pairs && first < end && x_end % 2 != 0 && (int64_t)x_end * 2 < stride) {
+        if (pairs && first < end && x_end % 2 != 0 && (int64_t)x_end * 2 < row_bytes) {
             const int64_t o = 2 * (int64_t)x_end + 1;
             out[o] = rows[(int64_t)((i + piece.k[end - 1]) >> k_shift) * stride + o + chroma_from];
         }
@@ -315,7 +330,10 @@ inline void copy_run(const PieceView piece, int32_t first, int32_t end, int32_t 
         if (k != UNSAFE && (uint32_t)luma_row <= last_row) {
             from_row = rows + (int64_t)(luma_row >> k_shift) * stride;
             const int64_t at = (int64_t)bpp * x0;
-            copy_piece(out + at, from_row + at + shift, bpp * (x1 - x0), odd_chroma, bounds, vector);
+            CopyBounds piece_bounds = bounds;
+            if (row_origin >= 0)
+                piece_bounds.src_begin = from_row - row_origin;
+            copy_piece(out + at, from_row + at + shift, bpp * (x1 - x0), odd_chroma, piece_bounds, vector);
         } else {
             fallback(x0, x1);
         }
@@ -328,7 +346,7 @@ inline void copy_run(const PieceView piece, int32_t first, int32_t end, int32_t 
         previous = from_row;
     }
     const int32_t x_end = piece.column[end];
-    if (pairs && first < end && x_end % 2 != 0 && (int64_t)x_end * 2 < stride) {
+    if (pairs && first < end && x_end % 2 != 0 && (int64_t)x_end * 2 < row_bytes) {
         if (previous)
             out[2 * (int64_t)x_end + 1] = previous[2 * (int64_t)x_end + 1 + chroma_from];
         else
@@ -351,10 +369,9 @@ void piece_row(const Wave &w, const PieceTable &p, int32_t i, const Displacement
     const int32_t s = row.whole;
     // Strip columns whose source column x + s needs no wrap.
     const int32_t lo = (s < 0 ? -s : 0) - w.x0, hi = (s > 0 ? w.width - s : w.width) - w.x0;
-    const bool yuy2 = w.format == CAMFX_EFFECT_YUY2, i420 = w.format == CAMFX_EFFECT_I420;
-    const int32_t bpp = luma_step(w.format);
-    const int64_t stride = (int64_t)bpp * w.width;
-    const int64_t bytes = frame_bytes(w.width, w.height, w.format);
+    const bool yuy2 = w.frames->kind == WAVE_YUY2, i420 = w.frames->kind == WAVE_I420;
+    const int32_t bpp = w.frames->pixel_bytes;
+    const int64_t bytes = w.packed ? frame_bytes(w.width, w.height, w.format) : 0;
     const int32_t luma_parts = i420 ? WAVE_LUMA : WAVE_ALL;
     const uint32_t last_row = (uint32_t)(w.height - 1);
     // Rows well inside the frame: every piece reads a row with one after it
@@ -373,25 +390,28 @@ void piece_row(const Wave &w, const PieceTable &p, int32_t i, const Displacement
     const int32_t x_first = w.x0 + (first < end ? p.piece.column[first] : w.columns);
     const int32_t x_end = w.x0 + (first < end ? p.piece.column[end] : w.columns);
 
-    uint8_t *const out_row = w.dst + (int64_t)i * stride;
-    // Strips stop their copies at the row's end, a single one at the plane's.
+    uint8_t *const out_row = w.dst + (int64_t)i * w.dst_stride;
+    // Strips stop their copies at the row's end, a single one at the plane's
+    // (frames with strides copy the pieces' bytes only).
     const CopyBounds bounds = {w.src, w.src + bytes,
-                               w.tiled ? out_row + stride : w.dst + (i420 ? (int64_t)w.width * w.height : bytes)};
+                               w.tiled || !w.packed ? out_row + w.row_bytes
+                                                    : w.dst + (i420 ? (int64_t)w.width * w.height : bytes)};
     uint8_t *const out = out_row + (int64_t)bpp * w.x0;
     const uint8_t *const rows = w.src + (int64_t)bpp * w.x0;
+    const int64_t origin = w.packed ? -1 : (int64_t)bpp * w.x0, stride = w.src_stride, row_bytes = w.row_bytes;
     auto fallback = [&](int32_t from, int32_t to) { copy_pixels(w, i, row, hx, w.x0 + from, w.x0 + to, luma_parts); };
     if (yuy2 && luma_inside)
-        copy_run<true, false>(view(p.piece), first, end, i, last_row, bpp, out, rows, stride, 2 * (int64_t)s, 0,
-                              s % 2 != 0, bounds, vector, fallback);
+        copy_run<true, false>(view(p.piece), first, end, i, last_row, bpp, out, rows, stride, row_bytes, origin,
+                              2 * (int64_t)s, 0, s % 2 != 0, bounds, vector, fallback);
     else if (yuy2)
-        copy_run<true, true>(view(p.piece), first, end, i, last_row, bpp, out, rows, stride, 2 * (int64_t)s, 0,
-                             s % 2 != 0, bounds, vector, fallback);
+        copy_run<true, true>(view(p.piece), first, end, i, last_row, bpp, out, rows, stride, row_bytes, origin,
+                             2 * (int64_t)s, 0, s % 2 != 0, bounds, vector, fallback);
     else if (luma_inside)
-        copy_run<false, false>(view(p.piece), first, end, i, last_row, bpp, out, rows, stride, (int64_t)bpp * s, 0,
-                               false, bounds, vector, fallback);
+        copy_run<false, false>(view(p.piece), first, end, i, last_row, bpp, out, rows, stride, row_bytes, origin,
+                               (int64_t)bpp * s, 0, false, bounds, vector, fallback);
     else
-        copy_run<false, true>(view(p.piece), first, end, i, last_row, bpp, out, rows, stride, (int64_t)bpp * s, 0,
-                              false, bounds, vector, fallback);
+        copy_run<false, true>(view(p.piece), first, end, i, last_row, bpp, out, rows, stride, row_bytes, origin,
+                              (int64_t)bpp * s, 0, false, bounds, vector, fallback);
     copy_pixels(w, i, row, hx, w.x0, x_first, luma_parts);
     copy_pixels(w, i, row, hx, x_end, w.x0 + w.columns, luma_parts);
     if (!i420 || i % 2 != 0)
@@ -413,39 +433,62 @@ void piece_row(const Wave &w, const PieceTable &p, int32_t i, const Displacement
         c_end = trim_to(chroma, c_first, c_end, 1, strip_cw);
     const int32_t m_first = c0 + (c_first < c_end ? chroma.column[c_first] : strip_cw);
     const int32_t m_end = c0 + (c_first < c_end ? chroma.column[c_end] : strip_cw);
-    const int64_t planes[2] = {i420_u_offset(w.width, w.height), i420_v_offset(w.width, w.height)};
     auto chroma_fallback = [&](int32_t from, int32_t to) {
         copy_pixels(w, i, row, hx, 2 * (c0 + from), 2 * (c0 + to), WAVE_CHROMA);
     };
-    for (const int64_t plane : planes) {
-        uint8_t *const chroma_row = w.dst + plane + (int64_t)(i / 2) * cw;
+    for (int32_t c = 0; c < 2; ++c) {
+        uint8_t *const chroma_row = w.chroma_dst[c] + (int64_t)(i / 2) * w.chroma_dst_stride[c];
         const CopyBounds chroma_bounds = {w.src, w.src + bytes,
-                                          w.tiled ? chroma_row + cw : w.dst + plane + (int64_t)cw * (w.height / 2)};
+                                          w.tiled || !w.packed ? chroma_row + cw
+                                                               : w.chroma_dst[c] + (int64_t)cw * (w.height / 2)};
+        const uint8_t *const chroma_rows = w.chroma_src[c] + c0;
+        const int64_t chroma_origin = w.packed ? -1 : c0, chroma_stride = w.chroma_src_stride[c];
         if (chroma_inside)
-            copy_run<false, false>(chroma, c_first, c_end, i, last_row, 1, chroma_row + c0, w.src + plane + c0, cw,
-                                   s >> 1, 1, false, chroma_bounds, vector, chroma_fallback);
+            copy_run<false, false>(chroma, c_first, c_end, i, last_row, 1, chroma_row + c0, chroma_rows, chroma_stride,
+                                   cw, chroma_origin, s >> 1, 1, false, chroma_bounds, vector, chroma_fallback);
         else
-            copy_run<false, true>(chroma, c_first, c_end, i, last_row, 1, chroma_row + c0, w.src + plane + c0, cw,
-                                  s >> 1, 1, false, chroma_bounds, vector, chroma_fallback);
+            copy_run<false, true>(chroma, c_first, c_end, i, last_row, 1, chroma_row + c0, chroma_rows, chroma_stride,
+                                  cw, chroma_origin, s >> 1, 1, false, chroma_bounds, vector, chroma_fallback);
     }
     copy_pixels(w, i, row, hx, 2 * c0, 2 * m_first, WAVE_CHROMA);
     copy_pixels(w, i, row, hx, 2 * m_end, w.x0 + w.columns, WAVE_CHROMA);
 }
 
-// The piece copies, with 16-byte vectors when `vector` is true. The plain
-// loops stay for overlapping buffers (the order of reads and writes is
-// part of the result), amplitudes too large for the small shifts, I420 of
-// odd size (whose chroma rows and columns
-// do not pair up with the luma) and YUY2 of odd width (whose pairs run
-// across rows).
-bool wave(const uint8_t *src, uint8_t *dst, int32_t width, int32_t height, int32_t amplitude, double cd, double rd,
-          int32_t format, bool vector)
+// The piece copies, with 16-byte vectors when `vector` is true (packed
+// buffers only: frames with strides copy the pieces' bytes alone). The
+// plain loops stay for overlapping buffers (the order of reads and writes
+// is part of the result), amplitudes too large for the small shifts, I420
+// of odd size (whose chroma rows and columns do not pair up with the luma)
+// and YUY2 of odd width (whose pairs run across rows).
+bool wave(const WaveFrames &f, int32_t amplitude, double cd, double rd, bool vector)
 {
-    const int64_t bytes = frame_bytes(width, height, format);
-    if (frames_overlap(src, dst, bytes) || amplitude > MAX_AMPLITUDE || amplitude < -MAX_AMPLITUDE ||
-        (format == CAMFX_EFFECT_I420 && (width % 2 != 0 || height % 2 != 0)) ||
-        (format == CAMFX_EFFECT_YUY2 && width % 2 != 0))
+    const int32_t width = f.width, height = f.height;
+    if (amplitude > MAX_AMPLITUDE || amplitude < -MAX_AMPLITUDE)
         return false;
+    if (f.packed) {
+        const int32_t format = f.format;
+        if (frames_overlap(f.src[0], f.dst[0], frame_bytes(width, height, format)) ||
+            (format == CAMFX_EFFECT_I420 && (width % 2 != 0 || height % 2 != 0)) ||
+            (format == CAMFX_EFFECT_YUY2 && width % 2 != 0))
+            return false;
+    }
+    // The packed buffer's kind and planes, as the pieces see them.
+    WaveFrames frames = f;
+    if (f.packed) {
+        const int32_t format = f.format;
+        frames.kind = format == CAMFX_EFFECT_I420 ? WAVE_I420 : (format == CAMFX_EFFECT_YUY2 ? WAVE_YUY2 : WAVE_PIXELS);
+        frames.pixel_bytes = luma_step(format);
+        frames.src_stride[0] = frames.dst_stride[0] = (int64_t)frames.pixel_bytes * width;
+        if (format == CAMFX_EFFECT_I420) {
+            const int64_t planes[2] = {i420_u_offset(width, height), i420_v_offset(width, height)};
+            for (int32_t c = 0; c < 2; ++c) {
+                frames.src[1 + c] = f.src[0] + planes[c];
+                frames.dst[1 + c] = f.dst[0] + planes[c];
+                frames.src_stride[1 + c] = frames.dst_stride[1 + c] = width / 2;
+            }
+        }
+    }
+    vector = vector && f.packed;
     // Strips of one even width (the last takes what is left), so that
     // pairs and chroma samples never straddle two.
     const int32_t strips = (width + TILE_COLUMNS - 1) / TILE_COLUMNS;
@@ -455,9 +498,31 @@ bool wave(const uint8_t *src, uint8_t *dst, int32_t width, int32_t height, int32
     PieceTable pieces;
     for (int32_t x0 = 0; x0 < width; x0 += strip_width) {
         const int32_t columns = width - x0 < strip_width ? width - x0 : strip_width;
-        const Wave w = {src,    dst, width, height,  format,     (double)amplitude,
-                        cd,     rd,  x0,    columns, strips > 1, x0 + columns == width,
-                        &tables};
+        Wave w = {};
+        w.src = frames.src[0];
+        w.dst = frames.dst[0];
+        w.width = width;
+        w.height = height;
+        w.format = f.format;
+        w.a = (double)amplitude;
+        w.cd = cd;
+        w.rd = rd;
+        w.x0 = x0;
+        w.columns = columns;
+        w.tiled = strips > 1;
+        w.last = x0 + columns == width;
+        w.t = &tables;
+        w.frames = &frames;
+        w.packed = f.packed;
+        w.src_stride = frames.src_stride[0];
+        w.dst_stride = frames.dst_stride[0];
+        w.row_bytes = (int64_t)frames.pixel_bytes * width;
+        for (int32_t c = 0; c < 2; ++c) {
+            w.chroma_src[c] = frames.src[1 + c];
+            w.chroma_dst[c] = frames.dst[1 + c];
+            w.chroma_src_stride[c] = frames.src_stride[1 + c];
+            w.chroma_dst_stride[c] = frames.dst_stride[1 + c];
+        }
         build_tables(w);
         build_pieces(w, pieces);
         const bool by_pieces = pieces.pieces >= 0 && pieces.chroma_pieces >= 0;
@@ -478,9 +543,9 @@ bool wave(const uint8_t *src, uint8_t *dst, int32_t width, int32_t height, int32
 
 namespace {
 
-// Columns a strip of sf_wave_wrap_columns: its table of sines (4 KB) lives
+// Columns a strip of sf_wave_wrap_columns: its table of sines (2 KB) lives
 // on the stack.
-constexpr int32_t SINE_COLUMNS = 512;
+constexpr int32_t SINE_COLUMNS = 256;
 
 } // namespace
 
@@ -512,13 +577,18 @@ bool sf_wave_wrap_columns(const WaveFrames &f, int32_t amplitude, double cd, dou
 bool sf_wave_wrap_pieces(const uint8_t *src, uint8_t *dst, int32_t width, int32_t height, int32_t amplitude, double cd,
                          double rd, int32_t format)
 {
-    return wave(src, dst, width, height, amplitude, cd, rd, format, false);
+    return wave(wave_packed_frames(src, dst, width, height, format), amplitude, cd, rd, false);
+}
+
+bool sf_wave_wrap_frame_pieces(const WaveFrames &frames, int32_t amplitude, double cd, double rd)
+{
+    return wave(frames, amplitude, cd, rd, false);
 }
 
 #ifdef CAMFX_X86_KERNELS
 bool sf_wave_wrap_sse2(const uint8_t *src, uint8_t *dst, int32_t width, int32_t height, int32_t amplitude, double cd,
                        double rd, int32_t format)
 {
-    return wave(src, dst, width, height, amplitude, cd, rd, format, true);
+    return wave(wave_packed_frames(src, dst, width, height, format), amplitude, cd, rd, true);
 }
 #endif

@@ -156,7 +156,7 @@ camfx_frame make_frame(Input &in, uint8_t *arena, const camfx_frame *like)
         else if (kind < 230)
             f.stride[p] = (int32_t)(need - in.range(1, 8));
         else if (kind < 245)
-            f.stride[p] = -(int32_t)need - in.range(0, 8);
+            f.stride[p] = (int32_t)(-need - in.range(0, 8));
         else
             f.stride[p] = in.i32();
         f.plane[p] = in.u8() < 6 ? nullptr : arena + in.range(0, ARENA - 1);
@@ -165,7 +165,7 @@ camfx_frame make_frame(Input &in, uint8_t *arena, const camfx_frame *like)
     if (in.u8() < 220 && f.width > 0 && f.height > 0 && f.width <= 120 && f.height <= 90) {
         size_t at = (size_t)in.range(0, ARENA / 2);
         for (int p = 0; p < planes(f); ++p) {
-            if (f.stride[p] < 0 || f.stride[p] > 4096)
+            if (f.stride[p] < 0 || f.stride[p] > 4096 || at >= ARENA)
                 break;
             f.plane[p] = arena + at;
             at += (size_t)f.stride[p] * (size_t)rows(f, p);
@@ -234,8 +234,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         const int function = in.u8() % FUNCTIONS;
         camfx_frame s = make_frame(in, arena.data(), nullptr);
         camfx_frame d = in.u8() < 24 ? s : make_frame(in, arena.data(), &s);
-        if (in.u8() < 16)
-            d.plane[0] = s.plane[0] + in.range(-64, 64);
+        if (in.u8() < 16 && s.plane[0] != nullptr)
+            d.plane[0] = arena.data() + (((s.plane[0] - arena.data()) + in.range(-64, 64)) & (ARENA - 1));
         const Arguments a = {in.wild(0, 300), in.wild(-20, 140), in.wild(-20, 100), in.wild(-40, 40),
                              in.wild(-3, 40), in.wild(-3, 40),   in.range(1, 6)};
         const bool ok = acceptable(function, s, d);
