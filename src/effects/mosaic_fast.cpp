@@ -115,8 +115,11 @@ CAMFX_TARGET_AVX2 inline void store128(uint8_t *p, __m128i v)
 // 8x8 blocks of bytes (I420 luma), two per vector: the sum of absolute
 // differences against zero adds each block's 8 bytes of a row into its own
 // 64-bit lane. Returns the blocks done.
-CAMFX_TARGET_AVX2 int32_t luma_blocks_avx2(const uint8_t *src, int64_t ss, uint8_t *dst, int64_t ds, int32_t blocks)
+template <bool one_stride>
+CAMFX_TARGET_AVX2 int32_t luma_blocks_avx2(const uint8_t *src, int64_t ss, uint8_t *dst, int64_t dst_stride,
+                                           int32_t blocks)
 {
+    const int64_t ds = one_stride ? ss : dst_stride;
     const __m128i zero = _mm_setzero_si128();
     const __m128i spread = _mm_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 8, 8, 8, 8, 8, 8, 8, 8);
     int32_t b = 0;
@@ -136,8 +139,11 @@ CAMFX_TARGET_AVX2 int32_t luma_blocks_avx2(const uint8_t *src, int64_t ss, uint8
 // 4x4 blocks of bytes (I420 chroma), four per vector: byte pairs added
 // into 16-bit lanes over the 4 rows, then lane pairs into one 32-bit sum
 // per block.
-CAMFX_TARGET_AVX2 int32_t chroma_blocks_avx2(const uint8_t *src, int64_t ss, uint8_t *dst, int64_t ds, int32_t blocks)
+template <bool one_stride>
+CAMFX_TARGET_AVX2 int32_t chroma_blocks_avx2(const uint8_t *src, int64_t ss, uint8_t *dst, int64_t dst_stride,
+                                             int32_t blocks)
 {
+    const int64_t ds = one_stride ? ss : dst_stride;
     const __m128i bytes_one = _mm_set1_epi8(1), words_one = _mm_set1_epi16(1);
     const __m128i spread = _mm_setr_epi8(0, 0, 0, 0, 4, 4, 4, 4, 8, 8, 8, 8, 12, 12, 12, 12);
     int32_t b = 0;
@@ -173,8 +179,11 @@ CAMFX_TARGET_AVX2 inline void row_pair_sums(const uint8_t *p, int64_t stride, __
 // two halves of the column sums added hold Y, U, Y, V, Y, U, Y, V; a
 // shuffle puts the Y lanes first, then U, then V, so that one multiply-add
 // gives the Y sums of two pairs of lanes and the U and V sums.
-CAMFX_TARGET_AVX2 int32_t yuy2_blocks_avx2(const uint8_t *src, int64_t ss, uint8_t *dst, int64_t ds, int32_t blocks)
+template <bool one_stride>
+CAMFX_TARGET_AVX2 int32_t yuy2_blocks_avx2(const uint8_t *src, int64_t ss, uint8_t *dst, int64_t dst_stride,
+                                           int32_t blocks)
 {
+    const int64_t ds = one_stride ? ss : dst_stride;
     const __m128i words_one = _mm_set1_epi16(1);
     const __m128i y_u_v = _mm_setr_epi8(0, 1, 4, 5, 8, 9, 12, 13, 2, 3, 10, 11, 6, 7, 14, 15);
     // Means in bytes 0 (Y), 8 (U) and 12 (V) spread to Y U Y V.
@@ -233,8 +242,11 @@ constexpr Rgb24Tables RGB24_TABLES = rgb24_tables();
 // rows at a time, their bytes paired and added by a multiply-add), then per
 // block and channel a multiply-add with the channel's lanes and horizontal
 // adds.
-CAMFX_TARGET_AVX2 int32_t rgb24_blocks_avx2(const uint8_t *src, int64_t ss, uint8_t *dst, int64_t ds, int32_t blocks)
+template <bool one_stride>
+CAMFX_TARGET_AVX2 int32_t rgb24_blocks_avx2(const uint8_t *src, int64_t ss, uint8_t *dst, int64_t dst_stride,
+                                            int32_t blocks)
 {
+    const int64_t ds = one_stride ? ss : dst_stride;
     const __m128i zero = _mm_setzero_si128(), bytes_one = _mm_set1_epi8(1);
     const Rgb24Tables &tab = RGB24_TABLES;
     int32_t b = 0;
@@ -274,7 +286,10 @@ CAMFX_TARGET_AVX2 int32_t rgb24_blocks_avx2(const uint8_t *src, int64_t ss, uint
 }
 
 // Runs a vector kernel over the first blocks of a row of blocks in the
-// AVX2 kernel and returns how many it did (0 in the other).
+// AVX2 kernel and returns how many it did (0 in the other). The kernels
+// are instances for frames whose rows are as far apart in src as in dst
+// (one_stride: one register less for the loops that need them all) or
+// not.
 typedef int32_t (*BlockKernel)(const uint8_t *, int64_t, uint8_t *, int64_t, int32_t);
 
 template <bool avx2>
@@ -284,14 +299,14 @@ inline int32_t vector_blocks(BlockKernel kernel, const uint8_t *src, int64_t ss,
     return avx2 ? kernel(src, ss, dst, ds, blocks) : 0;
 }
 
-template <bool avx2>
+template <bool avx2, bool one_stride>
 void mosaic_rgb24(const EffectPlanes &src, const EffectPlanes &dst, int32_t bw, int32_t bh)
 {
     const int64_t ss = src.stride[0], ds = dst.stride[0];
     for (int32_t by = 0; by < bh; ++by) {
         const uint8_t *s = src.plane[0] + MOSAIC_BLOCK * by * ss;
         uint8_t *d = dst.plane[0] + MOSAIC_BLOCK * by * ds;
-        for (int32_t bx = vector_blocks<avx2>(rgb24_blocks_avx2, s, ss, d, ds, bw); bx < bw; ++bx) {
+        for (int32_t bx = vector_blocks<avx2>(rgb24_blocks_avx2<one_stride>, s, ss, d, ds, bw); bx < bw; ++bx) {
             const int64_t at = 3 * MOSAIC_BLOCK * (int64_t)bx;
             int32_t sums[3];
             block_sums<3 * MOSAIC_BLOCK, 3>(s + at, ss, sums);
@@ -303,14 +318,14 @@ void mosaic_rgb24(const EffectPlanes &src, const EffectPlanes &dst, int32_t bw, 
     }
 }
 
-template <bool avx2>
+template <bool avx2, bool one_stride>
 void mosaic_yuy2(const EffectPlanes &src, const EffectPlanes &dst, int32_t bw, int32_t bh)
 {
     const int64_t ss = src.stride[0], ds = dst.stride[0];
     for (int32_t by = 0; by < bh; ++by) {
         const uint8_t *s = src.plane[0] + MOSAIC_BLOCK * by * ss;
         uint8_t *d = dst.plane[0] + MOSAIC_BLOCK * by * ds;
-        for (int32_t bx = vector_blocks<avx2>(yuy2_blocks_avx2, s, ss, d, ds, bw); bx < bw; ++bx) {
+        for (int32_t bx = vector_blocks<avx2>(yuy2_blocks_avx2<one_stride>, s, ss, d, ds, bw); bx < bw; ++bx) {
             const int64_t at = 2 * MOSAIC_BLOCK * (int64_t)bx;
             // Positions modulo 4: Y, U, Y, V.
             int32_t sums[4];
@@ -323,14 +338,14 @@ void mosaic_yuy2(const EffectPlanes &src, const EffectPlanes &dst, int32_t bw, i
     }
 }
 
-template <bool avx2>
+template <bool avx2, bool one_stride>
 void mosaic_i420(const EffectPlanes &src, const EffectPlanes &dst, int32_t bw, int32_t bh)
 {
     for (int32_t by = 0; by < bh; ++by) {
         const int64_t ss = src.stride[0], ds = dst.stride[0];
         const uint8_t *s = src.plane[0] + MOSAIC_BLOCK * by * ss;
         uint8_t *d = dst.plane[0] + MOSAIC_BLOCK * by * ds;
-        const int32_t luma_done = vector_blocks<avx2>(luma_blocks_avx2, s, ss, d, ds, bw);
+        const int32_t luma_done = vector_blocks<avx2>(luma_blocks_avx2<one_stride>, s, ss, d, ds, bw);
         block_row<LUMA_BLOCKS>(s + MOSAIC_BLOCK * (int64_t)luma_done, ss, d + MOSAIC_BLOCK * (int64_t)luma_done, ds,
                                bw - luma_done);
         // Each block's 4x4 chroma samples in each plane, U before V; the
@@ -340,7 +355,7 @@ void mosaic_i420(const EffectPlanes &src, const EffectPlanes &dst, int32_t bw, i
             const int64_t cs = src.stride[p], cd = dst.stride[p];
             const uint8_t *sc = src.plane[p] + 4 * by * cs;
             uint8_t *dc = dst.plane[p] + 4 * by * cd;
-            const int32_t done = vector_blocks<avx2>(chroma_blocks_avx2, sc, cs, dc, cd, bw);
+            const int32_t done = vector_blocks<avx2>(chroma_blocks_avx2<one_stride>, sc, cs, dc, cd, bw);
             block_row<CHROMA_BLOCKS>(sc + 4 * (int64_t)done, cs, dc + 4 * (int64_t)done, cd, bw - done);
         }
     }
@@ -352,12 +367,15 @@ bool mosaic(const EffectPlanes &src, const EffectPlanes &dst, int32_t width, int
     if (is_quad_layout(layout) || !planes_same_or_apart(src, dst, width, height, layout))
         return false;
     const int32_t bw = width / MOSAIC_BLOCK, bh = height / MOSAIC_BLOCK;
+    bool one_stride = true;
+    for (int32_t p = 0; p < layout_plane_count(layout); ++p)
+        one_stride = one_stride && src.stride[p] == dst.stride[p];
     if (layout == CAMFX_LAYOUT_BGR)
-        mosaic_rgb24<avx2>(src, dst, bw, bh);
+        one_stride ? mosaic_rgb24<avx2, true>(src, dst, bw, bh) : mosaic_rgb24<avx2, false>(src, dst, bw, bh);
     else if (layout == CAMFX_LAYOUT_YUY2)
-        mosaic_yuy2<avx2>(src, dst, bw, bh);
+        one_stride ? mosaic_yuy2<avx2, true>(src, dst, bw, bh) : mosaic_yuy2<avx2, false>(src, dst, bw, bh);
     else
-        mosaic_i420<avx2>(src, dst, bw, bh);
+        one_stride ? mosaic_i420<avx2, true>(src, dst, bw, bh) : mosaic_i420<avx2, false>(src, dst, bw, bh);
     return true;
 }
 

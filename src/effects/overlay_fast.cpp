@@ -107,9 +107,13 @@ void frame_rgb24_sse2(const uint8_t *live, uint8_t *dst, const uint8_t *picture,
 // Even width and height: chroma row cy belongs to luma rows 2cy and 2cy+1
 // alone, and the group's chroma follows the key of its bottom-right pixel.
 // One chroma row from column first_column on.
-void i420_rows_sse2(const I420Rows &live, const I420RowsOut &dst, const I420Rows &picture, int32_t cw,
+void i420_rows_sse2(const I420Rows &live_rows, const I420RowsOut &dst_rows, const I420Rows &picture_rows, int32_t cw,
                     int32_t first_column)
 {
+    // Copies whose addresses the stores to dst cannot reach, so that the
+    // row pointers stay in registers.
+    const I420Rows live = live_rows, picture = picture_rows;
+    const I420RowsOut dst = dst_rows;
     const __m128i y_lo = _mm_set1_epi8((char)104), y_hi = _mm_set1_epi8((char)106);
     const __m128i u_lo = _mm_set1_epi8((char)211), u_hi = _mm_set1_epi8((char)213);
     const __m128i v_lo = _mm_set1_epi8((char)231), v_hi = _mm_set1_epi8((char)239);
@@ -145,26 +149,51 @@ void i420_rows_sse2(const I420Rows &live, const I420RowsOut &dst, const I420Rows
     }
 }
 
-// The chroma row cy of a packed frame.
-I420Rows packed_rows(const uint8_t *frame, int32_t width, int32_t height, int32_t cy)
+// A packed frame: the same with one offset for the three frames, which
+// keeps the loop's pointers in registers.
+void frame_i420_sse2(const uint8_t *live, uint8_t *dst, const uint8_t *picture, int32_t width, int32_t height,
+                     int32_t first_column = 0)
 {
-    const int64_t row0 = 2 * (int64_t)cy * width, crow = (int64_t)cy * (width / 2);
-    return {frame + row0, frame + row0 + width, frame + i420_u_offset(width, height) + crow,
-            frame + i420_v_offset(width, height) + crow};
-}
-
-I420RowsOut packed_rows_out(uint8_t *frame, int32_t width, int32_t height, int32_t cy)
-{
-    const int64_t row0 = 2 * (int64_t)cy * width, crow = (int64_t)cy * (width / 2);
-    return {frame + row0, frame + row0 + width, frame + i420_u_offset(width, height) + crow,
-            frame + i420_v_offset(width, height) + crow};
-}
-
-void frame_i420_sse2(const uint8_t *live, uint8_t *dst, const uint8_t *picture, int32_t width, int32_t height)
-{
-    for (int32_t cy = 0; cy < height / 2; ++cy)
-        i420_rows_sse2(packed_rows(live, width, height, cy), packed_rows_out(dst, width, height, cy),
-                       packed_rows(picture, width, height, cy), width / 2, 0);
+    const __m128i y_lo = _mm_set1_epi8((char)104), y_hi = _mm_set1_epi8((char)106);
+    const __m128i u_lo = _mm_set1_epi8((char)211), u_hi = _mm_set1_epi8((char)213);
+    const __m128i v_lo = _mm_set1_epi8((char)231), v_hi = _mm_set1_epi8((char)239);
+    const int64_t u_plane = i420_u_offset(width, height), v_plane = i420_v_offset(width, height);
+    const int32_t cw = width / 2;
+    for (int32_t cy = 0; cy < height / 2; ++cy) {
+        const int64_t row0 = 2 * (int64_t)cy * width, row1 = row0 + width;
+        const int64_t crow = (int64_t)cy * cw;
+        int32_t cx = first_column;
+        for (; cx + 16 <= cw; cx += 16) {
+            const int64_t u = u_plane + crow + cx, v = v_plane + crow + cx;
+            const __m128i pu = load(picture + u), pv = load(picture + v);
+            const __m128i chroma = _mm_and_si128(in_range(pu, u_lo, u_hi), in_range(pv, v_lo, v_hi));
+            const __m128i spread[2] = {_mm_unpacklo_epi8(chroma, chroma), _mm_unpackhi_epi8(chroma, chroma)};
+            __m128i bottom_right[2];
+            for (int half = 0; half < 2; ++half) {
+                const int64_t a = row0 + 2 * (int64_t)cx + 16 * half, b = row1 + 2 * (int64_t)cx + 16 * half;
+                const __m128i pa = load(picture + a), pb = load(picture + b);
+                const __m128i key_a = _mm_and_si128(in_range(pa, y_lo, y_hi), spread[half]);
+                const __m128i key_b = _mm_and_si128(in_range(pb, y_lo, y_hi), spread[half]);
+                store(dst + a, select(key_a, load(live + a), pa));
+                store(dst + b, select(key_b, load(live + b), pb));
+                bottom_right[half] = _mm_srli_epi16(key_b, 8);
+            }
+            const __m128i key = _mm_packus_epi16(bottom_right[0], bottom_right[1]);
+            store(dst + u, select(key, load(live + u), pu));
+            store(dst + v, select(key, load(live + v), pv));
+        }
+        for (; cx < cw; ++cx) {
+            const int64_t u = u_plane + crow + cx, v = v_plane + crow + cx;
+            bool key = false;
+            for (int32_t k = 0; k < 4; ++k) {
+                const int64_t luma = (k < 2 ? row0 : row1) + 2 * (int64_t)cx + k % 2;
+                key = is_frame_key_yuv(picture[luma], picture[u], picture[v]);
+                dst[luma] = key ? live[luma] : picture[luma];
+            }
+            dst[u] = key ? live[u] : picture[u];
+            dst[v] = key ? live[v] : picture[v];
+        }
+    }
 }
 
 // Pairs Y0 U Y1 V from each row's start; an odd width's last pixel takes
@@ -277,8 +306,11 @@ CAMFX_AVX2 void frame_rgb24_avx2(const uint8_t *live, uint8_t *dst, const uint8_
 
 // 32 chroma samples (64 luma columns) at a time; the rest of the row as in
 // the SSE2 version.
-CAMFX_AVX2 void i420_rows_avx2(const I420Rows &live, const I420RowsOut &dst, const I420Rows &picture, int32_t cw)
+CAMFX_AVX2 void i420_rows_avx2(const I420Rows &live_rows, const I420RowsOut &dst_rows, const I420Rows &picture_rows,
+                               int32_t cw)
 {
+    const I420Rows live = live_rows, picture = picture_rows;
+    const I420RowsOut dst = dst_rows;
     const __m256i y_lo = _mm256_set1_epi8((char)104), y_hi = _mm256_set1_epi8((char)106);
     const __m256i u_lo = _mm256_set1_epi8((char)211), u_hi = _mm256_set1_epi8((char)213);
     const __m256i v_lo = _mm256_set1_epi8((char)231), v_hi = _mm256_set1_epi8((char)239);
@@ -305,15 +337,48 @@ CAMFX_AVX2 void i420_rows_avx2(const I420Rows &live, const I420RowsOut &dst, con
         store256(dst.v + cx, select256(key, load256(live.v + cx), pv));
     }
     if (whole < cw)
-        i420_rows_sse2(live, dst, picture, cw, whole);
+        i420_rows_sse2(live_rows, dst_rows, picture_rows, cw, whole);
 }
 
+// A packed frame, 32 chroma samples at a time; the rest of each row as
+// in the SSE2 version.
 CAMFX_AVX2 void frame_i420_avx2(const uint8_t *live, uint8_t *dst, const uint8_t *picture, int32_t width,
                                 int32_t height)
 {
-    for (int32_t cy = 0; cy < height / 2; ++cy)
-        i420_rows_avx2(packed_rows(live, width, height, cy), packed_rows_out(dst, width, height, cy),
-                       packed_rows(picture, width, height, cy), width / 2);
+    const __m256i y_lo = _mm256_set1_epi8((char)104), y_hi = _mm256_set1_epi8((char)106);
+    const __m256i u_lo = _mm256_set1_epi8((char)211), u_hi = _mm256_set1_epi8((char)213);
+    const __m256i v_lo = _mm256_set1_epi8((char)231), v_hi = _mm256_set1_epi8((char)239);
+    const int64_t u_plane = i420_u_offset(width, height), v_plane = i420_v_offset(width, height);
+    const int32_t cw = width / 2;
+    const int32_t whole = cw - cw % 32;
+    for (int32_t cy = 0; cy < height / 2; ++cy) {
+        const int64_t row0 = 2 * (int64_t)cy * width, row1 = row0 + width;
+        const int64_t crow = (int64_t)cy * cw;
+        for (int32_t cx = 0; cx < whole; cx += 32) {
+            const int64_t u = u_plane + crow + cx, v = v_plane + crow + cx;
+            const __m256i pu = load256(picture + u), pv = load256(picture + v);
+            // Quarters 0, 2, 1, 3, so that the in-lane unpacks give the
+            // chroma of luma columns 0..31 and 32..63 in order.
+            const __m256i chroma = _mm256_permute4x64_epi64(
+                _mm256_and_si256(in_range256(pu, u_lo, u_hi), in_range256(pv, v_lo, v_hi)), 0xD8);
+            const __m256i spread[2] = {_mm256_unpacklo_epi8(chroma, chroma), _mm256_unpackhi_epi8(chroma, chroma)};
+            __m256i bottom_right[2];
+            for (int half = 0; half < 2; ++half) {
+                const int64_t a = row0 + 2 * (int64_t)cx + 32 * half, b = row1 + 2 * (int64_t)cx + 32 * half;
+                const __m256i pa = load256(picture + a), pb = load256(picture + b);
+                const __m256i key_a = _mm256_and_si256(in_range256(pa, y_lo, y_hi), spread[half]);
+                const __m256i key_b = _mm256_and_si256(in_range256(pb, y_lo, y_hi), spread[half]);
+                store256(dst + a, select256(key_a, load256(live + a), pa));
+                store256(dst + b, select256(key_b, load256(live + b), pb));
+                bottom_right[half] = _mm256_srli_epi16(key_b, 8);
+            }
+            const __m256i key = _mm256_permute4x64_epi64(_mm256_packus_epi16(bottom_right[0], bottom_right[1]), 0xD8);
+            store256(dst + u, select256(key, load256(live + u), pu));
+            store256(dst + v, select256(key, load256(live + v), pv));
+        }
+    }
+    if (whole < cw)
+        frame_i420_sse2(live, dst, picture, width, height, whole);
 }
 
 // YUY2 with byte shuffles: the key of each byte of a pair Y0 U Y1 V is the

@@ -165,6 +165,20 @@ inline void plane_span(const camfx_frame &frame, int32_t p, uintptr_t *begin, ui
                                 plane_row_bytes(frame.layout, frame.width, p));
 }
 
+// True when every plane's last byte has an address: no real frame's rows
+// run past the end of the address space, and the span checks below need
+// the ends.
+inline bool planes_fit(const camfx_frame &frame)
+{
+    for (int32_t p = 0; p < layout_plane_count(frame.layout); ++p) {
+        const int64_t extent = (int64_t)(plane_rows(frame.layout, frame.height, p) - 1) * frame.stride[p] +
+                               plane_row_bytes(frame.layout, frame.width, p);
+        if ((uint64_t)extent > (uint64_t)(UINTPTR_MAX - (uintptr_t)frame.plane[p]))
+            return false;
+    }
+    return true;
+}
+
 // True when no two planes of the frame share an address range.
 inline bool planes_apart(const camfx_frame &frame)
 {
@@ -183,7 +197,8 @@ inline bool planes_apart(const camfx_frame &frame)
 // sides, a layout of the set, planes that hold their rows, and the sizes
 // whose chroma the planes can describe (I420 an even width and height,
 // YUY2 an even width: the packed exports run the chroma of odd sizes
-// across row ends), and I420 planes apart from each other.
+// across row ends), planes that end inside the address space, and I420
+// planes apart from each other.
 inline camfx_result check_effect_frame(const camfx_frame *frame, uint32_t layouts)
 {
     if (frame == nullptr || frame->width <= 0 || frame->height <= 0 || !is_known_layout(frame->layout) ||
@@ -193,7 +208,7 @@ inline camfx_result check_effect_frame(const camfx_frame *frame, uint32_t layout
         return CAMFX_BAD_ARGUMENT;
     if (frame->layout == CAMFX_LAYOUT_YUY2 && frame->width % 2 != 0)
         return CAMFX_BAD_ARGUMENT;
-    return planes_apart(*frame) ? CAMFX_OK : CAMFX_BAD_ARGUMENT;
+    return planes_fit(*frame) && planes_apart(*frame) ? CAMFX_OK : CAMFX_BAD_ARGUMENT;
 }
 
 // True when some plane of a and some plane of b share an address range

@@ -135,11 +135,17 @@ bool same(const camfx_frame &a, const camfx_frame &b)
     return true;
 }
 
+// In 64 bits, so that a stride that would run past the end of a 32-bit
+// address space is seen as outside.
 bool inside(const camfx_frame &f, const uint8_t *arena)
 {
-    for (int p = 0; p < planes(f); ++p)
-        if (f.plane[p] < arena || plane_end(f, p) > arena + ARENA)
+    for (int p = 0; p < planes(f); ++p) {
+        if (f.plane[p] < arena || f.plane[p] >= arena + ARENA)
             return false;
+        const int64_t end = (f.plane[p] - arena) + (int64_t)(rows(f, p) - 1) * f.stride[p] + row_bytes(f, p);
+        if (end > (int64_t)ARENA)
+            return false;
+    }
     return true;
 }
 
