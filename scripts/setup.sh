@@ -10,6 +10,11 @@ packages=(
   libpng-dev libjpeg-dev
   clang libclang-rt-14-dev
   g++-mingw-w64-i686
+  # the GStreamer plugin and its tests: the development files, and the
+  # elements the tests' pipelines use (videoconvert, videoscale, videotestsrc;
+  # jpegdec, imagefreeze)
+  libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev
+  gstreamer1.0-plugins-base gstreamer1.0-plugins-good
 )
 # `setup.sh build`: only what a native build of the library, its tests and
 # tools needs (the demo), without the 32-bit, fuzzing and Windows toolchains.

@@ -86,6 +86,15 @@ bool valid(const camfx_frame &f, uint32_t layouts)
             return false;
     if (f.layout == CAMFX_LAYOUT_I420 && (f.width % 2 || f.height % 2))
         return false;
+    // The frame checks refuse I420 frames whose planes share bytes.
+    for (int p = 0; p < planes(f); ++p)
+        for (int q = p + 1; q < planes(f); ++q) {
+            intptr_t a0, a1, b0, b1;
+            span(f, p, &a0, &a1);
+            span(f, q, &b0, &b1);
+            if (a0 < b1 && b0 < a1)
+                return false;
+        }
     return !(f.layout == CAMFX_LAYOUT_YUY2 && f.width % 2);
 }
 
