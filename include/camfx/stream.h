@@ -174,8 +174,7 @@ CAMFX_API void camfx_animation_destroy(camfx_animation *animation);
  * nothing). src and dst separate; the layouts of camfx_resize.
  * CAMFX_BAD_ARGUMENT for a null animation or see the effects on frames,
  * and then neither dst nor the animation changes. */
-CAMFX_API camfx_result camfx_animation_run(camfx_animation *animation, const camfx_frame *src,
-                                           const camfx_frame *dst);
+CAMFX_API camfx_result camfx_animation_run(camfx_animation *animation, const camfx_frame *src, const camfx_frame *dst);
 
 /* A random number generator of the caller's, for the effects that draw
  * random numbers (FxVideoDiffuse, SFWaveWrap, SFGrid, SFBlow): the
@@ -246,9 +245,9 @@ CAMFX_API camfx_result camfx_blow(camfx_generator *generator, const camfx_frame 
  * frame or plane, a width or height of 0 or less, a stride below its
  * plane's row bytes, I420 planes that overlap, sizes or layouts that
  * differ, a layout the function does not take, an odd size the layout
- * cannot take, a refused overlap. None of them allocates, so none returns CAMFX_OUT_OF_MEMORY. The functions of
- * the exports that compute in floating point do so here too (see
- * camfx.h). */
+ * cannot take, a refused overlap. None of them allocates, so none returns
+ * CAMFX_OUT_OF_MEMORY. The functions of the exports that compute in
+ * floating point do so here too (see camfx.h). */
 
 /* FxVideoGray in place. Export layouts and the 32-bit ones. */
 CAMFX_API camfx_result camfx_gray(const camfx_frame *frame);
