@@ -19,8 +19,6 @@ using camfx_test::describe_frame;
 using camfx_test::FrameSet;
 using Bytes = std::vector<uint8_t>;
 
-constexpr int32_t QUADS[] = {CAMFX_LAYOUT_BGRX, CAMFX_LAYOUT_RGBX, CAMFX_LAYOUT_BGRA, CAMFX_LAYOUT_RGBA};
-
 struct Size {
     int32_t width, height;
 };

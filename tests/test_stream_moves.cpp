@@ -22,8 +22,6 @@ namespace {
 using camfx_test::FrameSet;
 using Bytes = std::vector<uint8_t>;
 
-constexpr int32_t QUADS[] = {CAMFX_LAYOUT_BGRX, CAMFX_LAYOUT_RGBX, CAMFX_LAYOUT_BGRA, CAMFX_LAYOUT_RGBA};
-
 int32_t format_of(int32_t layout)
 {
     return layout == CAMFX_LAYOUT_I420 ? CAMFX_EFFECT_I420
