@@ -42,10 +42,12 @@ inline uint32_t rect_at(const int32_t *p, int32_t tl, int32_t tr, int32_t bl, in
 
 // The pixel sums of one rectangle in every lane's window, from its corner
 // pairs (top, bottom) read as four 32-bit offsets (the first of a pair in
-// the low half, which x86 stores first). The eight scalar sums are stored
-// and read back as one vector: on the processor measured that took less
-// time than inserting them into a vector one by one (a few percent of the
-// scan).
+// the low half, which x86 stores first). Written as eight sums stored and
+// read back as one vector, the lane loop is vectorised by the compiler:
+// each corner's eight elements go straight from memory into the lanes and
+// the sum is three vector subtractions. On the processor measured that
+// took a few percent less of the scan than eight scalar sums inserted
+// into a vector one by one.
 CAMFX_TARGET_AVX2 inline __m256i rect_sums(const LaneWindows &w, const FlatPair *corners)
 {
     int32_t c[4];
