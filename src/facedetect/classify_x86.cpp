@@ -42,16 +42,21 @@ inline uint32_t rect_at(const int32_t *p, int32_t tl, int32_t tr, int32_t bl, in
 
 // The pixel sums of one rectangle in every lane's window, from its corner
 // pairs (top, bottom) read as four 32-bit offsets (the first of a pair in
-// the low half, which x86 stores first).
+// the low half, which x86 stores first). Written as eight sums stored and
+// read back as one vector, the lane loop is vectorised by the compiler:
+// each corner's eight elements go straight from memory into the lanes and
+// the sum is three vector subtractions. On the processor measured that
+// took a few percent less of the scan than eight scalar sums inserted
+// into a vector one by one.
 CAMFX_TARGET_AVX2 inline __m256i rect_sums(const LaneWindows &w, const FlatPair *corners)
 {
     int32_t c[4];
     memcpy(c, corners, sizeof c);
     const int32_t tl = c[0], tr = c[1], bl = c[2], br = c[3];
-    return _mm256_setr_epi32((int32_t)rect_at(w.base[0], tl, tr, bl, br), (int32_t)rect_at(w.base[1], tl, tr, bl, br),
-                             (int32_t)rect_at(w.base[2], tl, tr, bl, br), (int32_t)rect_at(w.base[3], tl, tr, bl, br),
-                             (int32_t)rect_at(w.base[4], tl, tr, bl, br), (int32_t)rect_at(w.base[5], tl, tr, bl, br),
-                             (int32_t)rect_at(w.base[6], tl, tr, bl, br), (int32_t)rect_at(w.base[7], tl, tr, bl, br));
+    alignas(32) int32_t sums[LANES];
+    for (int32_t lane = 0; lane < LANES; ++lane)
+        sums[lane] = (int32_t)rect_at(w.base[lane], tl, tr, bl, br);
+    return _mm256_load_si256(reinterpret_cast<const __m256i *>(sums));
 }
 
 // The leaf one tree gives every lane's window.
