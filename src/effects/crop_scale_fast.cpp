@@ -20,7 +20,9 @@
 // not fit uses blocks of 12 bytes in RGB24 (four pixels) or 8 bytes
 // otherwise, which fit for p up to 100 (about 90 in I420). Blocks that do
 // not fit, blocks whose window would reach past the frame's end and the
-// plane's last row take the scalar loop.
+// plane's last row take the scalar loop. The exact 2x upscale of a plane
+// (I420 at p = 50) skips the tables: its weights repeat every two samples
+// (see run_double_job).
 #include "effects/crop_scale.h"
 
 #include <stdint.h>
@@ -386,6 +388,113 @@ GatheredRow &fetch_row(GatheredRow *rows, int32_t row, int32_t keep, const Job &
     return g;
 }
 
+// The exact 2x upscale of a plane (p = 50) needs no tables: output column
+// 2k reads source column left + k alone and column 2k + 1 blends it with
+// the next one at 50, and so do the rows, so that every blend is a sum of
+// four samples over 4 ((50 * sum) / 200 rounds down as sum / 4 does):
+//
+//   fx 0,  fy 0:  P                fx 50, fy 0:  (3P + R) / 4
+//   fx 0,  fy 50: (3P + D) / 4     fx 50, fy 50: (2P + R + D) / 4
+//
+// The pairs whose R lies inside the row before its last sample run so;
+// the rest of the row (the window's edge, a corner near the row's end)
+// takes the plain blend sample by sample.
+inline const uint8_t *job_row(const Job &job, int32_t row)
+{
+    return job.first + (((int64_t)row * job.row_bytes) >> job.row_shift);
+}
+
+// Output sample x of a row, as crop_scale.cpp's blend gives it.
+uint8_t blend_sample(const Job &job, ResizePosition row, int32_t x)
+{
+    const ResizePosition column = window_position(job.left, job.p, x, job.columns);
+    const uint8_t *line = job_row(job, row.index);
+    const bool last_row = row.index == job.rows - 1, last_column = column.index == job.columns - 1;
+    const uint32_t p = line[column.index], fx = (uint32_t)column.fraction, fy = (uint32_t)row.fraction;
+    uint32_t r = p, d = p;
+    if (fx != 0 && !(last_row && last_column))
+        r = last_column && !job.packed ? job_row(job, row.index + 1)[0] : line[column.index + 1];
+    if (fy != 0 && !last_row)
+        d = job_row(job, row.index + 1)[column.index];
+    return (uint8_t)((fy * d + (200 - fx - fy) * p + fx * r) / 200);
+}
+
+// Pairs [from, to) of an output row; `p_line` and `d_line` point at the
+// window's first column of P's and D's rows.
+void double_pairs(const uint8_t *p_line, const uint8_t *d_line, bool below, int32_t from, int32_t to, uint8_t *out)
+{
+    for (int32_t k = from; k < to; ++k) {
+        const uint32_t p = p_line[k], r = p_line[k + 1];
+        if (below) {
+            const uint32_t d = d_line[k];
+            out[2 * k] = (uint8_t)((3 * p + d) >> 2);
+            out[2 * k + 1] = (uint8_t)((2 * p + r + d) >> 2);
+        } else {
+            out[2 * k] = (uint8_t)p;
+            out[2 * k + 1] = (uint8_t)((3 * p + r) >> 2);
+        }
+    }
+}
+
+#ifdef CAMFX_X86_KERNELS
+// Blocks of 16 pairs, the last moved back to end at `pairs`: 16 samples
+// widened to 16-bit lanes give the even outputs in each lane's low byte
+// and the odd ones in its high byte, 32 output bytes in order.
+CAMFX_AVX2 void double_pairs_avx2(const uint8_t *p_line, const uint8_t *d_line, bool below, int32_t pairs, uint8_t *out)
+{
+    constexpr int32_t PAIRS = 16;
+    if (pairs < PAIRS) {
+        double_pairs(p_line, d_line, below, 0, pairs, out);
+        return;
+    }
+    for (int32_t k = 0;; k += PAIRS) {
+        k = k + PAIRS <= pairs ? k : pairs - PAIRS;
+        const __m256i p = _mm256_cvtepu8_epi16(load16(p_line + k));
+        const __m256i r = _mm256_cvtepu8_epi16(load16(p_line + k + 1));
+        const __m256i two_p = _mm256_add_epi16(p, p);
+        __m256i even, odd;
+        if (below) {
+            const __m256i d = _mm256_cvtepu8_epi16(load16(d_line + k));
+            even = _mm256_srli_epi16(_mm256_add_epi16(two_p, _mm256_add_epi16(p, d)), 2);
+            odd = _mm256_srli_epi16(_mm256_add_epi16(two_p, _mm256_add_epi16(r, d)), 2);
+        } else {
+            even = p;
+            odd = _mm256_srli_epi16(_mm256_add_epi16(two_p, _mm256_add_epi16(p, r)), 2);
+        }
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(out + 2 * k), _mm256_or_si256(even, _mm256_slli_epi16(odd, 8)));
+        if (k + PAIRS == pairs)
+            return;
+    }
+}
+#endif
+
+void run_double_job(const Job &job, bool vector)
+{
+    // Pair k reads samples left + k and left + k + 1, the second before
+    // the row's last; both outputs lie in the row.
+    const int32_t pairs_in_row = job.columns / 2, pairs_in_window = job.columns - 1 - job.left;
+    int32_t pairs = pairs_in_row < pairs_in_window ? pairs_in_row : pairs_in_window;
+    pairs = pairs > 0 ? pairs : 0;
+    for (int32_t i = 0; i < job.rows; ++i) {
+        const ResizePosition row = window_position(job.top, job.p, i, job.rows);
+        const bool below = row.fraction != 0 && row.index < job.rows - 1;
+        const uint8_t *p_line = job_row(job, row.index) + job.left;
+        const uint8_t *d_line = below ? job_row(job, row.index + 1) + job.left : p_line;
+        uint8_t *out = job.out + (int64_t)i * job.out_stride;
+#ifdef CAMFX_X86_KERNELS
+        if (vector)
+            double_pairs_avx2(p_line, d_line, below, pairs, out);
+        else
+            double_pairs(p_line, d_line, below, 0, pairs, out);
+#else
+        double_pairs(p_line, d_line, below, 0, pairs, out);
+        (void)vector;
+#endif
+        for (int32_t x = 2 * pairs; x < job.columns; ++x)
+            out[x] = blend_sample(job, row, x);
+    }
+}
+
 // The promise of CHUNK's comment.
 static_assert(sizeof(ColumnTable) + 2 * sizeof(GatheredRow) < 8192, "a chunk's table and rows fit in 8 KB");
 
@@ -393,6 +502,10 @@ void run_job(const Job &job, const uint8_t *src_end, bool vector)
 {
     if (job.rows <= 0 || job.row_length <= 0)
         return;
+    if (job.kind == MAP_PLANE && job.p == 50 && job.left >= 0) {
+        run_double_job(job, vector);
+        return;
+    }
     ColumnTable t;
     GatheredRow rows[2];
     for (int32_t start = 0; start < job.row_length; start += CHUNK) {
