@@ -21,7 +21,7 @@
 // otherwise, which fit for p up to 100 (about 90 in I420). Blocks that do
 // not fit, blocks whose window would reach past the frame's end and the
 // plane's last row take the scalar loop. The exact 2x upscale (p = 50) of
-// I420 and RGB24 skips the tables: its weights repeat every two samples
+// I420, RGB24 and 4-byte pixels skips the tables: its weights repeat every two samples
 // (see run_double_job).
 #include "effects/crop_scale.h"
 
@@ -388,8 +388,8 @@ GatheredRow &fetch_row(GatheredRow *rows, int32_t row, int32_t keep, const Job &
     return g;
 }
 
-// The exact 2x upscale (p = 50) of an I420 plane or an RGB24 frame needs
-// no tables: output sample 2k reads source sample left + k alone and
+// The exact 2x upscale (p = 50) of an I420 plane, an RGB24 frame or one
+// of 4-byte pixels needs no tables: output sample 2k reads source sample left + k alone and
 // sample 2k + 1 blends it with the next one at 50, and so do the rows, so
 // that every byte's blend is a sum of four source bytes over 4
 // ((50 * sum) / 200 rounds down as sum / 4 does):
@@ -512,11 +512,35 @@ CAMFX_AVX2 void double_rgb24_avx2(const uint8_t *p_line, const uint8_t *d_line, 
             return;
     }
 }
+
+// 4-byte pixels in blocks of 4 pairs (16 source bytes and the next
+// pixel's 4 read as a second 16; 32 output bytes), the last moved back to
+// end at `pairs`: every read lies inside the pairs' own samples.
+CAMFX_AVX2 void double_quad_avx2(const uint8_t *p_line, const uint8_t *d_line, bool below, int32_t pairs, uint8_t *out)
+{
+    constexpr int32_t PAIRS = 4;
+    if (pairs < PAIRS) {
+        double_pairs(p_line, d_line, 4, below, 0, pairs, out);
+        return;
+    }
+    for (int32_t k = 0;; k += PAIRS) {
+        k = k + PAIRS <= pairs ? k : pairs - PAIRS;
+        const __m256i p = _mm256_cvtepu8_epi16(load16(p_line + 4 * k));
+        const __m256i r = _mm256_cvtepu8_epi16(load16(p_line + 4 * k + 4));
+        const DoubledLanes v = double_lanes(p, r, d_line + 4 * k, below);
+        const __m128i even = _mm_packus_epi16(_mm256_castsi256_si128(v.even), _mm256_extracti128_si256(v.even, 1));
+        const __m128i odd = _mm_packus_epi16(_mm256_castsi256_si128(v.odd), _mm256_extracti128_si256(v.odd, 1));
+        store16(out + 8 * k, _mm_unpacklo_epi32(even, odd));
+        store16(out + 8 * k + 16, _mm_unpackhi_epi32(even, odd));
+        if (k + PAIRS == pairs)
+            return;
+    }
+}
 #endif
 
 void run_double_job(const Job &job, bool vector)
 {
-    const int32_t n = job.kind == MAP_RGB24 ? 3 : 1;
+    const int32_t n = job.kind == MAP_RGB24 ? 3 : (job.kind == MAP_QUAD ? 4 : 1);
     // Pair k reads samples left + k and left + k + 1, the second before
     // the row's last; both outputs lie in the row.
     const int32_t pairs_in_row = job.columns / 2, pairs_in_window = job.columns - 1 - job.left;
@@ -532,6 +556,9 @@ void run_double_job(const Job &job, bool vector)
 #ifdef CAMFX_X86_KERNELS
         if (vector && n == 1) {
             double_plane_avx2(p_line, d_line, below, pairs, out);
+            done = pairs;
+        } else if (vector && n == 4) {
+            double_quad_avx2(p_line, d_line, below, pairs, out);
             done = pairs;
         } else if (vector) {
             // The 16-byte reads need one pair more inside the row.
@@ -555,7 +582,7 @@ void run_job(const Job &job, const uint8_t *src_end, bool vector)
 {
     if (job.rows <= 0 || job.row_length <= 0)
         return;
-    if ((job.kind == MAP_PLANE || job.kind == MAP_RGB24) && job.p == 50 && job.left >= 0) {
+    if (job.kind != MAP_YUY2 && job.p == 50 && job.left >= 0) {
         run_double_job(job, vector);
         return;
     }
