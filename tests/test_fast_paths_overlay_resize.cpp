@@ -81,15 +81,15 @@ TEST(ResizeFastPath, MatchesPlainOnRandomFramesInEveryFormat)
 
 TEST(ResizeFastPath, ExactDoublingMatchesPlainAtEveryCorner)
 {
-    // p = 50 in I420 and RGB24 (the doubling loops): odd sizes and rows
-    // shorter than a vector block, rows just past one, 4K; corners at 0,
-    // the largest one FxVideoZoom keeps, past it (the window's last pairs
+    // p = 50 in I420, RGB24 and YUY2 (the doubling loops): odd sizes and
+    // rows shorter than a vector block, rows just past one, 4K; corners at
+    // 0, the largest one FxVideoZoom keeps, past it (the window's last pairs
     // reach the row's last sample, then leave the plane) and before the
     // frame.
     std::mt19937 rng(50);
     const Size sizes[] = {{1, 1},   {3, 5},   {9, 4},  {10, 3},   {31, 9},     {33, 7},
                           {34, 17}, {65, 66}, {67, 3}, {641, 13}, {3840, 2160}};
-    for (const int32_t format : {CAMFX_EFFECT_I420, CAMFX_EFFECT_RGB24})
+    for (const int32_t format : {CAMFX_EFFECT_I420, CAMFX_EFFECT_RGB24, CAMFX_EFFECT_YUY2})
         for (const Size s : sizes) {
             const size_t bytes = static_cast<size_t>(frame_bytes(s.w, s.h, format));
             const Bytes src = random_bytes(bytes, rng());

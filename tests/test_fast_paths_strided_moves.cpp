@@ -58,13 +58,14 @@ TEST(StridedMovesFastPath, ResizeEqualsPlainOnPaddedFrames)
 
 TEST(StridedMovesFastPath, ExactDoublingEqualsPlainOnPaddedFrames)
 {
-    // p = 50 in I420, BGR and 4-byte pixels, which double without tables:
-    // padded rows, chroma rows of odd and even widths, corners from 0 to
-    // past the largest one, where the window's last column blends with the
-    // next row.
+    // p = 50 in I420, BGR, YUY2 and 4-byte pixels, which double without
+    // tables: padded rows, chroma rows of odd and even widths, corners from
+    // 0 to past the largest one, where the window's last column blends with
+    // the next row.
     std::mt19937 rng(22);
     const Size sizes[] = {{2, 2}, {10, 4}, {34, 10}, {36, 34}, {66, 20}, {642, 30}};
-    for (const int32_t layout : {CAMFX_LAYOUT_I420, CAMFX_LAYOUT_BGR, CAMFX_LAYOUT_BGRX, CAMFX_LAYOUT_RGBA})
+    for (const int32_t layout :
+         {CAMFX_LAYOUT_I420, CAMFX_LAYOUT_BGR, CAMFX_LAYOUT_YUY2, CAMFX_LAYOUT_BGRX, CAMFX_LAYOUT_RGBA})
         for (const Size s : sizes) {
             FrameSet set;
             const int src = set.add(s.w, s.h, layout, 9, rng()), dst = set.add(s.w, s.h, layout, 3, rng());

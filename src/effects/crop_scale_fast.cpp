@@ -20,9 +20,9 @@
 // not fit uses blocks of 12 bytes in RGB24 (four pixels) or 8 bytes
 // otherwise, which fit for p up to 100 (about 90 in I420). Blocks that do
 // not fit, blocks whose window would reach past the frame's end and the
-// plane's last row take the scalar loop. The exact 2x upscale (p = 50) of
-// I420, RGB24 and 4-byte pixels skips the tables: its weights repeat every two samples
-// (see run_double_job).
+// plane's last row take the scalar loop. The exact 2x upscale (p = 50)
+// skips the tables, its weights repeating every two samples: see
+// run_double_job, and run_double_yuy2_avx2 for YUY2 with AVX2.
 #include "effects/crop_scale.h"
 
 #include <stdint.h>
@@ -575,6 +575,88 @@ void run_double_job(const Job &job, bool vector)
     (void)vector;
 }
 
+// YUY2 at p = 50: 16 output bytes (four luma pairs and their chroma)
+// read 12 bytes from the source 8 bytes further on per 16 output bytes,
+// in the same pattern whatever the block, which depends on the parity of
+// `left` alone. A byte with fraction 0 takes R = P, which leaves both sums
+// of four exact: (3P + P) / 4 = P and (2P + P + D) / 4 = (3P + D) / 4.
+// Bytes after the blocks take the plain blend through the column map; a
+// window whose blocks leave more of the row than TAIL bytes is left to
+// the row tables.
+constexpr int32_t TAIL = 64;
+
+uint8_t blend_mapped(const Job &job, ResizePosition row, const Entry &e)
+{
+    const uint8_t *line = job_row(job, row.index);
+    const bool last_row = row.index == job.rows - 1;
+    const uint32_t p = line[e.offset], fx = (uint32_t)e.fraction, fy = (uint32_t)row.fraction;
+    uint32_t r = p, d = p;
+    if (fx != 0 && !(last_row && e.last))
+        r = e.last && !job.packed ? job_row(job, row.index + 1)[e.channel] : line[e.offset + e.step];
+    if (fy != 0 && !last_row)
+        d = job_row(job, row.index + 1)[e.offset];
+    return (uint8_t)((fy * d + (200 - fx - fy) * p + fx * r) / 200);
+}
+
+#ifdef CAMFX_X86_KERNELS
+CAMFX_AVX2 bool run_double_yuy2_avx2(const Job &job)
+{
+    constexpr int32_t BYTES = 16, SOURCE_STEP = 8;
+    const int32_t pairs = job.columns / 2, row_bytes = 2 * job.columns;
+    // Block g's window starts at byte base + 8g, pair left / 2 + 2g.
+    const int32_t base = 4 * (job.left / 2);
+    alignas(16) uint8_t mask_p[BYTES], mask_r[BYTES];
+    for (int32_t j = 0; j < BYTES; ++j) {
+        const Entry e = map_entry(job, j);
+        mask_p[j] = (uint8_t)(e.offset - base);
+        mask_r[j] = (uint8_t)(e.offset - base + (e.fraction != 0 ? e.step : 0));
+    }
+    // Block g reads luma up to left + 4g + 4 and chroma pairs up to
+    // left / 2 + 2g + 2, each before the last one (whose R differs), and a
+    // 16-byte window inside the row.
+    auto fits = [&](int32_t g) {
+        return job.left + 4 * g + 4 <= job.columns - 1 && job.left / 2 + 2 * g + 2 <= pairs - 1 &&
+               base + SOURCE_STEP * g + BYTES <= row_bytes && BYTES * g + BYTES <= row_bytes;
+    };
+    int32_t blocks = row_bytes / BYTES;
+    while (blocks > 0 && !fits(blocks - 1))
+        --blocks;
+    const int32_t tail_from = BYTES * blocks;
+    if (row_bytes - tail_from > TAIL)
+        return false;
+    Entry tail[TAIL];
+    for (int32_t j = tail_from; j < row_bytes; ++j)
+        tail[j - tail_from] = map_entry(job, j);
+    const __m128i pick_p = _mm_load_si128(reinterpret_cast<const __m128i *>(mask_p));
+    const __m128i pick_r = _mm_load_si128(reinterpret_cast<const __m128i *>(mask_r));
+    for (int32_t i = 0; i < job.rows; ++i) {
+        const ResizePosition row = window_position(job.top, job.p, i, job.rows);
+        const bool below = row.fraction != 0 && row.index < job.rows - 1;
+        const uint8_t *p_line = job_row(job, row.index) + base;
+        const uint8_t *d_line = below ? job_row(job, row.index + 1) + base : p_line;
+        uint8_t *out = job.out + (int64_t)i * job.out_stride;
+        for (int32_t g = 0; g < blocks; ++g) {
+            const __m128i window = load16(p_line + SOURCE_STEP * g);
+            const __m256i p = _mm256_cvtepu8_epi16(_mm_shuffle_epi8(window, pick_p));
+            const __m256i r = _mm256_cvtepu8_epi16(_mm_shuffle_epi8(window, pick_r));
+            const __m256i two_p = _mm256_add_epi16(p, p);
+            __m256i sum;
+            if (below) {
+                const __m256i d = _mm256_cvtepu8_epi16(_mm_shuffle_epi8(load16(d_line + SOURCE_STEP * g), pick_p));
+                sum = _mm256_add_epi16(two_p, _mm256_add_epi16(r, d));
+            } else {
+                sum = _mm256_add_epi16(two_p, _mm256_add_epi16(p, r));
+            }
+            const __m256i v = _mm256_srli_epi16(sum, 2);
+            store16(out + BYTES * g, _mm_packus_epi16(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1)));
+        }
+        for (int32_t j = tail_from; j < row_bytes; ++j)
+            out[j] = blend_mapped(job, row, tail[j - tail_from]);
+    }
+    return true;
+}
+#endif
+
 // The promise of CHUNK's comment.
 static_assert(sizeof(ColumnTable) + 2 * sizeof(GatheredRow) < 8192, "a chunk's table and rows fit in 8 KB");
 
@@ -586,6 +668,10 @@ void run_job(const Job &job, const uint8_t *src_end, bool vector)
         run_double_job(job, vector);
         return;
     }
+#ifdef CAMFX_X86_KERNELS
+    if (vector && job.kind == MAP_YUY2 && job.p == 50 && job.left >= 0 && run_double_yuy2_avx2(job))
+        return;
+#endif
     ColumnTable t;
     GatheredRow rows[2];
     for (int32_t start = 0; start < job.row_length; start += CHUNK) {
