@@ -79,6 +79,36 @@ TEST(ResizeFastPath, MatchesPlainOnRandomFramesInEveryFormat)
         }
 }
 
+TEST(ResizeFastPath, ExactDoublingMatchesPlainAtEveryCorner)
+{
+    // p = 50 in I420, RGB24 and YUY2 (the doubling loops): odd sizes and
+    // rows shorter than a vector block, rows just past one, 4K; corners at
+    // 0, the largest one FxVideoZoom keeps, past it (the window's last pairs
+    // reach the row's last sample, then leave the plane) and before the
+    // frame.
+    std::mt19937 rng(50);
+    const Size sizes[] = {{1, 1},   {3, 5},   {9, 4},  {10, 3},   {31, 9},     {33, 7},
+                          {34, 17}, {65, 66}, {67, 3}, {641, 13}, {3840, 2160}};
+    for (const int32_t format : {CAMFX_EFFECT_I420, CAMFX_EFFECT_RGB24, CAMFX_EFFECT_YUY2})
+        for (const Size s : sizes) {
+            const size_t bytes = static_cast<size_t>(frame_bytes(s.w, s.h, format));
+            const Bytes src = random_bytes(bytes, rng());
+            const int32_t lefts[] = {0, 1, s.w - s.w / 2, s.w - s.w / 2 + 1, s.w - 17, s.w - 6, s.w - 2, s.w, -1, -3};
+            const int32_t tops[] = {0, 1, s.h - s.h / 2, s.h - s.h / 2 + 1, s.h - 1, -2};
+            const int32_t rounds = s.w * s.h > 100000 ? 3 : 24;
+            for (int32_t round = 0; round < rounds; ++round) {
+                const int32_t left = round < 10 ? lefts[round] : lefts[rng() % 10];
+                const int32_t top = round < 6 ? tops[round] : tops[rng() % 6];
+                const std::string params = "p 50 corner " + std::to_string(left) + "," + std::to_string(top);
+                Bytes expect = pattern_bytes(bytes);
+                fx_video_resize_plain(resize_packed_frames(src.data(), expect.data(), s.w, s.h, format), 50, left, top);
+                ASSERT_TRUE(every_path_gives(pattern_bytes(bytes), expect, [&](Bytes &got) {
+                    fx_video_resize(resize_packed_frames(src.data(), got.data(), s.w, s.h, format), 50, left, top);
+                })) << describe(s, format, params);
+            }
+        }
+}
+
 TEST(ResizeFastPath, InPlaceGivesThePlainResult)
 {
     // Reads and writes of the same buffer interleave in the plain order.

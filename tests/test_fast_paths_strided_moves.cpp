@@ -56,6 +56,35 @@ TEST(StridedMovesFastPath, ResizeEqualsPlainOnPaddedFrames)
         }
 }
 
+TEST(StridedMovesFastPath, ExactDoublingEqualsPlainOnPaddedFrames)
+{
+    // p = 50 in I420, BGR, YUY2 and 4-byte pixels, which double without
+    // tables: padded rows, chroma rows of odd and even widths, corners from
+    // 0 to past the largest one, where the window's last column blends with
+    // the next row.
+    std::mt19937 rng(22);
+    const Size sizes[] = {{2, 2}, {10, 4}, {34, 10}, {36, 34}, {66, 20}, {642, 30}};
+    for (const int32_t layout :
+         {CAMFX_LAYOUT_I420, CAMFX_LAYOUT_BGR, CAMFX_LAYOUT_YUY2, CAMFX_LAYOUT_BGRX, CAMFX_LAYOUT_RGBA})
+        for (const Size s : sizes) {
+            FrameSet set;
+            const int src = set.add(s.w, s.h, layout, 9, rng()), dst = set.add(s.w, s.h, layout, 3, rng());
+            const int32_t lefts[] = {0, 5, s.w - s.w / 2, s.w - s.w / 2 + 1, s.w - 3, s.w - 1};
+            const int32_t tops[] = {0, 4, s.h - s.h / 2, s.h - 2, s.h - 1, 1};
+            for (int round = 0; round < 6; ++round) {
+                const int32_t left = lefts[round], top = tops[(round + 2) % 6];
+                FrameSet expected = set;
+                fx_video_resize_plain(resize_strided_frames(*expected.frame(src), *expected.frame(dst)), 50, left, top);
+                const std::string where = camfx_test::describe_frame(s.w, s.h, layout, 9) + " corner " +
+                                          std::to_string(left) + "," + std::to_string(top);
+                EXPECT_TRUE(fast_equals_plain(set, [&](FrameSet &f) {
+                    ASSERT_EQ(camfx_resize(f.frame(src), f.frame(dst), 50, left, top), CAMFX_OK);
+                    EXPECT_TRUE(f == expected) << where;
+                })) << where;
+            }
+        }
+}
+
 // The frames and the generator after a call.
 struct GeneratorRun {
     FrameSet set;

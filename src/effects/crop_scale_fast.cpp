@@ -20,7 +20,9 @@
 // not fit uses blocks of 12 bytes in RGB24 (four pixels) or 8 bytes
 // otherwise, which fit for p up to 100 (about 90 in I420). Blocks that do
 // not fit, blocks whose window would reach past the frame's end and the
-// plane's last row take the scalar loop.
+// plane's last row take the scalar loop. The exact 2x upscale (p = 50)
+// skips the tables, its weights repeating every two samples: see
+// run_double_job, and run_double_yuy2_avx2 for YUY2 with AVX2.
 #include "effects/crop_scale.h"
 
 #include <stdint.h>
@@ -386,6 +388,275 @@ GatheredRow &fetch_row(GatheredRow *rows, int32_t row, int32_t keep, const Job &
     return g;
 }
 
+// The exact 2x upscale (p = 50) of an I420 plane, an RGB24 frame or one
+// of 4-byte pixels needs no tables: output sample 2k reads source sample left + k alone and
+// sample 2k + 1 blends it with the next one at 50, and so do the rows, so
+// that every byte's blend is a sum of four source bytes over 4
+// ((50 * sum) / 200 rounds down as sum / 4 does):
+//
+//   fx 0,  fy 0:  P                fx 50, fy 0:  (3P + R) / 4
+//   fx 0,  fy 50: (3P + D) / 4     fx 50, fy 50: (2P + R + D) / 4
+//
+// The pairs whose R lies inside the row before its last sample run so;
+// the rest of the row (the window's edge, a corner near the row's end)
+// takes the plain blend byte by byte.
+inline const uint8_t *job_row(const Job &job, int32_t row)
+{
+    return job.first + (((int64_t)row * job.row_bytes) >> job.row_shift);
+}
+
+// Byte `channel` of output sample x of a row of samples `n` bytes wide, as
+// crop_scale.cpp's blend gives it.
+uint8_t blend_sample(const Job &job, int32_t n, ResizePosition row, int32_t x, int32_t channel)
+{
+    const ResizePosition column = window_position(job.left, job.p, x, job.columns);
+    const uint8_t *line = job_row(job, row.index) + channel;
+    const bool last_row = row.index == job.rows - 1, last_column = column.index == job.columns - 1;
+    const int64_t at = (int64_t)n * column.index;
+    const uint32_t p = line[at], fx = (uint32_t)column.fraction, fy = (uint32_t)row.fraction;
+    uint32_t r = p, d = p;
+    if (fx != 0 && !(last_row && last_column))
+        r = last_column && !job.packed ? job_row(job, row.index + 1)[channel] : line[at + n];
+    if (fy != 0 && !last_row)
+        d = job_row(job, row.index + 1)[channel + at];
+    return (uint8_t)((fy * d + (200 - fx - fy) * p + fx * r) / 200);
+}
+
+// Pairs [from, to) of an output row of samples `n` bytes wide; `p_line`
+// and `d_line` point at the window's first sample in P's and D's rows.
+void double_pairs(const uint8_t *p_line, const uint8_t *d_line, int32_t n, bool below, int32_t from, int32_t to,
+                  uint8_t *out)
+{
+    for (int32_t k = from; k < to; ++k)
+        for (int32_t c = 0; c < n; ++c) {
+            const int32_t j = n * k + c;
+            const uint32_t p = p_line[j], r = p_line[j + n];
+            uint8_t *pair = out + 2 * n * k + c;
+            if (below) {
+                const uint32_t d = d_line[j];
+                pair[0] = (uint8_t)((3 * p + d) >> 2);
+                pair[n] = (uint8_t)((2 * p + r + d) >> 2);
+            } else {
+                pair[0] = (uint8_t)p;
+                pair[n] = (uint8_t)((3 * p + r) >> 2);
+            }
+        }
+}
+
+#ifdef CAMFX_X86_KERNELS
+// The two outputs of 16 source bytes in 16-bit lanes, from P, R and D.
+struct DoubledLanes {
+    __m256i even, odd;
+};
+
+CAMFX_AVX2 inline DoubledLanes double_lanes(__m256i p, __m256i r, const uint8_t *d_at, bool below)
+{
+    const __m256i two_p = _mm256_add_epi16(p, p);
+    if (!below)
+        return {p, _mm256_srli_epi16(_mm256_add_epi16(two_p, _mm256_add_epi16(p, r)), 2)};
+    const __m256i d = _mm256_cvtepu8_epi16(load16(d_at));
+    return {_mm256_srli_epi16(_mm256_add_epi16(two_p, _mm256_add_epi16(p, d)), 2),
+            _mm256_srli_epi16(_mm256_add_epi16(two_p, _mm256_add_epi16(r, d)), 2)};
+}
+
+// One-byte samples in blocks of 16 pairs, the last moved back to end at
+// `pairs`: the even outputs in each 16-bit lane's low byte and the odd
+// ones in its high byte are 32 output bytes in order.
+CAMFX_AVX2 void double_plane_avx2(const uint8_t *p_line, const uint8_t *d_line, bool below, int32_t pairs, uint8_t *out)
+{
+    constexpr int32_t PAIRS = 16;
+    if (pairs < PAIRS) {
+        double_pairs(p_line, d_line, 1, below, 0, pairs, out);
+        return;
+    }
+    for (int32_t k = 0;; k += PAIRS) {
+        k = k + PAIRS <= pairs ? k : pairs - PAIRS;
+        const __m256i p = _mm256_cvtepu8_epi16(load16(p_line + k));
+        const __m256i r = _mm256_cvtepu8_epi16(load16(p_line + k + 1));
+        const DoubledLanes v = double_lanes(p, r, d_line + k, below);
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(out + 2 * k),
+                            _mm256_or_si256(v.even, _mm256_slli_epi16(v.odd, 8)));
+        if (k + PAIRS == pairs)
+            return;
+    }
+}
+
+// RGB24 pixels in blocks of 4 pairs (12 source bytes and the next pixel's
+// 3, read as 16 bytes; 24 output bytes), the last moved back to end at
+// `pairs`, which leaves the 16th byte inside the row.
+CAMFX_AVX2 void double_rgb24_avx2(const uint8_t *p_line, const uint8_t *d_line, bool below, int32_t pairs, uint8_t *out)
+{
+    constexpr int32_t PAIRS = 4;
+    if (pairs < PAIRS) {
+        double_pairs(p_line, d_line, 3, below, 0, pairs, out);
+        return;
+    }
+    constexpr char Z = -128;
+    const __m128i even_first = _mm_setr_epi8(0, 1, 2, Z, Z, Z, 3, 4, 5, Z, Z, Z, 6, 7, 8, Z);
+    const __m128i odd_first = _mm_setr_epi8(Z, Z, Z, 0, 1, 2, Z, Z, Z, 3, 4, 5, Z, Z, Z, 6);
+    const __m128i even_second = _mm_setr_epi8(Z, Z, 9, 10, 11, Z, Z, Z, Z, Z, Z, Z, Z, Z, Z, Z);
+    const __m128i odd_second = _mm_setr_epi8(7, 8, Z, Z, Z, 9, 10, 11, Z, Z, Z, Z, Z, Z, Z, Z);
+    for (int32_t k = 0;; k += PAIRS) {
+        k = k + PAIRS <= pairs ? k : pairs - PAIRS;
+        const __m128i window = load16(p_line + 3 * k);
+        const __m256i p = _mm256_cvtepu8_epi16(window);
+        const __m256i r = _mm256_cvtepu8_epi16(_mm_srli_si128(window, 3));
+        const DoubledLanes v = double_lanes(p, r, d_line + 3 * k, below);
+        const __m128i even = _mm_packus_epi16(_mm256_castsi256_si128(v.even), _mm256_extracti128_si256(v.even, 1));
+        const __m128i odd = _mm_packus_epi16(_mm256_castsi256_si128(v.odd), _mm256_extracti128_si256(v.odd, 1));
+        uint8_t *at = out + 6 * k;
+        store16(at, _mm_or_si128(_mm_shuffle_epi8(even, even_first), _mm_shuffle_epi8(odd, odd_first)));
+        _mm_storel_epi64(reinterpret_cast<__m128i *>(at + 16),
+                         _mm_or_si128(_mm_shuffle_epi8(even, even_second), _mm_shuffle_epi8(odd, odd_second)));
+        if (k + PAIRS == pairs)
+            return;
+    }
+}
+
+// 4-byte pixels in blocks of 4 pairs (16 source bytes and the next
+// pixel's 4 read as a second 16; 32 output bytes), the last moved back to
+// end at `pairs`: every read lies inside the pairs' own samples.
+CAMFX_AVX2 void double_quad_avx2(const uint8_t *p_line, const uint8_t *d_line, bool below, int32_t pairs, uint8_t *out)
+{
+    constexpr int32_t PAIRS = 4;
+    if (pairs < PAIRS) {
+        double_pairs(p_line, d_line, 4, below, 0, pairs, out);
+        return;
+    }
+    for (int32_t k = 0;; k += PAIRS) {
+        k = k + PAIRS <= pairs ? k : pairs - PAIRS;
+        const __m256i p = _mm256_cvtepu8_epi16(load16(p_line + 4 * k));
+        const __m256i r = _mm256_cvtepu8_epi16(load16(p_line + 4 * k + 4));
+        const DoubledLanes v = double_lanes(p, r, d_line + 4 * k, below);
+        const __m128i even = _mm_packus_epi16(_mm256_castsi256_si128(v.even), _mm256_extracti128_si256(v.even, 1));
+        const __m128i odd = _mm_packus_epi16(_mm256_castsi256_si128(v.odd), _mm256_extracti128_si256(v.odd, 1));
+        store16(out + 8 * k, _mm_unpacklo_epi32(even, odd));
+        store16(out + 8 * k + 16, _mm_unpackhi_epi32(even, odd));
+        if (k + PAIRS == pairs)
+            return;
+    }
+}
+#endif
+
+void run_double_job(const Job &job, bool vector)
+{
+    const int32_t n = job.kind == MAP_RGB24 ? 3 : (job.kind == MAP_QUAD ? 4 : 1);
+    // Pair k reads samples left + k and left + k + 1, the second before
+    // the row's last; both outputs lie in the row.
+    const int32_t pairs_in_row = job.columns / 2, pairs_in_window = job.columns - 1 - job.left;
+    int32_t pairs = pairs_in_row < pairs_in_window ? pairs_in_row : pairs_in_window;
+    pairs = pairs > 0 ? pairs : 0;
+    for (int32_t i = 0; i < job.rows; ++i) {
+        const ResizePosition row = window_position(job.top, job.p, i, job.rows);
+        const bool below = row.fraction != 0 && row.index < job.rows - 1;
+        const uint8_t *p_line = job_row(job, row.index) + (int64_t)n * job.left;
+        const uint8_t *d_line = below ? job_row(job, row.index + 1) + (int64_t)n * job.left : p_line;
+        uint8_t *out = job.out + (int64_t)i * job.out_stride;
+        int32_t done = 0;
+#ifdef CAMFX_X86_KERNELS
+        if (vector && n == 1) {
+            double_plane_avx2(p_line, d_line, below, pairs, out);
+            done = pairs;
+        } else if (vector && n == 4) {
+            double_quad_avx2(p_line, d_line, below, pairs, out);
+            done = pairs;
+        } else if (vector) {
+            // The 16-byte reads need one pair more inside the row.
+            done = pairs < pairs_in_window - 1 ? pairs : pairs_in_window - 1;
+            done = done > 0 ? done : 0;
+            double_rgb24_avx2(p_line, d_line, below, done, out);
+        }
+#endif
+        double_pairs(p_line, d_line, n, below, done, pairs, out);
+        for (int32_t x = 2 * pairs; x < job.columns; ++x)
+            for (int32_t c = 0; c < n; ++c)
+                out[n * x + c] = blend_sample(job, n, row, x, c);
+    }
+    (void)vector;
+}
+
+// YUY2 at p = 50: 16 output bytes (four luma pairs and their chroma)
+// read 12 bytes from the source 8 bytes further on per 16 output bytes,
+// in the same pattern whatever the block, which depends on the parity of
+// `left` alone. A byte with fraction 0 takes R = P, which leaves both sums
+// of four exact: (3P + P) / 4 = P and (2P + P + D) / 4 = (3P + D) / 4.
+// Bytes after the blocks take the plain blend through the column map; a
+// window whose blocks leave more of the row than TAIL bytes is left to
+// the row tables.
+constexpr int32_t TAIL = 64;
+
+uint8_t blend_mapped(const Job &job, ResizePosition row, const Entry &e)
+{
+    const uint8_t *line = job_row(job, row.index);
+    const bool last_row = row.index == job.rows - 1;
+    const uint32_t p = line[e.offset], fx = (uint32_t)e.fraction, fy = (uint32_t)row.fraction;
+    uint32_t r = p, d = p;
+    if (fx != 0 && !(last_row && e.last))
+        r = e.last && !job.packed ? job_row(job, row.index + 1)[e.channel] : line[e.offset + e.step];
+    if (fy != 0 && !last_row)
+        d = job_row(job, row.index + 1)[e.offset];
+    return (uint8_t)((fy * d + (200 - fx - fy) * p + fx * r) / 200);
+}
+
+#ifdef CAMFX_X86_KERNELS
+CAMFX_AVX2 bool run_double_yuy2_avx2(const Job &job)
+{
+    constexpr int32_t BYTES = 16, SOURCE_STEP = 8;
+    const int32_t pairs = job.columns / 2, row_bytes = 2 * job.columns;
+    // Block g's window starts at byte base + 8g, pair left / 2 + 2g.
+    const int32_t base = 4 * (job.left / 2);
+    alignas(16) uint8_t mask_p[BYTES], mask_r[BYTES];
+    for (int32_t j = 0; j < BYTES; ++j) {
+        const Entry e = map_entry(job, j);
+        mask_p[j] = (uint8_t)(e.offset - base);
+        mask_r[j] = (uint8_t)(e.offset - base + (e.fraction != 0 ? e.step : 0));
+    }
+    // Block g reads luma up to left + 4g + 4 and chroma pairs up to
+    // left / 2 + 2g + 2, each before the last one (whose R differs), and a
+    // 16-byte window inside the row.
+    auto fits = [&](int32_t g) {
+        return job.left + 4 * g + 4 <= job.columns - 1 && job.left / 2 + 2 * g + 2 <= pairs - 1 &&
+               base + SOURCE_STEP * g + BYTES <= row_bytes && BYTES * g + BYTES <= row_bytes;
+    };
+    int32_t blocks = row_bytes / BYTES;
+    while (blocks > 0 && !fits(blocks - 1))
+        --blocks;
+    const int32_t tail_from = BYTES * blocks;
+    if (row_bytes - tail_from > TAIL)
+        return false;
+    Entry tail[TAIL];
+    for (int32_t j = tail_from; j < row_bytes; ++j)
+        tail[j - tail_from] = map_entry(job, j);
+    const __m128i pick_p = _mm_load_si128(reinterpret_cast<const __m128i *>(mask_p));
+    const __m128i pick_r = _mm_load_si128(reinterpret_cast<const __m128i *>(mask_r));
+    for (int32_t i = 0; i < job.rows; ++i) {
+        const ResizePosition row = window_position(job.top, job.p, i, job.rows);
+        const bool below = row.fraction != 0 && row.index < job.rows - 1;
+        const uint8_t *p_line = job_row(job, row.index) + base;
+        const uint8_t *d_line = below ? job_row(job, row.index + 1) + base : p_line;
+        uint8_t *out = job.out + (int64_t)i * job.out_stride;
+        for (int32_t g = 0; g < blocks; ++g) {
+            const __m128i window = load16(p_line + SOURCE_STEP * g);
+            const __m256i p = _mm256_cvtepu8_epi16(_mm_shuffle_epi8(window, pick_p));
+            const __m256i r = _mm256_cvtepu8_epi16(_mm_shuffle_epi8(window, pick_r));
+            const __m256i two_p = _mm256_add_epi16(p, p);
+            __m256i sum;
+            if (below) {
+                const __m256i d = _mm256_cvtepu8_epi16(_mm_shuffle_epi8(load16(d_line + SOURCE_STEP * g), pick_p));
+                sum = _mm256_add_epi16(two_p, _mm256_add_epi16(r, d));
+            } else {
+                sum = _mm256_add_epi16(two_p, _mm256_add_epi16(p, r));
+            }
+            const __m256i v = _mm256_srli_epi16(sum, 2);
+            store16(out + BYTES * g, _mm_packus_epi16(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1)));
+        }
+        for (int32_t j = tail_from; j < row_bytes; ++j)
+            out[j] = blend_mapped(job, row, tail[j - tail_from]);
+    }
+    return true;
+}
+#endif
+
 // The promise of CHUNK's comment.
 static_assert(sizeof(ColumnTable) + 2 * sizeof(GatheredRow) < 8192, "a chunk's table and rows fit in 8 KB");
 
@@ -393,6 +664,14 @@ void run_job(const Job &job, const uint8_t *src_end, bool vector)
 {
     if (job.rows <= 0 || job.row_length <= 0)
         return;
+    if (job.kind != MAP_YUY2 && job.p == 50 && job.left >= 0) {
+        run_double_job(job, vector);
+        return;
+    }
+#ifdef CAMFX_X86_KERNELS
+    if (vector && job.kind == MAP_YUY2 && job.p == 50 && job.left >= 0 && run_double_yuy2_avx2(job))
+        return;
+#endif
     ColumnTable t;
     GatheredRow rows[2];
     for (int32_t start = 0; start < job.row_length; start += CHUNK) {
