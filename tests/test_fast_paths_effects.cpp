@@ -205,6 +205,20 @@ TEST(EffectFastPaths, EqualThePlainVersionsOnRandomFrames)
                     expect_same(c, s, format, rand);
 }
 
+TEST(EffectFastPaths, GridBandsOnLargeFrames)
+{
+    // The grid's background goes band by band of tiles: 4K, and odd sizes
+    // whose last band is short and whose packed chroma (I420) or pairs
+    // (YUY2) run across rows.
+    for (const Case &c : cases()) {
+        if (c.name != "SFGrid")
+            continue;
+        for (Size s : {Size{3840, 2160}, Size{1921, 1083}, Size{1282, 721}})
+            for (int32_t format : c.formats)
+                expect_same(c, s, format, {false, 99});
+    }
+}
+
 TEST(EffectFastPaths, LeaveUnknownFormatsAlone)
 {
     for (const Case &c : cases()) {

@@ -226,13 +226,16 @@ TEST(WaveFastPath, MatchesPlainOnRandomFramesInEveryFormat)
 TEST(WaveFastPath, WideFramesGoStripByStrip)
 {
     // Frames wider than one strip of tables: strip edges of odd and even
-    // widths, shifts that cross them, rows that wrap, and a 4K frame.
+    // widths, shifts that cross them, rows that wrap, waves steep enough to
+    // change k at every column (a piece a column, the lists full), 1080p
+    // and 4K frames.
     struct Case {
         Size s;
         int32_t amplitude;
         double cd, rd;
-    } cases[] = {{{1026, 12}, 7, 3, 2},  {{2051, 9}, 4, 10, 8},    {{2050, 40}, -30, 25, 9},
-                 {{4098, 6}, 100, 7, 7}, {{3840, 2160}, 4, 10, 8}, {{3840, 2160}, -9, 40, 3}};
+    } cases[] = {{{513, 10}, 4, 10, 8},    {{1023, 9}, -5, 6, 4},    {{1026, 12}, 7, 3, 2},   {{2051, 9}, 4, 10, 8},
+                 {{2050, 40}, -30, 25, 9}, {{4098, 6}, 100, 7, 7},   {{1030, 16}, 9, 0.7, 5}, {{1920, 1080}, 4, 10, 8},
+                 {{3840, 2160}, 4, 10, 8}, {{3840, 2160}, -9, 40, 3}};
     std::mt19937 rng(5);
     for (const Case &c : cases)
         for (const int32_t format : FORMATS) {

@@ -211,6 +211,17 @@ CAMFX_TARGET_AVX2 inline void store128(void *p, __m128i v)
 // still in the second-level cache when the next strip reads them.
 constexpr int32_t STRIP_BAND = 48;
 
+// A strip's walk down a band reads and writes one cache line per row, rows
+// a frame apart, which the hardware does not prefetch: each row asks for
+// the next line of the source row it reads and of the row it writes, which
+// the strips a line on take up (they would wait on memory for every line
+// once the rows leave the cache: 4K frames, or 1080p ones in RGB24).
+CAMFX_TARGET_AVX2 inline void prefetch_strips_on(const uint8_t *source, uint8_t *out)
+{
+    __builtin_prefetch(source + 64);
+    __builtin_prefetch(out + 64, 1);
+}
+
 // The blur in vertical strips of 32 bytes, the other way round: each
 // source row's h(i) = r[i - 3] + 2 r[i] + r[i + 3] (16-bit lanes; the
 // first two terms as one byte-pair multiply-add) is formed once, and so is
@@ -258,9 +269,11 @@ CAMFX_TARGET_AVX2 bool gauss_strips_avx2(const uint8_t *src, int64_t ss, uint8_t
             RowSums here = row_sums(src + (int64_t)y0 * ss + i);
             RowSums upper = add_rows(row_sums(src + (int64_t)(y0 - 1) * ss + i), here);
             for (int32_t y = y0; y < y1; ++y) {
-                const RowSums below = row_sums(src + (int64_t)(y + 1) * ss + i);
+                const uint8_t *next = src + (int64_t)(y + 1) * ss + i;
+                const RowSums below = row_sums(next);
                 const RowSums lower = add_rows(here, below);
                 uint8_t *out = dst + (int64_t)y * ds + i;
+                prefetch_strips_on(next, out);
                 for (int32_t k = 0; k < 2; ++k)
                     store128(out + 16 * k,
                              _mm_packus_epi16(_mm_srli_epi16(_mm_add_epi16(upper.lo[k], lower.lo[k]), 4),
@@ -312,7 +325,9 @@ CAMFX_TARGET_AVX2 bool contour_strips_avx2(const uint8_t *src, int64_t ss, uint8
             RowTriple above = row_triple(src + (int64_t)(y0 - 1) * ss + i);
             RowTriple here = row_triple(src + (int64_t)y0 * ss + i);
             for (int32_t y = y0; y < y1; ++y) {
-                const RowTriple below = row_triple(src + (int64_t)(y + 1) * ss + i);
+                const uint8_t *next = src + (int64_t)(y + 1) * ss + i;
+                const RowTriple below = row_triple(next);
+                prefetch_strips_on(next, dst + (int64_t)y * ds + i);
                 // Visiting order: left column top to bottom, then the
                 // centre column, then the right column.
                 const __m128i v = here.centre;
@@ -374,8 +389,10 @@ CAMFX_TARGET_AVX2 bool edge_strips_avx2(const uint8_t *src, int64_t ss, uint8_t 
             RowRange above = row_range(src + (int64_t)(y0 - 1) * ss + i, s);
             RowRange here = row_range(src + (int64_t)y0 * ss + i, s);
             for (int32_t y = y0; y < y1; ++y) {
-                const RowRange below = row_range(src + (int64_t)(y + 1) * ss + i, s);
+                const uint8_t *next = src + (int64_t)(y + 1) * ss + i;
+                const RowRange below = row_range(next, s);
                 uint8_t *out = dst + (int64_t)y * ds + i;
+                prefetch_strips_on(next, out);
                 for (int32_t k = 0; k < 2; ++k) {
                     const __m128i hi = _mm_max_epu8(_mm_max_epu8(above.hi[k], here.hi[k]), below.hi[k]);
                     const __m128i lo = _mm_min_epu8(_mm_min_epu8(above.lo[k], here.lo[k]), below.lo[k]);

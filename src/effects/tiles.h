@@ -127,9 +127,9 @@ bool sf_grid_plain(RandStream *rand, const TilesFrames &frames);
 bool sf_blow_plain(RandStream *rand, const TilesFrames &frames);
 
 #ifdef CAMFX_X86_KERNELS
-// Whole runs with the library's copies; SFBlow's rows inline with AVX2.
-// Buffers that overlap, and grids in RGB24 and I420 (whose plain loops are
-// as fast), are left to the plain kernels.
+// Whole runs with the library's copies, the grid's background band by band
+// of tiles; SFBlow's rows inline with AVX2. Buffers that overlap are left to
+// the plain kernels.
 bool sf_grid_fast(RandStream *rand, const TilesFrames &frames);
 bool sf_blow_fast(RandStream *rand, const TilesFrames &frames);
 bool sf_blow_avx2(RandStream *rand, const TilesFrames &frames);

@@ -5,10 +5,10 @@
 // repeated 4-byte pattern, and a jittered row is one run
 // (copied inline with AVX2) plus the few samples that the linear index
 // clamps at the frame's ends.
+// The grid's background goes band by band of tiles, each band just before
+// its tiles, so that the tiles rewrite rows still in the cache.
 // The numbers are drawn exactly as in tiles.cpp. Both effects read src and
-// write dst; buffers that overlap are left to the plain kernels, and so
-// are RGB24 and I420 grids, whose plain loops already come down to memset
-// and memcpy (this kernel measured no faster for them).
+// write dst; buffers that overlap are left to the plain kernels.
 #include "effects/tiles.h"
 
 #ifdef CAMFX_X86_KERNELS
@@ -35,13 +35,6 @@ void grid_background_yuy2(uint8_t *dst, int32_t n)
         memcpy(dst + 4 * i, &word, 4);
     if (n & 1)
         memset(dst + 4 * pairs, 0, 2);
-}
-
-// Rows with strides: each row is its own run of pairs.
-void grid_background_yuy2_rows(const TilesFrames &f)
-{
-    for (int32_t y = 0; y < f.height; ++y)
-        grid_background_yuy2(f.dst[0] + (int64_t)y * f.dst_stride[0], f.width);
 }
 
 void grid_copy_tile_yuy2(const TilesFrames &f, int32_t x0, int32_t y0)
@@ -133,23 +126,98 @@ bool blow(RandStream *rand, const TilesFrames &f);
 
 } // namespace
 
-// The tile walk is the plain kernel's, written out here again: as a shared
-// helper taking the tile copy it made this kernel a fifth slower.
+namespace {
+
+// The background of rows y0 .. y1 - 1 (y0 even), and in I420 of chroma rows
+// y0 / 2 .. y1 / 2 - 1 unless `chroma` is false. Band by band, each just
+// before its tiles are copied over it, the rows are still in the cache when
+// the tiles rewrite them; the whole background first, a 4K frame's would
+// have left it by then. y0 being even, a packed YUY2 band starts on a pair
+// in the frame's count too.
+void grid_background_rows(const TilesFrames &f, int32_t y0, int32_t y1, bool chroma)
+{
+    const int32_t width = f.width;
+    if (f.packed && f.kind == TILES_YUY2) {
+        grid_background_yuy2(f.dst[0] + 2 * (int64_t)y0 * width, pixel_count(width, y1 - y0));
+        return;
+    }
+    for (int32_t y = y0; y < y1; ++y) {
+        uint8_t *row = f.dst[0] + (int64_t)y * f.dst_stride[0];
+        if (f.kind == TILES_YUY2)
+            grid_background_yuy2(row, width);
+        else
+            memset(row, 0, (size_t)f.pixel_bytes * width);
+    }
+    if (f.kind != TILES_I420 || !chroma)
+        return;
+    for (int32_t p = 1; p <= 2; ++p)
+        for (int32_t y = y0 / 2; y < y1 / 2; ++y)
+            memset(f.dst[p] + (int64_t)y * f.dst_stride[p], NEUTRAL_CHROMA, (size_t)(width / 2));
+}
+
+template <int32_t n>
+void grid_copy_rows(const TilesFrames &f, int32_t x0, int32_t y0)
+{
+    for (int32_t r = 0; r < GRID_TILE; ++r)
+        memcpy(f.dst[0] + (int64_t)(y0 + r) * f.dst_stride[0] + n * x0,
+               f.src[0] + (int64_t)(y0 + r) * f.src_stride[0] + n * x0, n * GRID_TILE);
+}
+
+template <TilesKind kind, int32_t n>
+void grid_band(RandStream *rand, const TilesFrames &f, int32_t ty)
+{
+    for (int32_t tx = 0; tx < f.width / GRID_PITCH; ++tx) {
+        const int32_t dy = GRID_TILE_OFFSETS[rand_index(rand_next(rand), 3)];
+        const int32_t dx = GRID_TILE_OFFSETS[rand_index(rand_next(rand), 3)];
+        const int32_t x0 = GRID_PITCH * tx + GRID_MARGIN + dx, y0 = GRID_PITCH * ty + GRID_MARGIN + dy;
+        if (kind == TILES_YUY2) {
+            grid_copy_tile_yuy2(f, x0, y0);
+        } else {
+            grid_copy_rows<n>(f, x0, y0);
+            if (kind == TILES_I420)
+                grid_copy_tile_chroma(f, x0, y0);
+        }
+    }
+}
+
+template <TilesKind kind, int32_t n>
+void grid_walk(RandStream *rand, const TilesFrames &f)
+{
+    // A packed I420 buffer of odd size has chroma bytes outside its rows:
+    // its chroma background goes first, as one run.
+    const int64_t pixels = pixel_count(f.width, f.height);
+    const bool chroma_rows = !(kind == TILES_I420 && f.packed && (f.width % 2 != 0 || f.height % 2 != 0));
+    if (!chroma_rows)
+        memset(f.dst[0] + pixels, NEUTRAL_CHROMA, (size_t)(pixels / 2));
+    // A tile of band ty covers rows 40 ty + 1 .. 40 ty + 38 (its chroma
+    // rows 20 ty .. 20 ty + 18): inside the band, whose background is
+    // written before it and never again.
+    const int32_t bands = f.height / GRID_PITCH;
+    for (int32_t ty = 0; ty < bands; ++ty) {
+        grid_background_rows(f, GRID_PITCH * ty, GRID_PITCH * (ty + 1), chroma_rows);
+        grid_band<kind, n>(rand, f, ty);
+    }
+    grid_background_rows(f, GRID_PITCH * bands, f.height, chroma_rows);
+}
+
+} // namespace
+
+// The plain kernel's tile walk, band of tiles by band of tiles, each band's
+// background written just before its tiles.
 bool sf_grid_fast(RandStream *rand, const TilesFrames &f)
 {
-    const int32_t width = f.width, height = f.height;
-    if (f.kind != TILES_YUY2 || f.overlap)
+    if (f.overlap)
         return false;
-    if (f.packed)
-        grid_background_yuy2(f.dst[0], pixel_count(width, height));
-    else
-        grid_background_yuy2_rows(f);
-    for (int32_t ty = 0; ty < height / GRID_PITCH; ++ty)
-        for (int32_t tx = 0; tx < width / GRID_PITCH; ++tx) {
-            const int32_t dy = GRID_TILE_OFFSETS[rand_index(rand_next(rand), 3)];
-            const int32_t dx = GRID_TILE_OFFSETS[rand_index(rand_next(rand), 3)];
-            grid_copy_tile_yuy2(f, GRID_PITCH * tx + GRID_MARGIN + dx, GRID_PITCH * ty + GRID_MARGIN + dy);
-        }
+    switch (f.kind) {
+    case TILES_YUY2: grid_walk<TILES_YUY2, 2>(rand, f); break;
+    case TILES_I420: grid_walk<TILES_I420, 1>(rand, f); break;
+    case TILES_PIXELS:
+        if (f.pixel_bytes == 3)
+            grid_walk<TILES_PIXELS, 3>(rand, f);
+        else
+            grid_walk<TILES_PIXELS, 4>(rand, f);
+        break;
+    }
     return true;
 }
 

@@ -33,12 +33,12 @@
 namespace {
 
 // Columns a strip, at most: the per-call tables live on the stack (about
-// 4.5 KB).
-constexpr int32_t TILE_COLUMNS = 1024;
-// Pieces per strip row, at most (a row whose k changes more often takes
-// the pixel by pixel copy).
-constexpr int32_t MAX_PIECES = TILE_COLUMNS / 2;
-constexpr int32_t MAX_CHROMA_PIECES = TILE_COLUMNS / 4;
+// 3.7 KB).
+constexpr int32_t TILE_COLUMNS = 512;
+// Pieces per strip row, at most: one a column (of luma, and of chroma in
+// I420), so that no wave, however steep, leaves a strip without pieces.
+constexpr int32_t MAX_PIECES = TILE_COLUMNS;
+constexpr int32_t MAX_CHROMA_PIECES = TILE_COLUMNS / 2;
 // Amplitudes up to this keep k in an int8_t; larger ones take the plain loops.
 constexpr int32_t MAX_AMPLITUDE = 100;
 constexpr int8_t UNSAFE = -128;
