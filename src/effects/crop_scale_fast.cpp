@@ -583,6 +583,7 @@ void run_double_job(const Job &job, bool vector)
 // Bytes after the blocks take the plain blend through the column map; a
 // window whose blocks leave more of the row than TAIL bytes is left to
 // the row tables.
+#ifdef CAMFX_X86_KERNELS
 constexpr int32_t TAIL = 64;
 
 uint8_t blend_mapped(const Job &job, ResizePosition row, const Entry &e)
@@ -598,7 +599,6 @@ uint8_t blend_mapped(const Job &job, ResizePosition row, const Entry &e)
     return (uint8_t)((fy * d + (200 - fx - fy) * p + fx * r) / 200);
 }
 
-#ifdef CAMFX_X86_KERNELS
 CAMFX_AVX2 bool run_double_yuy2_avx2(const Job &job)
 {
     constexpr int32_t BYTES = 16, SOURCE_STEP = 8;
