@@ -17,49 +17,20 @@
 
 #include "camfx/platform.h"
 #include "camfx/stream.h"
+#include "fuzz_frames.h"
 #include "fuzz_support.h"
 #include "platform/cpu.h"
 
 using camfx_fuzz::Input;
+using camfx_fuzz::pixel_bytes;
+using camfx_fuzz::planes;
+using camfx_fuzz::row_bytes;
+using camfx_fuzz::rows;
+using camfx_fuzz::verbose;
 
 namespace {
 
 constexpr size_t ARENA = 1 << 16;
-
-bool verbose()
-{
-    static const bool on = std::getenv("CAMFX_FUZZ_VERBOSE") != nullptr;
-    return on;
-}
-
-int32_t pixel_bytes(int32_t layout)
-{
-    switch (layout) {
-    case CAMFX_LAYOUT_BGR_BOTTOM_UP:
-    case CAMFX_LAYOUT_BGR: return 3;
-    case CAMFX_LAYOUT_I420: return 1;
-    case CAMFX_LAYOUT_YUY2:
-    case CAMFX_LAYOUT_UYVY: return 2;
-    default: return 4;
-    }
-}
-
-int planes(const camfx_frame &f)
-{
-    return f.layout == CAMFX_LAYOUT_I420 ? 3 : 1;
-}
-
-int64_t row_bytes(const camfx_frame &f, int p)
-{
-    if (f.layout == CAMFX_LAYOUT_I420)
-        return p == 0 ? f.width : f.width / 2;
-    return (int64_t)f.width * pixel_bytes(f.layout);
-}
-
-int32_t rows(const camfx_frame &f, int p)
-{
-    return p == 0 ? f.height : f.height / 2;
-}
 
 // The layouts of each function, as bits 1 << layout.
 constexpr uint32_t bit(int32_t layout)
